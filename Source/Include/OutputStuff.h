@@ -1,0 +1,37 @@
+// How the plug-in reports to the running script and to the host: CallBack messages,
+// progress with repeat suppression, the host's cancel request and error lines.
+#pragma once
+
+#include <boost/date_time/posix_time/posix_time_types.hpp>
+
+extern "C" {
+#include <lua.h>
+}
+
+// Hands one message to the script's global CallBack, under the host's Lua lock.
+void LuaCallBack(lua_State* L, const char* message);
+
+// name ":OK"
+void outOK(lua_State* L, const char* name);
+// name ":FAIL"
+void outFAIL(lua_State* L, const char* name);
+// name ":FAIL - " detail
+void outFAIL(lua_State* L, const char* name, const char* detail);
+
+// Sends name ":%" percent unless it repeats the last percentage sent within 10 s.
+// Returns false, sending nothing, when the host asked to cancel.
+bool outProgress(lua_State* L, const char* name, int percent);
+
+// The progress state shared by every operation of the process.
+struct OutProgressState {
+    static int old;                                  // last percentage sent, -1 at load
+    static bool started;                             // timeout has been set once
+    static boost::posix_time::ptime timeout;         // when the last message was sent (UTC)
+};
+
+// True once for each cancel request of the host: reads and clears the value of the
+// System V semaphore keyed by ftok(".", pid).
+bool Canceled();
+
+// "Error:" code [" \"" trimmed detail "\""] on standard error and in the host's log.
+void wyrError(const char* code, const char* detail = nullptr);

@@ -1,0 +1,89 @@
+// The host stand-in: runs a Lua 5.1 script with the PDF plug-in loaded the way the
+// image-processing host loads it (dlopen, then register_in_engine with the state).
+//   pdfhost SCRIPT.lua [ARGS...]     the script's arguments are in `arg`
+// The plug-in is WYR_PLUGIN, or libwyr_PDF.so of this build.
+#include "HostPlatform.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+extern "C" {
+#include <lauxlib.h>
+#include <lualib.h>
+}
+
+namespace {
+
+std::string defaultPluginPath()
+{
+    char exe[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0)
+        return "libwyr_PDF.so";
+    exe[n] = '\0';
+    std::string dir(exe);
+    dir.erase(dir.rfind('/'));
+    return dir + "/../Source/libwyr_PDF.so";
+}
+
+int traceback(lua_State* L)
+{
+    lua_getglobal(L, "debug");
+    lua_getfield(L, -1, "traceback");
+    lua_pushvalue(L, 1);
+    lua_pushinteger(L, 2);
+    lua_call(L, 2, 1);
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: pdfhost SCRIPT.lua [ARGS...]\n");
+        return 2;
+    }
+    const char* env = std::getenv("WYR_PLUGIN");
+    std::string pluginPath = env && *env ? env : defaultPluginPath();
+    void* plugin = dlopen(pluginPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!plugin) {
+        std::fprintf(stderr, "pdfhost: cannot load %s: %s\n", pluginPath.c_str(), dlerror());
+        return 2;
+    }
+    using RegisterFn = int (*)(lua_State*);
+    auto registerInEngine = reinterpret_cast<RegisterFn>(dlsym(plugin, "register_in_engine"));
+    if (!registerInEngine) {
+        std::fprintf(stderr, "pdfhost: %s has no register_in_engine\n", pluginPath.c_str());
+        return 2;
+    }
+
+    lua_State* L = luaL_newstate();
+    luaL_openlibs(L);
+    host::openHostLibrary(L);
+
+    lua_createtable(L, argc - 2, 1);
+    for (int i = 1; i < argc; ++i) {
+        lua_pushstring(L, argv[i]);
+        lua_rawseti(L, -2, i - 1);
+    }
+    lua_setglobal(L, "arg");
+
+    registerInEngine(L);
+
+    int status = 0;
+    lua_pushcfunction(L, traceback);
+    if (luaL_loadfile(L, argv[1]) != 0 || lua_pcall(L, 0, 0, -2) != 0) {
+        std::fprintf(stderr, "pdfhost: %s\n", lua_tostring(L, -1));
+        status = 1;
+    }
+    std::fflush(stdout);
+    lua_close(L);
+    host::removeCancelSemaphore();
+    return status;
+}

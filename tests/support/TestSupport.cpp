@@ -1,0 +1,113 @@
+#include "TestSupport.h"
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace wyr_test {
+
+namespace {
+std::string envOr(const char* name, const char* fallback)
+{
+    const char* v = std::getenv(name);
+    return v && *v ? v : fallback;
+}
+}  // namespace
+
+std::string sourceDir() { return envOr("WYR_SOURCE_DIR", WYR_SOURCE_DIR_DEFAULT); }
+std::string binaryDir() { return envOr("WYR_BINARY_DIR", WYR_BINARY_DIR_DEFAULT); }
+
+std::string corpusDir()
+{
+    std::string d = envOr("WYR_CORPUS_DIR", (sourceDir() + "/../shared/corpus").c_str());
+    std::error_code ec;
+    return std::filesystem::is_directory(d, ec) ? std::filesystem::canonical(d, ec).string() : std::string();
+}
+
+std::string pluginPath() { return binaryDir() + "/Source/libwyr_PDF.so"; }
+std::string hostPath() { return binaryDir() + "/host/pdfhost"; }
+const char* debianPython() { return "/usr/bin/python3"; }
+
+std::string shellQuote(const std::string& s)
+{
+    std::string r = "'";
+    for (char c : s) {
+        if (c == '\'')
+            r += "'\\''";
+        else
+            r += c;
+    }
+    return r + "'";
+}
+
+bool haveTool(const std::string& name)
+{
+    return run("command -v " + shellQuote(name) + " >/dev/null 2>&1") == 0;
+}
+
+int run(const std::string& command, std::string* output)
+{
+    std::string cmd = command + " 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p)
+        return -1;
+    std::string out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
+    int status = pclose(p);
+    if (output)
+        *output = out;
+    if (status == -1 || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot read " + path);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void writeFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out)
+        throw std::runtime_error("cannot write " + path);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+bool fileExists(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+TempDir::TempDir()
+{
+    std::string tmpl = (std::filesystem::temp_directory_path() / "wyrtest_XXXXXX").string();
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    if (!mkdtemp(buf.data()))
+        throw std::runtime_error("mkdtemp failed");
+    path_ = buf.data();
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+}  // namespace wyr_test

@@ -1,0 +1,61 @@
+// Helpers shared by the test suites: where things are, running the real PDF readers
+// used as oracles, temporary folders and whole-file I/O.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace wyr_test {
+
+std::string sourceDir();   // the project's top folder
+std::string binaryDir();   // the build folder
+// The folder of real scanned pages beside the project, or "" when this clone has none.
+std::string corpusDir();
+// The plug-in and the host stand-in built in this build.
+std::string pluginPath();
+std::string hostPath();
+// Debian's own interpreter, the one python3-pikepdf and python3-fonttools belong to.
+const char* debianPython();
+
+bool haveTool(const std::string& name);
+// Runs a shell command; its standard output and error (merged) go to *output when
+// given. Returns the exit status (-1 when it could not be run or was killed).
+int run(const std::string& command, std::string* output = nullptr);
+// Quotes one argument for the shell.
+std::string shellQuote(const std::string& s);
+
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& bytes);
+bool fileExists(const std::string& path);
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+}  // namespace wyr_test
+
+// Skips the running test when a command-line tool is not installed.
+#define WYR_REQUIRE_TOOL(tool)                                                  \
+    do {                                                                        \
+        if (!wyr_test::haveTool(tool))                                          \
+            GTEST_SKIP() << tool << " is not installed (scripts/test installs it)"; \
+    } while (0)
+
+// Skips the running test when the shared scans are not beside this clone.
+#define WYR_REQUIRE_CORPUS()                                                    \
+    do {                                                                        \
+        if (wyr_test::corpusDir().empty())                                      \
+            GTEST_SKIP() << "no ../shared/corpus beside this clone";            \
+    } while (0)
