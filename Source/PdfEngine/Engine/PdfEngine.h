@@ -1,0 +1,178 @@
+// PdfEngine: one PDF document, being written or read.
+//
+// The engine holds the object table (every indirect object by its object number),
+// hands out object numbers, keeps the trailer, catalog and page-tree dictionaries,
+// writes the output file while counting its bytes (the source of every
+// cross-reference offset), and carries the document options (permissions,
+// encryption handler, PDF/A conformance).
+//
+// Ownership: every element registered with the engine belongs to it until the
+// writer has written it (and deletes it) or until Clear() runs. The destructor
+// frees no PDF element: Clear() does.
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+// Reader: includes (engineer "reader")
+// end Reader: includes
+
+// Image pages: includes (engineer "images")
+// end Image pages: includes
+
+class PdfElem;
+class PdfFrame;
+class PdfArr;
+class PdfRef;
+class PdfEngineRef;
+class PdfIdentifier;
+class PdfStr;
+class PdfStream;
+class PdfEngineStream;
+class PageResources;
+class PdfPatPaint;
+class PdfBaseFont;
+class PdfDocFontInfo;
+class PdfCryptoSecurity;
+
+// Empty debug hooks called by the writers' exception handlers.
+void DebugOutputW(const std::wstring& message);
+void DebugOutputA(const std::string& message);
+
+class PdfEngine {
+public:
+    // Size of the output stream's buffer installed by StartToPDF.
+    static const size_t OUT_BUFFER_SIZE = 102400;
+
+    // bytes: the whole content of a file to read, or "" for a document to write.
+    explicit PdfEngine(const std::string& bytes);
+    ~PdfEngine();
+    PdfEngine(const PdfEngine&) = delete;
+    PdfEngine& operator=(const PdfEngine&) = delete;
+
+    // ---- object table, numbering, ownership ----
+    // Frees every object still in the table, the trailer, the encryption handler and
+    // the default colour-space dictionary. Safe to call more than once. Returns 0.
+    int Clear();
+    // Gives elem the next object number; the engine owns elem from now on. With
+    // writeNow the object is written at once and freed. The returned reference
+    // belongs to the caller.
+    PdfEngineRef* RegisterNewIndirectPdfObject(PdfElem* elem, bool writeNow);
+    PdfEngineRef* AddToBody(PdfElem* elem);
+    // Fills the number reserved by getPdfIndirectReference(); returns ref.
+    PdfRef* AddToBody(PdfElem* elem, PdfRef* ref);
+    // Reserves the next object number for an object supplied later.
+    PdfEngineRef* getPdfIndirectReference();
+    // The table's entry for number; null outside the table or for an empty slot.
+    PdfElem* getPdfObject(int number);
+    // Resolves one level of indirection (null for null / null elements).
+    static PdfFrame* getPdfObject(PdfElem* elem);
+    PdfCryptoSecurity* getEncryption();
+    PageResources* setCurrentPageResourcecs(PageResources* resources);
+    // Records (or, for a null value, removes) a default colour space such as
+    // /DefaultRGB. The value is stored as given; callers pass a reference to the
+    // colour-space object so that the dictionary never holds an object the writer
+    // frees.
+    void setDefaultColorspace(const PdfIdentifier& key, PdfElem* value);
+
+    // ---- streamed file writer ----
+    int CreatePdf(const std::string& text);
+    int StartToPDF(const std::wstring& path);
+    PdfEngineRef* RegisterPage(PdfFrame* page);
+    int DumpObject(PdfElem* obj, unsigned long number);
+    void FlushOutput();
+    int CurrentPageToPDF();
+    int EndToPDF();
+
+    // ---- document options ----
+    void SetPermissions(bool print, bool printHighQuality, bool modify, bool assemble,
+                        bool copy, bool accessibility, bool reserved, bool annotations,
+                        bool fillForms1, bool fillForms2);
+    // Sets up the security handler. Returns 0 when the document will be encrypted;
+    // otherwise (mode refused, password refused by SASLprep, any failure while the
+    // keys are made) the handler is discarded, the document refuses to be written
+    // (nothing is ever written unencrypted once encryption was asked for), and the
+    // result is 2 (refused mode or C-string / standard exception) or 1 (any other
+    // exception).
+    int SetEncryption(int mode, std::vector<unsigned char> userPassword,
+                      std::vector<unsigned char> ownerPassword, const std::string& userText,
+                      const std::string& ownerText);
+    int SetEncryption(int mode, std::vector<unsigned char> userPassword,
+                      std::vector<unsigned char> ownerPassword, const std::wstring& userText,
+                      const std::wstring& ownerText);
+    int PreparePDFA1();
+    int getPDFXConformance();
+    // Adds the PDF/A output intent; 0 on success, 2 after a C-string exception, 1
+    // after any other exception (the catalog is then unchanged).
+    int InsertIccProf(const std::wstring& iccPath);
+    void ListEncryptionModes(std::string& out);
+    int SetAutoOrientationMode(bool on);
+    void setCurrentPageDPI(double dpi);
+
+    // Reader (engineer "reader": ReadPDF, readDocObj, ... and the members
+    // `analyzer` (PdfCharContentAnalyzer, by value) and `pageSet` (PdfPageSet*))
+    // end Reader
+
+    // Image pages (engineer "images": AppendImage, ...)
+    // end Image pages
+
+    // ---- members (read directly by other classes of the library) ----
+    PdfFrame* trailer = nullptr;     // owned
+    PdfFrame* catalog = nullptr;     // lives in the object table
+    PdfFrame* pageTree = nullptr;    // lives in the object table
+    void* emfParser = nullptr;       // not owned; read by nothing
+    std::map<PdfBaseFont*, PdfDocFontInfo*> documentFonts;
+    std::ofstream out;
+    char outBuffer[OUT_BUFFER_SIZE] = {};
+    uint64_t bytesWritten = 0;
+    std::map<uint32_t, uint64_t> xrefOffsets;
+    std::string staging;
+    std::vector<PdfEngineStream*> readStreams;
+    char version = '\0';
+    std::string conformance;
+    std::vector<int32_t> xrefSlots;
+    std::vector<PdfStr*> readStrings;
+    std::vector<PdfElem*> objects;
+    int32_t permissions = 0;
+    PdfCryptoSecurity* encryption = nullptr;  // owned
+    int32_t readingNumber = 0;
+    int32_t readingGeneration = 0;
+    int32_t nextObjectNumber = 0;
+    int32_t currentPage = 1;
+    PageResources* currentResources = nullptr;  // owned
+    std::vector<PdfEngineRef*> pageRefs;
+    int32_t fontCounter = 0;
+    int32_t patternCounter = 0;
+    std::map<PdfPatPaint*, PdfIdentifier*> patterns;
+    int32_t colourSpaceCounter = 0;
+    PdfFrame* defaultColourSpaces = nullptr;  // owned
+    std::map<PdfFrame*, std::pair<PdfIdentifier*, PdfEngineRef*>> extGStates;
+    bool autoOrientation = false;
+
+private:
+    // Grows `objects` so that it has more slots than number + 1 (2n + 2 slots).
+    void growTable(int32_t number);
+    // Adds 1 to the trailer's /Size.
+    void incrementSize();
+    // Writes text straight to `out` and counts it.
+    void writeDirect(const std::string& text);
+    // Selects the per-object key for (number, 0) when the document is encrypted.
+    void selectObjectKey(uint32_t number);
+    // The PDF/A objects of the catalog (metadata, /MarkInfo, /Lang, /StructTreeRoot).
+    void addPdfAObjects();
+    // Embeds the document fonts (none are registered by this build).
+    void embedDocumentFonts();
+    // Frees the writer's resource-name registries.
+    void releaseResourceRegistries();
+
+    // Set when encryption was asked for and could not be set up: the document is
+    // then never written.
+    bool encryptionRefused = false;
+    // Set when InsertIccProf failed and no later call succeeded: a PDF/A document
+    // must not be finished without its output intent.
+    bool iccProfileRefused = false;
+};
