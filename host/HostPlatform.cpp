@@ -125,6 +125,7 @@ int luaLockDepth() { return lockDepth; }
 
 class LogCapture::Sink : public log4cplus::Appender {
 public:
+    ~Sink() override { destructorImpl(); }
     void close() override {}
     std::vector<LogRecord> records() const
     {

@@ -1,0 +1,232 @@
+#include "OutputStuff.h"
+
+#include "HostPlatform.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/ipc.h>
+#include <sys/sem.h>
+#include <unistd.h>
+
+#include <boost/date_time/posix_time/posix_time.hpp>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <lauxlib.h>
+#include <lualib.h>
+}
+
+namespace {
+
+// A Lua state whose CallBack appends every message to the global table `got`.
+class ScriptMessages : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        L = luaL_newstate();
+        luaL_openlibs(L);
+        ASSERT_EQ(luaL_dostring(L, "got = {} function CallBack(m) got[#got + 1] = m return function() end end"), 0);
+        OutProgressState::old = -1;
+        OutProgressState::started = false;
+        host::removeCancelSemaphore();
+    }
+    void TearDown() override
+    {
+        lua_close(L);
+        host::removeCancelSemaphore();
+    }
+
+    std::vector<std::string> messages()
+    {
+        std::vector<std::string> out;
+        lua_getglobal(L, "got");
+        int n = static_cast<int>(lua_objlen(L, -1));
+        for (int i = 1; i <= n; ++i) {
+            lua_rawgeti(L, -1, i);
+            size_t len = 0;
+            const char* s = lua_tolstring(L, -1, &len);
+            out.emplace_back(s, len);
+            lua_pop(L, 1);
+        }
+        lua_pop(L, 1);
+        lua_newtable(L);
+        lua_setglobal(L, "got");
+        return out;
+    }
+
+    lua_State* L = nullptr;
+};
+
+// Everything written to standard error while it is alive.
+class StderrCapture {
+public:
+    StderrCapture()
+    {
+        std::fflush(stderr);
+        file_ = std::tmpfile();
+        saved_ = dup(2);
+        dup2(fileno(file_), 2);
+    }
+    std::string text()
+    {
+        std::fflush(stderr);
+        dup2(saved_, 2);
+        close(saved_);
+        std::string out;
+        std::rewind(file_);
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, file_)) > 0)
+            out.append(buf, n);
+        std::fclose(file_);
+        return out;
+    }
+
+private:
+    FILE* file_;
+    int saved_;
+};
+
+TEST_F(ScriptMessages, EveryByteReachesCallBackUnchanged)
+{
+    std::string all;
+    for (int c = 1; c <= 255; ++c)
+        all += static_cast<char>(c);
+    // Digits right after bytes written as decimal escapes must stay digits.
+    std::string tricky = std::string("\x01") + "23" + "'\\\n\r'" + "\x1f" + "9";
+    LuaCallBack(L, all.c_str());
+    LuaCallBack(L, tricky.c_str());
+    std::vector<std::string> got = messages();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0], all);
+    EXPECT_EQ(got[1], tricky);
+    EXPECT_EQ(host::luaLockDepth(), 0);
+}
+
+TEST_F(ScriptMessages, TheLockIsHeldWhileCallBackRuns)
+{
+    lua_pushcfunction(L, [](lua_State* s) {
+        lua_pushinteger(s, host::luaLockDepth());
+        return 1;
+    });
+    lua_setglobal(L, "depth");
+    ASSERT_EQ(luaL_dostring(L, "function CallBack(m) seen = depth() error('ignored') end"), 0);
+    LuaCallBack(L, "x");
+    lua_getglobal(L, "seen");
+    EXPECT_EQ(lua_tointeger(L, -1), 1);
+    lua_pop(L, 1);
+    EXPECT_EQ(host::luaLockDepth(), 0);
+    EXPECT_EQ(lua_gettop(L), 0);
+}
+
+TEST_F(ScriptMessages, MessagesTooLongForTheChunkAreNotDelivered)
+{
+    struct Case {
+        size_t length;
+        int errorLines;
+    } cases[] = {{1951, 0}, {1952, 1}, {1955, 1}, {1956, 2}, {2000, 2}};
+    for (const Case& c : cases) {
+        std::string message(c.length, 'm');
+        StderrCapture err;
+        LuaCallBack(L, message.c_str());
+        std::string text = err.text();
+        std::string expected;
+        for (int i = 0; i < c.errorLines; ++i)
+            expected += "Error:String too long\n";
+        EXPECT_EQ(text, expected) << c.length;
+        std::vector<std::string> got = messages();
+        EXPECT_EQ(got.size(), c.errorLines == 0 ? 1u : 0u) << c.length;
+    }
+    // Escapes count: 976 apostrophes are 1952 written characters.
+    StderrCapture err;
+    LuaCallBack(L, std::string(976, '\'').c_str());
+    EXPECT_EQ(err.text(), "Error:String too long\n");
+    EXPECT_TRUE(messages().empty());
+}
+
+TEST_F(ScriptMessages, ResultMessages)
+{
+    outFAIL(L, "ToPDF", "no sources");
+    outOK(L, "FromPDF");
+    outFAIL(L, "ClosePdfDoc");
+    // Longer texts are cut to 1999 characters before they are sent (and then too long).
+    std::vector<std::string> expected{"ToPDF:FAIL - no sources", "FromPDF:OK", "ClosePdfDoc:FAIL"};
+    EXPECT_EQ(messages(), expected);
+}
+
+TEST_F(ScriptMessages, MissingCallBackLosesTheMessageQuietly)
+{
+    ASSERT_EQ(luaL_dostring(L, "CallBack = nil"), 0);
+    StderrCapture err;
+    LuaCallBack(L, "ToPDF:OK");
+    EXPECT_EQ(err.text(), "");
+    EXPECT_EQ(lua_gettop(L), 0);
+}
+
+TEST_F(ScriptMessages, ProgressSuppressesRepeatsForTenSeconds)
+{
+    EXPECT_TRUE(outProgress(L, "ToPDF", 50));
+    EXPECT_TRUE(outProgress(L, "ToPDF", 50));
+    EXPECT_EQ(messages(), std::vector<std::string>{"ToPDF:%50"});
+
+    OutProgressState::timeout -= boost::posix_time::seconds(9);
+    EXPECT_TRUE(outProgress(L, "ToPDF", 50));
+    EXPECT_TRUE(messages().empty());
+    OutProgressState::timeout -= boost::posix_time::seconds(1);
+    EXPECT_TRUE(outProgress(L, "ToPDF", 50));
+    EXPECT_EQ(messages(), std::vector<std::string>{"ToPDF:%50"});
+
+    // The name plays no part: the same percentage from another operation is a repeat.
+    EXPECT_TRUE(outProgress(L, "ToPDF", 100));
+    EXPECT_TRUE(outProgress(L, "SetPDFDocumentSize", 100));
+    EXPECT_EQ(messages(), std::vector<std::string>{"ToPDF:%100"});
+}
+
+TEST_F(ScriptMessages, CancelRequestStopsOneOperationOnce)
+{
+    ASSERT_TRUE(host::requestCancel(3));
+    EXPECT_FALSE(outProgress(L, "ToPDF", 20));
+    EXPECT_TRUE(messages().empty());
+    EXPECT_EQ(OutProgressState::old, -1);
+    EXPECT_FALSE(Canceled());
+    EXPECT_TRUE(outProgress(L, "ToPDF", 20));
+    EXPECT_EQ(messages(), std::vector<std::string>{"ToPDF:%20"});
+}
+
+TEST(CancelSemaphore, CreatedOwnerOnly)
+{
+    host::removeCancelSemaphore();
+    EXPECT_FALSE(Canceled());
+    key_t key = ftok(".", static_cast<int>(getpid()));
+    int id = semget(key, 1, 0);
+    ASSERT_NE(id, -1);
+    struct semid_ds ds;
+    ASSERT_EQ(semctl(id, 0, IPC_STAT, &ds), 0);
+    EXPECT_EQ(ds.sem_perm.mode & 0777, 0600u);
+    host::removeCancelSemaphore();
+}
+
+TEST(ErrorLines, StandardErrorAndHostLog)
+{
+    host::LogCapture log;
+    StderrCapture err;
+    wyrError("##err_write_file##", "  /tmp/out put.pdf \t");
+    wyrError("String too long");
+    wyrError("##err_open_file##", "say \"no\"");
+    EXPECT_EQ(err.text(),
+              "Error:##err_write_file## \"/tmp/out put.pdf\"\n"
+              "Error:String too long\n"
+              "Error:##err_open_file## \"say \"no\"\"\n");
+    std::vector<host::LogRecord> records = log.records();
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[0].level, 40000);
+    EXPECT_EQ(records[0].text, "Error:##err_write_file## \"/tmp/out put.pdf\"");
+    EXPECT_EQ(records[0].file, "Source/Include/OutputStuff");
+    EXPECT_EQ(records[0].line, 69);
+    EXPECT_EQ(records[1].text, "Error:String too long");
+    EXPECT_EQ(records[1].line, 62);
+}
+
+}  // namespace
