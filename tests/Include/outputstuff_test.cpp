@@ -20,6 +20,30 @@ extern "C" {
 
 namespace {
 
+// The cancel semaphore is keyed by the working folder and the low 8 bits of the
+// process id: these tests work in a folder of their own so that they never touch
+// the semaphore of another test process running beside them.
+class OwnWorkingFolder : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/wyrcancel_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        ASSERT_EQ(chdir(dir_.c_str()), 0);
+    }
+    void TearDown() override
+    {
+        host::removeCancelSemaphore();
+        if (chdir("/") == 0)
+            rmdir(dir_.c_str());
+    }
+
+private:
+    std::string dir_;
+};
+const ::testing::Environment* const ownFolder = ::testing::AddGlobalTestEnvironment(new OwnWorkingFolder);
+
 // A Lua state whose CallBack appends every message to the global table `got`.
 class ScriptMessages : public ::testing::Test {
 protected:
