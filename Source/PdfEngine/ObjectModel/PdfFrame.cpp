@@ -1,0 +1,126 @@
+#include "ObjectModel/PdfFrame.h"
+
+#include "ObjectModel/PdfNilRef.h"
+
+#include <algorithm>
+
+namespace {
+
+bool needsBlank(const PdfElem* e)
+{
+    switch (e->getType()) {
+    case PdfElem::ELEM_STRING:
+    case PdfElem::ELEM_NAME:
+    case PdfElem::ELEM_ARRAY:
+    case PdfElem::ELEM_DICTIONARY:
+        return false;
+    default:
+        return true;
+    }
+}
+
+}  // namespace
+
+PdfFrame::PdfFrame() : PdfElem(ELEM_DICTIONARY) {}
+
+PdfFrame::PdfFrame(const PdfIdentifier& type) : PdfElem(ELEM_DICTIONARY), typeName(type)
+{
+    Ins(PdfIdentifier::TYPE, new PdfIdentifier(typeName));
+}
+
+PdfFrame::~PdfFrame()
+{
+    for (auto& entry : entries)
+        PdfElem::release(entry.second);
+}
+
+void PdfFrame::Ins(const PdfIdentifier& key, PdfElem* value)
+{
+    auto found = entries.find(key);
+    if (found != entries.end()) {
+        found->second = value;
+    } else {
+        entries.emplace(key, value);
+        if (std::find(keyOrder.begin(), keyOrder.end(), key) == keyOrder.end())
+            keyOrder.push_back(key);
+    }
+}
+
+void PdfFrame::Ins(PdfIdentifier* key, PdfElem* value)
+{
+    Ins(*key, value);
+    delete key;
+}
+
+PdfElem* PdfFrame::Find(const PdfIdentifier& key)
+{
+    auto found = entries.find(key);
+    return found == entries.end() ? nullptr : found->second;
+}
+
+PdfElem* PdfFrame::Take(const PdfIdentifier& key) const
+{
+    auto found = entries.find(key);
+    return found == entries.end() ? nullptr : found->second;
+}
+
+void PdfFrame::Remove(const PdfIdentifier& key)
+{
+    entries.erase(key);
+    keyOrder.remove(key);
+}
+
+void PdfFrame::FullIns(PdfFrame* other)
+{
+    if (other == nullptr || other == this)
+        return;
+    for (auto& entry : other->entries) {
+        if (entries.find(entry.first) != entries.end())
+            continue;
+        PdfElem::share(entry.second);
+        entries.emplace(entry.first, entry.second);
+        if (std::find(keyOrder.begin(), keyOrder.end(), entry.first) == keyOrder.end())
+            keyOrder.push_back(entry.first);
+    }
+}
+
+void PdfFrame::Merge(PdfFrame* other) { FullIns(other); }
+
+void PdfFrame::MergeDifferent(PdfFrame* other)
+{
+    if (other == nullptr || other == this)
+        return;
+    for (auto& entry : other->entries) {
+        if (entries.find(entry.first) != entries.end())
+            continue;
+        PdfElem::share(entry.second);
+        entries.emplace(entry.first, entry.second);
+    }
+}
+
+void PdfFrame::producePdfCharacterSequence(std::string* out, PdfEngine* engine) const
+{
+    if (out == nullptr)
+        return;
+    out->append("<<");
+    for (const PdfIdentifier& key : keyOrder) {
+        auto found = entries.find(key);
+        if (found == entries.end())
+            continue;
+        key.producePdfCharacterSequence(out, engine);
+        const PdfElem* value = found->second != nullptr ? found->second : &PdfNilRef::PDFNILLREF;
+        if (needsBlank(value))
+            out->push_back(' ');
+        value->producePdfCharacterSequence(out, engine);
+    }
+    out->append(">>");
+}
+
+std::string PdfFrame::producePdfCharacterSequence() const
+{
+    auto found = entries.find(PdfIdentifier::TYPE);
+    if (found == entries.end())
+        return "Dictionary";
+    const PdfElem* value = found->second != nullptr ? found->second : &PdfNilRef::PDFNILLREF;
+    return "Dictionary of type: " + value->producePdfCharacterSequence();
+}
