@@ -89,8 +89,13 @@ public:
     // --- random bytes ---------------------------------------------------------
     // n bytes from the random generator, or from testRandomSource when one is set.
     static void drawRandom(int n, std::vector<unsigned char>& out);
+    // The same from source when it is not null.
+    static void drawRandom(int n, std::vector<unsigned char>& out, CryptSalt* source);
     // Reproducible byte source for tests only; null (the generator) otherwise.
     static void (*testRandomSource)(unsigned char* out, int n);
+
+    // Deletes the cipher and hash objects of the mode.
+    void releaseEngines();
 
     // Fields, in this order.
     int revision;
