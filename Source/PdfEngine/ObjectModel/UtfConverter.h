@@ -1,0 +1,16 @@
+// Whole-string conversions between wide strings (one 32-bit code point per
+// character) and UTF-8.
+//
+// Both results carry the whole worst-case conversion buffer: the text, then zero
+// units to the end (ToUtf8: 4n + 1 bytes for n characters; FromUtf8: n + 1
+// characters for n bytes). Callers use the text up to the first zero. Any
+// conversion error gives the empty result.
+#pragma once
+
+#include <string>
+
+class UtfConverter {
+public:
+    static std::string ToUtf8(const std::wstring& text);
+    static std::wstring FromUtf8(const std::string& text);
+};
