@@ -1,0 +1,35 @@
+// ICCprof: an ICC profile file (ICC.1) held whole, with the number of colour
+// components of its data colour space.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+class ICCprof {
+public:
+    // Data colour space signatures (ICC.1, header bytes 16..19) to their number
+    // of components. Filled by the first construction.
+    static std::map<std::string, int> cstags;
+
+    ICCprof();
+    ~ICCprof();
+
+    // A new profile (owned by the caller) holding a copy of bytes. Throws
+    // "ICCprof::Gen ::: Invalid ICC header" when bytes hold fewer than the 128
+    // bytes of an ICC header or lack the profile file signature "acsp" at 36.
+    static ICCprof* Gen(const std::vector<unsigned char>& bytes);
+    // The same for the whole content of a file. Throws
+    // "ICCprof::Gen ::: Invalid ICC neader" when the file cannot be read or its
+    // header lacks the signature, and passes on the exception of the bytes form.
+    static ICCprof* Gen(const std::wstring& path);
+
+    // Components of the data colour space; 0 for a space not in cstags.
+    int NumComponents() const { return components; }
+    // Replaces the content of data by a copy of the profile bytes.
+    void getData(std::vector<unsigned char>& data) const;
+
+private:
+    std::vector<unsigned char> bytes;
+    int components;
+};
