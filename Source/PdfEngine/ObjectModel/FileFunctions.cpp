@@ -1,0 +1,111 @@
+#include "ObjectModel/FileFunctions.h"
+
+#include "ObjectModel/UtfConverter.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// Reads f to its end. False on a read error (a short read that is not the end of the
+// file): the caller must not take the bytes read so far for the whole file.
+bool readAll(std::FILE* f, std::string& bytes)
+{
+    char chunk[65536];
+    for (;;) {
+        size_t n = std::fread(chunk, 1, sizeof chunk, f);
+        bytes.append(chunk, n);
+        if (n < sizeof chunk)
+            return std::ferror(f) == 0;
+    }
+}
+
+// The file read whole into a malloc'ed buffer; f is already open.
+int readOpenFile(std::FILE* f, unsigned char** data, unsigned int* size)
+{
+    std::string bytes;
+    if (!readAll(f, bytes) || bytes.size() > UINT_MAX)
+        return 1;
+    // malloc(0) may answer null; one spare byte keeps the result a real buffer.
+    unsigned char* buffer = static_cast<unsigned char*>(std::malloc(bytes.size() + 1));
+    if (buffer == nullptr)
+        return 1;
+    if (!bytes.empty())
+        std::memcpy(buffer, bytes.data(), bytes.size());
+    *data = buffer;
+    *size = static_cast<unsigned int>(bytes.size());
+    return 0;
+}
+
+std::string utf8Path(const wchar_t* path)
+{
+    std::string converted = UtfConverter::ToUtf8(std::wstring(path));
+    return std::string(converted.c_str());
+}
+
+std::string bufferToString(int result, unsigned char* data, unsigned int size)
+{
+    if (result != 0)
+        return std::string();
+    std::string bytes(reinterpret_cast<const char*>(data), size);
+    std::free(data);
+    return bytes;
+}
+
+}  // namespace
+
+std::string ReadText(const std::string& path)
+{
+    File f(std::fopen(path.c_str(), "r"));
+    if (!f)
+        return std::string();
+    std::string text;
+    if (!readAll(f.get(), text))
+        return std::string();
+    return text;
+}
+
+int readFile(const char* path, unsigned char** data, unsigned int* size)
+{
+    File f(std::fopen(path, "rb"));
+    if (!f)
+        return 1;
+    return readOpenFile(f.get(), data, size);
+}
+
+int readFile(const wchar_t* path, unsigned char** data, unsigned int* size)
+{
+    const std::string utf8 = utf8Path(path);
+    File f(std::fopen(utf8.c_str(), "rb"));
+    if (!f) {
+        std::fprintf(stderr, "%s, desired file %s, errno - %i", "bad : open() fails", utf8.c_str(),
+                     errno);
+        return 1;
+    }
+    return readOpenFile(f.get(), data, size);
+}
+
+std::string ReadImage(const std::string& path)
+{
+    unsigned char* data = nullptr;
+    unsigned int size = 0;
+    int result = readFile(path.c_str(), &data, &size);
+    return bufferToString(result, data, size);
+}
+
+std::string ReadImage(const std::wstring& path)
+{
+    unsigned char* data = nullptr;
+    unsigned int size = 0;
+    int result = readFile(path.c_str(), &data, &size);
+    return bufferToString(result, data, size);
+}

@@ -1,0 +1,23 @@
+// Whole-file reading: as text, into a malloc'ed buffer, or into a narrow string of
+// bytes. None of these keeps state or throws; failures show in the result.
+#pragma once
+
+#include <string>
+
+// The whole file opened as text ("r"), byte for byte; "" when it cannot be opened or
+// read.
+std::string ReadText(const std::string& path);
+
+// 0: the file (opened "rb") was read whole; *data receives a new buffer allocated
+// with malloc (the caller frees it with free) and *size its byte count.
+// 1: the file cannot be opened or read, or is larger than an unsigned int can
+// count; *data and *size are left untouched.
+int readFile(const char* path, unsigned char** data, unsigned int* size);
+// The same with a wide path (converted to UTF-8 up to its first NUL). When the file
+// cannot be opened it also writes "bad : open() fails, desired file <path>, errno - <n>"
+// to standard error, without a line end.
+int readFile(const wchar_t* path, unsigned char** data, unsigned int* size);
+
+// The whole file through readFile; "" when it cannot be read or is empty.
+std::string ReadImage(const std::string& path);
+std::string ReadImage(const std::wstring& path);
