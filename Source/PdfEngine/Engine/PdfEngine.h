@@ -13,12 +13,17 @@
 
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
 // Reader: includes (engineer "reader")
+#include <set>
+
+#include "Engine/PdfCharContentAnalyzer.h"
+class PdfPageSet;
 // end Reader: includes
 
 // Image pages: includes (engineer "images")
@@ -115,6 +120,54 @@ public:
 
     // Reader (engineer "reader": ReadPDF, readDocObj, ... and the members
     // `analyzer` (PdfCharContentAnalyzer, by value) and `pageSet` (PdfPageSet*))
+    //
+    // Reads the file held by `analyzer`: header, cross-reference data, every object
+    // in use at a byte offset, then the page tree. 0 on success, -1 on failure.
+    int ReadPDF();
+    // "startxref" and its number, then the newest section and the /Prev chain.
+    int readXref();
+    // One classic cross-reference section at the position (and the stream its
+    // trailer names with /XRefStm); returns its trailer dictionary (caller's).
+    PdfFrame* readXrefSection();
+    // The cross-reference stream object at offset, with its /Prev chain.
+    bool readXRefStream(int offset);
+    // Every in-use object into `objects`, then the stream lengths.
+    void readDocObj();
+    // One value at the position; a new element owned by the caller.
+    PdfElem* readPRObject();
+    PdfFrame* readDictionary();
+    PdfArr* readArray();
+    // The stream's data length from its /Length, clamped to the bytes present.
+    void checkPRStreamLength(PdfEngineStream* stream);
+    // The stream's bytes as stored in the file (none undecoded).
+    std::string getStreamBytesRaw(const PdfEngineStream* stream, PdfCharContentAnalyzer& source);
+    std::string getStreamBytes(PdfEngineStream* stream, PdfCharContentAnalyzer& source);
+    // Catalog, page-tree root and page list from the trailer's /Root. 0, or -1
+    // when the page tree cannot be read (missing /Root or /Pages, a node that was
+    // not read or lies in an object stream, a loop).
+    int readPages();
+    // True when elem is a reference to an object that the cross-reference data puts
+    // in an object stream (such objects are never read).
+    bool isInObjectStream(const PdfElem* elem) const;
+
+    PdfCharContentAnalyzer analyzer{std::string()};
+    PdfPageSet* pageSet = nullptr;
+
+    // Deepest nesting of arrays and dictionaries the reader accepts.
+    static const int MAX_READ_DEPTH = 256;
+    // Highest object number accepted from a file (ISO 32000-1, C.2: 8 388 607).
+    static const int MAX_OBJECT_NUMBER = 8388607;
+
+private:
+    // Grows xrefSlots to hold entries for objects 0 .. count - 1.
+    void growXrefSlots(int64_t count);
+    // Reads the cross-reference stream data of stream, its filter undone.
+    bool decodeXRefStreamData(PdfEngineStream* stream, std::string& data, size_t needed);
+    int readDepth = 0;                  // nesting of readPRObject
+    std::set<int> xrefSectionsRead;     // offsets of sections already read (/Prev loops)
+    std::set<int> compressedObjects;    // numbers of objects stored in object streams
+    int highestObjectInUse = 0;         // highest number listed in use in any section
+public:
     // end Reader
 
     // Image pages (engineer "images": AppendImage, ...)
@@ -154,6 +207,8 @@ public:
     bool autoOrientation = false;
 
 private:
+    // One level of indirection resolved, typed as what the table holds.
+    static PdfElem* resolve(PdfElem* elem);
     // Grows `objects` so that it has more slots than number + 1 (2n + 2 slots).
     void growTable(int32_t number);
     // Adds 1 to the trailer's /Size.
@@ -166,6 +221,9 @@ private:
     void addPdfAObjects();
     // Embeds the document fonts (none are registered by this build).
     void embedDocumentFonts();
+    // Replaces the security handler by make()'s; on any failure no handler is kept
+    // and the document refuses to be written. 0, or 2 / 1 as SetEncryption.
+    int installEncryption(const std::function<PdfCryptoSecurity*()>& make);
     // Frees the writer's resource-name registries.
     void releaseResourceRegistries();
 
