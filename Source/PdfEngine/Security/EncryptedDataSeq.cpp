@@ -1,0 +1,76 @@
+#include "Security/EncryptedDataSeq.h"
+
+#include "Security/AES.h"
+#include "Security/AES256.h"
+#include "Security/Arc4Interface.h"
+#include "Security/RC4.h"
+#include "Security/RC4Microsoft.h"
+#include "Security/SecureWipe.h"
+
+EncryptedDataSeq::EncryptedDataSeq(std::vector<unsigned char> key, int offset, int length, int rev)
+    : arc4(nullptr), aes(nullptr), aes256(nullptr), finished(false), revision(rev) {
+    if (revision == 4) {
+        aes = new AES(key);
+    } else if (revision == 5) {
+        aes256 = new AES256(key, AES256::CBC, true, true);
+    } else {
+        if (offset < 0 || length <= 0 || static_cast<size_t>(offset) + length > key.size())
+            throw "EncryptedDataSeq::EncryptedDataSeq ::: key range outside the key";
+        try {
+            arc4 = new RC4Microsoft();
+            arc4->prepArc4Key(key, offset, length);
+        } catch (...) {
+            delete arc4;
+            arc4 = nullptr;
+            arc4 = new RC4();
+            arc4->prepArc4Key(key, offset, length);
+        }
+    }
+    wyr::secureWipe(key);
+}
+
+EncryptedDataSeq::~EncryptedDataSeq() {
+    if (revision == 4)
+        delete aes;
+    else if (revision == 5)
+        delete aes256;
+    else
+        delete arc4;
+}
+
+void EncryptedDataSeq::encryptByteSequence(std::vector<unsigned char>& out, std::vector<unsigned char>& in) {
+    encryptByteSequence(out, in, 0, static_cast<int>(in.size()));
+}
+
+void EncryptedDataSeq::encryptByteSequence(std::vector<unsigned char>& out, std::vector<unsigned char>& in, int offset,
+                                           int length) {
+    out.clear();
+    if (offset < 0 || length < 0 || static_cast<size_t>(offset) + length > in.size())
+        throw "EncryptedDataSeq::encryptByteSequence ::: range outside the input";
+
+    if (revision == 4 || revision == 5) {
+        // The ciphers encrypt the whole vector they are given.
+        std::vector<unsigned char> range;
+        std::vector<unsigned char>* source = &in;
+        if (offset != 0 || static_cast<size_t>(length) != in.size()) {
+            range.assign(in.begin() + offset, in.begin() + offset + length);
+            source = &range;
+        }
+        if (revision == 4)
+            aes->update(*source, 0, static_cast<int>(source->size()), out);
+        else
+            aes256->update(*source, 0, static_cast<int>(source->size()), out);
+        wyr::secureWipe(range);
+        return;
+    }
+
+    std::vector<unsigned char> buffer(length < CHUNK_SIZE ? length : CHUNK_SIZE);
+    out.reserve(length);
+    while (length > 0) {
+        const int k = length < CHUNK_SIZE ? length : CHUNK_SIZE;
+        arc4->E_Arc4(in, offset, k, buffer, 0);
+        out.insert(out.end(), buffer.begin(), buffer.begin() + k);
+        offset += k;
+        length -= k;
+    }
+}

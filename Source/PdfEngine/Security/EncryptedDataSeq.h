@@ -1,0 +1,34 @@
+// One cipher under one key: RC4 for revision 3, AES-128-CBC for revision 4 and
+// AES-256-CBC for revision 5, both with pad bytes and the IV written first.
+#pragma once
+
+#include <vector>
+
+class Arc4Interface;
+class AES;
+class AES256;
+
+class EncryptedDataSeq {
+public:
+    EncryptedDataSeq(std::vector<unsigned char> key, int offset, int length, int revision);
+    ~EncryptedDataSeq();
+    EncryptedDataSeq(const EncryptedDataSeq&) = delete;
+    EncryptedDataSeq& operator=(const EncryptedDataSeq&) = delete;
+
+    // out = the encryption of in[offset, offset + length).
+    void encryptByteSequence(std::vector<unsigned char>& out, std::vector<unsigned char>& in, int offset, int length);
+    void encryptByteSequence(std::vector<unsigned char>& out, std::vector<unsigned char>& in);
+    void finish() { finished = true; }
+    void streamFlush() { output.clear(); }
+    void streamClose() {}
+
+    std::vector<unsigned char> output;
+    Arc4Interface* arc4;
+    AES* aes;
+    AES256* aes256;
+    bool finished;
+    int revision;
+
+    // RC4 data passes through a work buffer of at most this many bytes.
+    static const int CHUNK_SIZE = 4192;
+};

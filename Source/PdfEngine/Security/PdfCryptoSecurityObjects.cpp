@@ -1,0 +1,138 @@
+// Per-object encryption of strings and streams (ISO 32000-1 7.6.2, algorithm 1) and
+// the reader-side key setup (algorithms 6 and 7).
+#include "Security/PdfCryptoSecurity.h"
+
+#include "Security/Arc4Interface.h"
+#include "Security/EncryptedDataSeq.h"
+#include "Security/MD5.h"
+#include "Security/PdfStdDecrypt.h"
+#include "Security/SecureWipe.h"
+
+#include <climits>
+#include <memory>
+
+void PdfCryptoSecurity::setHashKey(int objectNumber, int generation) {
+    if (revision == 5) {
+        objectKey = fileKey;
+        objectKeyLength = 32;
+        if (!dataSequence) dataSequence = new EncryptedDataSeq(objectKey, 0, 32, 5);
+        return;
+    }
+    if (revision != 3 && revision != 4) throw "PdfCryptoSecurity::setHashKey ::: no encryption mode set";
+
+    // Object number: low three bytes, generation: low two bytes, both little-endian.
+    objectNumberBytes.assign(5, 0);
+    objectNumberBytes[0] = static_cast<unsigned char>(objectNumber);
+    objectNumberBytes[1] = static_cast<unsigned char>(objectNumber >> 8);
+    objectNumberBytes[2] = static_cast<unsigned char>(objectNumber >> 16);
+    objectNumberBytes[3] = static_cast<unsigned char>(generation);
+    objectNumberBytes[4] = static_cast<unsigned char>(generation >> 8);
+
+    md5->Reset();
+    md5->Update(fileKey);
+    md5->Update(objectNumberBytes);
+    if (revision == 4) md5->Update(salt);
+    wyr::secureWipe(objectKey);
+    md5->Digest(objectKey);
+    objectKeyLength = fileKey.size() + 5 < 16 ? static_cast<int>(fileKey.size()) + 5 : 16;
+    objectKey.resize(objectKeyLength);
+
+    delete dataSequence;
+    dataSequence = nullptr;
+    dataSequence = new EncryptedDataSeq(objectKey, 0, objectKeyLength, revision);
+}
+
+int PdfCryptoSecurity::encryptByteArray(std::vector<unsigned char> in, std::vector<unsigned char>& out) {
+    if (objectKeyLength <= 0 || static_cast<int>(objectKey.size()) < objectKeyLength)
+        throw "PdfCryptoSecurity::encryptByteArray ::: no object key";
+    // A fresh sequence for every string and stream: RC4 restarts its keystream, and
+    // each AES cipher draws its own random IV (ISO 32000-1 7.6.2).
+    delete dataSequence;
+    dataSequence = nullptr;
+    dataSequence = new EncryptedDataSeq(objectKey, 0, objectKeyLength, revision);
+    dataSequence->encryptByteSequence(out, in);
+    dataSequence->finish();
+    return static_cast<int>(out.size());
+}
+
+int PdfCryptoSecurity::calculateStreamSize(int n) {
+    if (revision != 4 && revision != 5) return n;
+    // IV (16) + n brought up to the next multiple of 16 with at least one pad byte.
+    if (n < 0 || n > INT_MAX - 32) throw "PdfCryptoSecurity::calculateStreamSize ::: stream length out of range";
+    return (n & 0x7FFFFFF0) + 32;
+}
+
+PdfStdDecrypt* PdfCryptoSecurity::getDecryptor() {
+    return new PdfStdDecrypt(objectKey, 0, objectKeyLength, revision);
+}
+
+void PdfCryptoSecurity::decryptByteArray(std::vector<unsigned char> in, std::vector<unsigned char>& out) {
+    std::unique_ptr<PdfStdDecrypt> decryptor(getDecryptor());
+    std::vector<unsigned char> body, tail;
+    decryptor->update(in, 0, static_cast<int>(in.size()), body);
+    decryptor->finish(tail);
+    out = body;
+    out.insert(out.end(), tail.begin(), tail.end());
+    wyr::secureWipe(body);
+}
+
+void PdfCryptoSecurity::setupByUserPassword(std::vector<unsigned char> docId, std::vector<unsigned char> userPassword,
+                                            std::vector<unsigned char> entry, int P) {
+    std::vector<unsigned char> padded;
+    padPassword(userPassword, padded);
+    setupByUserPad(docId, padded, entry, P);
+    wyr::secureWipe(padded);
+    wyr::secureWipe(userPassword);
+}
+
+void PdfCryptoSecurity::setupByOwnerPassword(std::vector<unsigned char> docId, std::vector<unsigned char> ownerPassword,
+                                             std::vector<unsigned char> ignored, std::vector<unsigned char> entry,
+                                             int P) {
+    std::vector<unsigned char> padded;
+    padPassword(ownerPassword, padded);
+    setupByOwnerPad(docId, padded, ignored, entry, P);
+    wyr::secureWipe(padded);
+    wyr::secureWipe(ownerPassword);
+}
+
+void PdfCryptoSecurity::setupByOwnerPad(std::vector<unsigned char> docId, std::vector<unsigned char> paddedOwner,
+                                        std::vector<unsigned char>, std::vector<unsigned char> entry, int P) {
+    // Each of the twenty RC4 passes of algorithm 3 is an XOR with a keystream, so
+    // applying them to /O gives back the padded user password.
+    std::vector<unsigned char> paddedUser;
+    computeOwnerKey(entry, paddedOwner, paddedUser);
+    setupByUserPad(docId, paddedUser, entry, P);
+    wyr::secureWipe(paddedUser);
+    wyr::secureWipe(paddedOwner);
+}
+
+void PdfCryptoSecurity::computeUserPassword(std::vector<unsigned char> ownerPassword, std::vector<unsigned char>& out) {
+    std::vector<unsigned char> paddedOwner, paddedUser;
+    padPassword(ownerPassword, paddedOwner);
+    computeOwnerKey(ownerEntry, paddedOwner, paddedUser);
+    size_t end = paddedUser.size();
+    for (size_t i = 0; i < paddedUser.size(); ++i) {
+        bool isPad = true;
+        for (size_t k = 0; i + k < paddedUser.size(); ++k)
+            if (paddedUser[i + k] != pad[k]) {
+                isPad = false;
+                break;
+            }
+        if (isPad) {
+            end = i;
+            break;
+        }
+    }
+    out.assign(paddedUser.begin(), paddedUser.begin() + end);
+    wyr::secureWipe(paddedUser);
+    wyr::secureWipe(paddedOwner);
+    wyr::secureWipe(ownerPassword);
+}
+
+void PdfCryptoSecurity::setupByEncryptionKey(std::vector<unsigned char> key, int bits) {
+    const size_t n = bits > 0 ? static_cast<size_t>(bits / 8) : 0;
+    if (n > key.size()) throw "PdfCryptoSecurity::setupByEncryptionKey ::: key shorter than its bit count";
+    wyr::secureWipe(fileKey);
+    fileKey.assign(key.begin(), key.begin() + n);
+    wyr::secureWipe(key);
+}

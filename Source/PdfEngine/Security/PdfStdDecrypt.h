@@ -1,0 +1,23 @@
+// Decryptor of one object of a document being read. Revision 3 (RC4) only: AES
+// data is not decrypted (update answers false).
+#pragma once
+
+#include <vector>
+
+class Arc4Interface;
+
+class PdfStdDecrypt {
+public:
+    PdfStdDecrypt(std::vector<unsigned char> key, int offset, int length, int revision);
+    ~PdfStdDecrypt();
+    PdfStdDecrypt(const PdfStdDecrypt&) = delete;
+    PdfStdDecrypt& operator=(const PdfStdDecrypt&) = delete;
+
+    // out = length bytes, the decryption of in from offset; false when nothing was
+    // decrypted (AES, or a range outside the input).
+    bool update(std::vector<unsigned char> in, int offset, int length, std::vector<unsigned char>& out);
+    void finish(std::vector<unsigned char>& out);
+
+    Arc4Interface* arc4;
+    bool aes;
+};
