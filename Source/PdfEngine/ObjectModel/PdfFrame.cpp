@@ -100,6 +100,12 @@ void PdfFrame::MergeDifferent(PdfFrame* other)
 
 void PdfFrame::producePdfCharacterSequence(std::string* out, PdfEngine* engine) const
 {
+    writeEntries(out, engine, nullptr, nullptr);
+}
+
+void PdfFrame::writeEntries(std::string* out, PdfEngine* engine, const PdfIdentifier* replacedKey,
+                            const PdfElem* replacement) const
+{
     if (out == nullptr)
         return;
     out->append("<<");
@@ -108,7 +114,11 @@ void PdfFrame::producePdfCharacterSequence(std::string* out, PdfEngine* engine) 
         if (found == entries.end())
             continue;
         key.producePdfCharacterSequence(out, engine);
-        const PdfElem* value = found->second != nullptr ? found->second : &PdfNilRef::PDFNILLREF;
+        const PdfElem* value = found->second;
+        if (replacedKey != nullptr && replacement != nullptr && key == *replacedKey)
+            value = replacement;
+        if (value == nullptr)
+            value = &PdfNilRef::PDFNILLREF;
         if (needsBlank(value))
             out->push_back(' ');
         value->producePdfCharacterSequence(out, engine);

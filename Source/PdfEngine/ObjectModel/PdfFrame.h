@@ -48,6 +48,11 @@ public:
     std::string producePdfCharacterSequence() const override;
 
 protected:
+    // The dictionary syntax, with replacement written in place of the value of
+    // replacedKey when both are given (the stored value is left as it is).
+    void writeEntries(std::string* out, PdfEngine* engine, const PdfIdentifier* replacedKey,
+                      const PdfElem* replacement) const;
+
     Entries entries;
     std::list<PdfIdentifier> keyOrder;
     PdfIdentifier typeName;

@@ -1,0 +1,55 @@
+// PDF stream (ISO 32000-1, 7.3.8): a dictionary with a block of data, compressed
+// with Flate on request (zlib format, RFC 1950) and encrypted while it is written
+// when the document is encrypted.
+#pragma once
+
+#include "ObjectModel/PdfFrame.h"
+
+#include <string>
+
+class PdfStream : public PdfFrame {
+public:
+    static const std::string STARTSTREAM;   // "stream\n", between dictionary and data
+    static const std::string ENDSTREAM;     // "\nendstream", after the data
+    static const int SIZESTREAM = 17;       // the two lengths added
+
+    // Empty dictionary, no data.
+    PdfStream();
+    // data becomes the stream's data; /Length holds its byte count.
+    explicit PdfStream(const std::string& data);
+    // data is kept aside; /Length is a reference to an object number reserved in
+    // the engine.
+    PdfStream(const std::string& data, PdfEngine* engine);
+    ~PdfStream() override;
+
+    // Compresses the data once; /Length becomes the compressed length (the last key)
+    // and /FlateDecode is put first in /Filter. A stream already filtered through
+    // /FlateDecode, or with kept data, is left uncompressed.
+    void zip();
+    void SetReader(PdfEngine* engine) { reader = engine; }
+    int getRawLength() const { return rawLength; }
+    // The dictionary part alone.
+    void superToPdf(std::string* out, PdfEngine* engine) const;
+    // The encoded data when there is any, else the data.
+    void writeContent(std::string* out) const;
+
+    // Dictionary, "stream\n", data, "\nendstream". With the engine's security
+    // handler (not for a /Crypt filter) the data is encrypted and /Length written as
+    // the length of the encrypted bytes; the stored /Length is unchanged.
+    void producePdfCharacterSequence(std::string* out, PdfEngine* engine) const override;
+    // "Stream of type: " and the /Type value's display text, or "Stream".
+    std::string producePdfCharacterSequence() const override;
+
+protected:
+    // The data as written: the encoded data when there is any, else the element text.
+    const std::string& streamData() const { return encodedData.empty() ? text : encodedData; }
+    // Replaces the /Length value with a number holding n, freeing the old value.
+    void replaceLength(size_t n);
+
+    std::string encodedData;
+    bool compressed = false;
+    std::string keptData;
+    PdfElem* lengthRef = nullptr;   // held in the dictionary under /Length
+    PdfEngine* reader = nullptr;
+    int rawLength = 0;
+};
