@@ -1,15 +1,10 @@
 #include "ObjectModel/PdfStr.h"
 
 #include "Engine/PdfEngine.h"
-#include "ObjectModel/CodePageConversion.h"
+#include "Fonts/PdfEnc.h"
 #include "Security/PdfCryptoSecurity.h"
 
 #include <vector>
-
-#if __has_include("Fonts/PdfEnc.h")
-#include "Fonts/PdfEnc.h"
-#define WYR_HAVE_PDFENC 1
-#endif
 
 constexpr char PdfStr::bytes[];
 
@@ -83,15 +78,8 @@ std::wstring PdfStr::toUnicodeString() const
         }
         return out;
     }
-#ifdef WYR_HAVE_PDFENC
+    // "UNICODE" names no code page number: the bytes are decoded as UTF-8.
     out = PdfEnc::byteToStr(data.data(), static_cast<int>(data.size()), "UNICODE");
-#else
-    // UTF-8 decoding up to the first sequence that does not decode.
-    std::vector<wchar_t> buffer(data.size() + 1, L'\0');
-    MultiByteToWideChar(0, 0, data.data(), static_cast<int>(data.size()), buffer.data(),
-                        static_cast<int>(buffer.size()));
-    out = buffer.data();
-#endif
     size_t nul = out.find(L'\0');
     if (nul != std::wstring::npos)
         out.erase(nul);
