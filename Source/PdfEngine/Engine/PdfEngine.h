@@ -207,6 +207,10 @@ public:
     bool autoOrientation = false;
 
 private:
+    // The text up to the first NUL of a converter result.
+    static std::string untilNul(const std::string& text);
+    // Stores value under key, freeing the value it replaces.
+    static void replaceEntry(PdfFrame* dict, const PdfIdentifier& key, PdfElem* value);
     // One level of indirection resolved, typed as what the table holds.
     static PdfElem* resolve(PdfElem* elem);
     // Grows `objects` so that it has more slots than number + 1 (2n + 2 slots).

@@ -1,0 +1,140 @@
+// PdfEngine: document options: permissions, encryption, PDF/A conformance and its
+// ICC output intent, auto-orientation.
+#include "Engine/PdfEngine.h"
+
+#include "ObjectModel/PdfArr.h"
+#include "ObjectModel/PdfFrame.h"
+#include "ObjectModel/PdfIdentifier.h"
+#include "ObjectModel/PdfRef.h"
+#include "ObjectModel/PdfStr.h"
+#include "Security/PdfCryptoSecurity.h"
+
+#include <exception>
+#include <memory>
+
+namespace {
+
+// Bits of the permission entry /P (ISO 32000-1 7.6.3.2, table 22).
+const int32_t PERMISSION_BITS[10] = {
+    0x4,            // print
+    0x4 | 0x800,    // print in high quality
+    0x8,            // modify the contents
+    0x400,          // assemble the document
+    0x10 | 0x200,   // copy or extract text and graphics
+    0x200,          // extract for accessibility
+    0x80 | 0x20000, // reserved bits
+    0x20,           // add or modify annotations
+    0x100,          // fill in forms
+    0x100,          // fill in forms
+};
+
+// Names of the encryption modes 3, 4 and 5.
+const char* const MODE_NAMES[3] = {"V2 (RC4 MD5)", "AESV2 (AES128 RC4 MD5)", "AESV3 (AES256 SHA256)"};
+
+}  // namespace
+
+void PdfEngine::SetPermissions(bool print, bool printHighQuality, bool modify, bool assemble, bool copy,
+                               bool accessibility, bool reserved, bool annotations, bool fillForms1,
+                               bool fillForms2) {
+    const bool flags[10] = {print,    printHighQuality, modify,      assemble,   copy,
+                            accessibility, reserved,    annotations, fillForms1, fillForms2};
+    permissions = 0;
+    for (int i = 0; i < 10; ++i)
+        if (flags[i]) permissions |= PERMISSION_BITS[i];
+}
+
+namespace {
+
+// Sets up a new handler for mode; the text passwords (SASLprep) serve revision 5,
+// the byte lists revisions 3 and 4. Returns the handler with its keys, or throws.
+template <typename Text>
+PdfCryptoSecurity* makeHandler(int mode, const std::vector<unsigned char>& userPassword,
+                               const std::vector<unsigned char>& ownerPassword, const Text& userText,
+                               const Text& ownerText, int permissions) {
+    std::unique_ptr<PdfCryptoSecurity> handler(new PdfCryptoSecurity());
+    if (handler->setCryptoMode(mode) == 0) throw "PdfEngine::SetEncryption ::: encryption mode not available";
+    std::vector<unsigned char> user;
+    std::vector<unsigned char> owner;
+    if (handler->revision == 5) {
+        PdfCryptoSecurity::SASLprep(userText, user);
+        PdfCryptoSecurity::SASLprep(ownerText, owner);
+    } else {
+        user = userPassword;
+        owner = ownerPassword;
+    }
+    handler->setupAllKeys(user, owner, permissions);
+    return handler.release();
+}
+
+}  // namespace
+
+// Encryption never fails open: when the requested mode cannot be set up, the
+// document keeps no handler and refuses to be written (DumpObject, CurrentPageToPDF
+// and EndToPDF then fail), so it is neither written in clear nor under keys derived
+// from nothing.
+int PdfEngine::installEncryption(const std::function<PdfCryptoSecurity*()>& make) {
+    delete encryption;
+    encryption = nullptr;
+    encryptionRefused = true;
+    try {
+        encryption = make();
+    } catch (const char*) {
+        return 2;
+    } catch (const std::exception&) {
+        return 2;
+    } catch (...) {
+        return 1;
+    }
+    encryptionRefused = false;
+    return 0;
+}
+
+int PdfEngine::SetEncryption(int mode, std::vector<unsigned char> userPassword,
+                             std::vector<unsigned char> ownerPassword, const std::string& userText,
+                             const std::string& ownerText) {
+    return installEncryption(
+        [&] { return makeHandler(mode, userPassword, ownerPassword, userText, ownerText, permissions); });
+}
+
+int PdfEngine::SetEncryption(int mode, std::vector<unsigned char> userPassword,
+                             std::vector<unsigned char> ownerPassword, const std::wstring& userText,
+                             const std::wstring& ownerText) {
+    return installEncryption(
+        [&] { return makeHandler(mode, userPassword, ownerPassword, userText, ownerText, permissions); });
+}
+
+int PdfEngine::PreparePDFA1() {
+    conformance = "a";
+    return 0;
+}
+
+int PdfEngine::getPDFXConformance() {
+    if (conformance == "1.4" || conformance == "1.6" || conformance == "1.7") return 0;
+    if (conformance == "a") return 3;
+    if (conformance == "b") return 4;
+    return -1;
+}
+
+void PdfEngine::ListEncryptionModes(std::string& out) {
+    out.clear();
+    for (int mode = 3; mode <= 5; ++mode) {
+        bool accepted = false;
+        try {
+            std::unique_ptr<PdfCryptoSecurity> handler(new PdfCryptoSecurity());
+            accepted = handler->setCryptoMode(mode) != 0;
+        } catch (...) {
+            accepted = false;
+        }
+        if (!accepted) continue;
+        if (!out.empty()) out += "%";
+        out += MODE_NAMES[mode - 3];
+    }
+    if (!out.empty()) out += "%";
+}
+
+int PdfEngine::SetAutoOrientationMode(bool on) {
+    autoOrientation = on;
+    return on ? 1 : 0;
+}
+
+void PdfEngine::setCurrentPageDPI(double) {}

@@ -1,0 +1,305 @@
+// PdfEngine: the streamed writer. The file is written while the document is built:
+// header, the objects of each page as soon as it is complete, then the remaining
+// objects, one cross-reference table and the trailer (ISO 32000-1 7.5).
+#include "Engine/PdfEngine.h"
+
+#include "ObjectModel/PageResources.h"
+#include "ObjectModel/PdfArr.h"
+#include "ObjectModel/PdfBool.h"
+#include "ObjectModel/PdfFrame.h"
+#include "ObjectModel/PdfIdentifier.h"
+#include "ObjectModel/PdfLiteral.h"
+#include "ObjectModel/PdfNumber.h"
+#include "ObjectModel/PdfRef.h"
+#include "ObjectModel/PdfStr.h"
+#include "ObjectModel/PdfStream.h"
+#include "ObjectModel/StringFunctions.h"
+#include "ObjectModel/UtfConverter.h"
+#include "Security/PdfCryptoSecurity.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// "%PDF-1.x", LF, "%", four bytes above 127 (so that tools treat the file as
+// binary), LF: 15 bytes.
+const char BINARY_COMMENT[] = "\n%\xE0\xE0\xE0\xE0\n";
+
+std::string decimal(uint64_t value) {
+    char buffer[24];
+    snprintf(buffer, sizeof buffer, "%llu", static_cast<unsigned long long>(value));
+    return buffer;
+}
+
+// A cross-reference entry: 20 bytes, "oooooooooo ggggg n \n" (ISO 32000-1 7.5.4).
+std::string xrefEntry(uint64_t offset, const char* generation, char kind) {
+    char buffer[24];
+    snprintf(buffer, sizeof buffer, "%010llu %s %c \n", static_cast<unsigned long long>(offset), generation, kind);
+    return buffer;
+}
+
+void reportException(const char* where, const char* message) {
+    std::string text = std::string(message) + where;
+    DebugOutputA(text);
+    DebugOutputW(toWStr(text));
+}
+
+}  // namespace
+
+void PdfEngine::writeDirect(const std::string& text) {
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    bytesWritten += text.size();
+}
+
+void PdfEngine::FlushOutput() {
+    writeDirect(staging);
+    staging.clear();
+}
+
+void PdfEngine::selectObjectKey(uint32_t number) {
+    // Every indirect object, whatever its type, is serialised under its own key:
+    // strings and arrays of strings are encrypted with the key of the object that
+    // holds them (ISO 32000-1 7.6.2, algorithm 1).
+    if (encryption != nullptr) encryption->setHashKey(static_cast<int>(number), 0);
+}
+
+int PdfEngine::CreatePdf(const std::string& text) {
+    (void)text;
+    // A new document: whatever an earlier one left behind is freed.
+    Clear();
+    xrefOffsets.clear();
+    nextObjectNumber = 1;
+    encryptionRefused = false;
+    iccProfileRefused = false;
+    trailer = new PdfFrame();
+    trailer->Ins(PdfIdentifier::SIZE, new PdfNumber(1));
+    conformance.clear();
+
+    PdfFrame* pages = new PdfFrame(PdfIdentifier::PAGES);
+    pages->Ins(PdfIdentifier::COUNT, new PdfNumber(0));
+    pages->Ins(PdfIdentifier::KIDS, new PdfArr());
+    PdfEngineRef* pagesRef = AddToBody(pages);
+    pageTree = pages;
+
+    PdfFrame* root = new PdfFrame(PdfIdentifier("Catalog", false));
+    root->Ins(PdfIdentifier::PAGES, pagesRef);
+    PdfEngineRef* rootRef = AddToBody(root);
+    catalog = root;
+
+    // [/CalRGB << /Gamma /Matrix /WhitePoint >>]: sRGB primaries under D65.
+    PdfArr* calRGB = new PdfArr(new PdfIdentifier(PdfIdentifier::CALRGB));
+    PdfFrame* calParams = new PdfFrame();
+    calParams->Ins(PdfIdentifier::GAMMA, new PdfArr({2.2f, 2.2f, 2.2f}));
+    calParams->Ins(PdfIdentifier::MATRIX,
+                   new PdfArr({0.4124f, 0.2126f, 0.0193f, 0.3576f, 0.7152f, 0.1192f, 0.1805f, 0.0722f, 0.9505f}));
+    calParams->Ins(PdfIdentifier::WHITEPOINT, new PdfArr({0.9505f, 1.0f, 1.089f}));
+    calRGB->Ins(calParams);
+    PdfEngineRef* calRef = AddToBody(calRGB);
+
+    trailer->Ins(PdfIdentifier::ROOT, rootRef);
+    defaultColourSpaces = new PdfFrame();
+    setDefaultColorspace(PdfIdentifier::DEFAULTRGB, calRef);
+    PdfElem::release(calRef);
+    return 0;
+}
+
+int PdfEngine::StartToPDF(const std::wstring& path) {
+    if (version < '1' || version > '7') version = '7';
+    staging = "%PDF-1.";
+    try {
+        if (out.is_open()) out.close();
+        out.clear();
+        // The buffer must be installed before the file is opened.
+        out.rdbuf()->pubsetbuf(outBuffer, static_cast<std::streamsize>(OUT_BUFFER_SIZE));
+        out.open(untilNul(UtfConverter::ToUtf8(path)), std::ios::binary | std::ios::out | std::ios::trunc);
+        bytesWritten = 0;
+        staging += version;
+        staging += BINARY_COMMENT;
+        FlushOutput();
+        out.flush();
+    } catch (const char* message) {
+        reportException("Error while saving in PDFPArser::StartToPDF", message);
+        staging.clear();
+        return 0;
+    } catch (...) {
+        staging.clear();
+        return 0;
+    }
+    return out.good() ? 1 : 0;
+}
+
+PdfEngineRef* PdfEngine::RegisterPage(PdfFrame* page) {
+    const int32_t n = nextObjectNumber;
+    growTable(n);
+    objects[static_cast<size_t>(n)] = page;
+    ++nextObjectNumber;
+    incrementSize();
+
+    PdfElem* root = trailer != nullptr ? resolve(trailer->Find(PdfIdentifier::ROOT)) : nullptr;
+    PdfFrame* rootDict = root != nullptr && root->isDictionary() ? dynamic_cast<PdfFrame*>(root) : nullptr;
+    if (rootDict == nullptr) throw "PdfEngine::RegisterPage ::: no catalog";
+    PdfElem* pagesRef = rootDict->Find(PdfIdentifier::PAGES);
+    PdfElem* pagesElem = resolve(pagesRef);
+    PdfFrame* pages = pagesElem != nullptr && pagesElem->isDictionary() ? dynamic_cast<PdfFrame*>(pagesElem) : nullptr;
+    PdfRef* pagesNumber = dynamic_cast<PdfRef*>(pagesRef);
+    if (pages == nullptr || pagesNumber == nullptr) throw "PdfEngine::RegisterPage ::: no page tree";
+
+    replaceEntry(page, PdfIdentifier::PARENT, new PdfEngineRef(this, pagesNumber->getNumber(), 0));
+    PdfElem* count = pages->Find(PdfIdentifier::COUNT);
+    if (count != nullptr && count->isNumber())
+        static_cast<PdfNumber*>(count)->Add(1);
+    else
+        replaceEntry(pages, PdfIdentifier::COUNT, new PdfNumber(1));
+    PdfElem* kidsElem = pages->Find(PdfIdentifier::KIDS);
+    PdfArr* kids = kidsElem != nullptr && kidsElem->isArray() ? dynamic_cast<PdfArr*>(kidsElem) : nullptr;
+    if (kids == nullptr) {
+        kids = new PdfArr();
+        replaceEntry(pages, PdfIdentifier::KIDS, kids);
+    }
+    PdfEngineRef* ref = new PdfEngineRef(this, n, 0);
+    kids->Ins(ref);
+    return ref;
+}
+
+int PdfEngine::DumpObject(PdfElem* obj, unsigned long number) {
+    if (obj == nullptr) return 0;
+    // Encryption was asked for and could not be set up: nothing is written.
+    if (encryptionRefused) return 0;
+    FlushOutput();
+    xrefOffsets[static_cast<uint32_t>(number)] = bytesWritten;
+    staging += decimal(number);
+    staging += "\n 0 obj\n";
+    selectObjectKey(static_cast<uint32_t>(number));
+    if (getPDFXConformance() == 4 && obj->isStream()) {
+        if (PdfStream* stream = dynamic_cast<PdfStream*>(obj)) {
+            PdfElem* smask = stream->Find(PdfIdentifier::SMASK);
+            if (smask != nullptr) {
+                stream->Remove(PdfIdentifier::SMASK);
+                PdfElem::release(smask);
+            }
+        }
+    }
+    obj->producePdfCharacterSequence(&staging, this);
+    if (obj->isDictionary()) {
+        auto it = extGStates.find(dynamic_cast<PdfFrame*>(obj));
+        if (it != extGStates.end()) {
+            PdfElem::release(it->second.first);
+            PdfElem::release(it->second.second);
+            extGStates.erase(it);
+        }
+    }
+    staging += "\nendobj\n";
+    FlushOutput();
+    return out.good() ? 1 : 0;
+}
+
+int PdfEngine::CurrentPageToPDF() {
+    if (encryptionRefused) return 0;
+    bool failed = false;
+    try {
+        writeDirect("\n");
+        for (size_t i = 3; i < objects.size(); ++i) {
+            PdfElem* elem = objects[i];
+            if (elem == nullptr) continue;
+            int written = DumpObject(elem, static_cast<unsigned long>(i));
+            objects[i] = nullptr;
+            PdfElem::release(elem);
+            if (written == 0) failed = true;
+        }
+    } catch (...) {
+        staging.clear();
+        failed = true;
+    }
+    delete currentResources;
+    currentResources = nullptr;
+    return !failed && out.good() ? 1 : 0;
+}
+
+void PdfEngine::embedDocumentFonts() {
+    // Font records are added by the text-page operations; none exist in this build,
+    // and a record that cannot be embedded must not vanish from the document.
+    if (!documentFonts.empty()) throw "PdfEngine::EndToPDF ::: fonts cannot be embedded";
+}
+
+int PdfEngine::EndToPDF() {
+    try {
+        if (encryptionRefused) throw "PdfEngine::EndToPDF ::: encryption was requested but not set up";
+        if (trailer == nullptr || catalog == nullptr) throw "PdfEngine::EndToPDF ::: no document";
+        const int conformanceCode = getPDFXConformance();
+        const bool pdfa = conformanceCode == 3 || conformanceCode == 4;
+        if (pdfa && iccProfileRefused && catalog->Find(PdfIdentifier::OUTPUTINTENTS) == nullptr)
+            throw "PdfEngine::EndToPDF ::: PDF/A document without its output intent";
+
+        // 1. Fonts.
+        embedDocumentFonts();
+
+        // 2. /Encrypt and /ID.
+        if (encryption != nullptr) {
+            replaceEntry(trailer, PdfIdentifier::ENCRYPT, AddToBody(encryption->getEncryptionDictionary()));
+            replaceEntry(trailer, PdfIdentifier::ID, encryption->getFileID());
+        } else {
+            std::vector<unsigned char> id;
+            PdfCryptoSecurity::createDocumentId(id);
+            replaceEntry(trailer, PdfIdentifier::ID, PdfCryptoSecurity::createInfoId(id));
+        }
+
+        // 3. PDF/A metadata and catalog entries.
+        if (pdfa) addPdfAObjects();
+
+        // /Size is the number of cross-reference entries: one more than the highest
+        // object number given.
+        replaceEntry(trailer, PdfIdentifier::SIZE, new PdfNumber(static_cast<int>(nextObjectNumber)));
+
+        // 4.-6. The objects still in the table.
+        writeDirect("\n");
+        for (size_t i = 0; i < objects.size(); ++i) {
+            PdfElem* elem = objects[i];
+            if (elem == nullptr) continue;
+            staging += "\n";
+            FlushOutput();
+            xrefOffsets[static_cast<uint32_t>(i)] = bytesWritten;
+            staging += decimal(i);
+            staging += " 0 obj\n";
+            selectObjectKey(static_cast<uint32_t>(i));
+            elem->producePdfCharacterSequence(&staging, this);
+            staging += "\nendobj\n";
+        }
+        FlushOutput();
+        const uint64_t startxref = bytesWritten + 1;  // after the LF that opens "\nxref\n"
+
+        // 7. Cross-reference table, trailer, startxref.
+        std::string tail = "\nxref\n0 ";
+        tail += decimal(static_cast<uint64_t>(nextObjectNumber));
+        tail += "\n";
+        tail += xrefEntry(0, "65535", 'f');
+        for (int32_t i = 1; i < nextObjectNumber; ++i) {
+            auto it = xrefOffsets.find(static_cast<uint32_t>(i));
+            // A number reserved but never filled holds no object: a free entry.
+            if (it == xrefOffsets.end())
+                tail += xrefEntry(0, "65535", 'f');
+            else
+                tail += xrefEntry(it->second, "00000", 'n');
+        }
+        tail += "\ntrailer\n";
+        // The trailer is not an object: its strings (the /ID) are never encrypted.
+        trailer->producePdfCharacterSequence(&tail, nullptr);
+        tail += "\nstartxref\n";
+        tail += decimal(startxref);
+        tail += "\n%%EOF\n";
+        writeDirect(tail);
+        out.close();
+
+        // 8. The writer's resource-name registries.
+        releaseResourceRegistries();
+        return out.fail() ? 0 : 1;
+    } catch (const char* message) {
+        reportException("Error while saving in PDFPArser::EndToPDF", message);
+    } catch (...) {
+        DebugOutputA("Error while saving in PDFPArser::EndToPDF");
+    }
+    // An exception leaves an unfinished file: the result is a failure.
+    staging.clear();
+    if (out.is_open()) out.close();
+    return 0;
+}
