@@ -205,6 +205,7 @@ void PdfCryptoSecurity::padPassword(std::vector<unsigned char> password, std::ve
 
 void PdfCryptoSecurity::computeOwnerKey(std::vector<unsigned char> paddedUser, std::vector<unsigned char> paddedOwner,
                                         std::vector<unsigned char>& out) {
+    if (!md5 || !arc4) throw "PdfCryptoSecurity::computeOwnerKey ::: no RC4 mode set";
     const size_t keyBytes = 16;
     std::vector<unsigned char> h;
     md5->Reset();
@@ -230,6 +231,7 @@ void PdfCryptoSecurity::computeOwnerKey(std::vector<unsigned char> paddedUser, s
 
 void PdfCryptoSecurity::setupGlobalEncryptionKey(std::vector<unsigned char> docId, std::vector<unsigned char> paddedUser,
                                                  std::vector<unsigned char> entry, int P) {
+    if (!md5) throw "PdfCryptoSecurity::setupGlobalEncryptionKey ::: no RC4 mode set";
     documentId = docId;
     ownerEntry = entry;
     permissions = P;
@@ -256,6 +258,7 @@ void PdfCryptoSecurity::setupGlobalEncryptionKey(std::vector<unsigned char> docI
 }
 
 void PdfCryptoSecurity::setupUserKey() {
+    if (!md5 || !arc4) throw "PdfCryptoSecurity::setupUserKey ::: no RC4 mode set";
     std::vector<unsigned char> h;
     md5->Reset();
     md5->Update(pad);
