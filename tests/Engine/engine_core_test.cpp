@@ -185,7 +185,7 @@ TEST(EngineCore, ClearFreesEverythingOnce) {
     PdfElem::release(engine.AddToBody(arr));
     PdfElem::release(engine.AddToBody(new PdfStream(std::string("stream data"))));
     PdfElem::release(engine.getPdfIndirectReference());  // reserved, never filled
-    PdfElem::release(engine.RegisterPage(new PdfFrame(PdfIdentifier::PAGE)));
+    engine.RegisterPage(new PdfFrame(PdfIdentifier::PAGE));  // its reference belongs to /Kids
     engine.trailer->Ins(PdfIdentifier::INFO, engine.AddToBody(new PdfFrame()));
     engine.SetPermissions(true, false, false, false, false, false, false, false, false, false);
     EXPECT_EQ(engine.Clear(), 0);

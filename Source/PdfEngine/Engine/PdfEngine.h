@@ -76,6 +76,8 @@ public:
     PdfElem* getPdfObject(int number);
     // Resolves one level of indirection (null for null / null elements).
     static PdfFrame* getPdfObject(PdfElem* elem);
+    // The same lookup typed as what the table holds (check the type before casting).
+    static PdfElem* resolve(PdfElem* elem);
     PdfCryptoSecurity* getEncryption();
     PageResources* setCurrentPageResourcecs(PageResources* resources);
     // Records (or, for a null value, removes) a default colour space such as
@@ -171,6 +173,15 @@ public:
     // end Reader
 
     // Image pages (engineer "images": AppendImage, ...)
+    // One page showing the image file, scaled to fit the page less the margins and
+    // centred (turned to the image's orientation when auto-orientation is on and
+    // both margins are 0); its objects are written at once. Returns
+    // CurrentPageToPDF's result. An unreadable image, or margins that leave no room,
+    // throw before anything is registered.
+    int AppendImage(const std::wstring& path, int marginX, int marginY, int pageWidth,
+                    int pageHeight);
+    // The same on a 595 x 842 page (A4 portrait).
+    int AppendImage(const std::wstring& path, int marginX, int marginY);
     // end Image pages
 
     // ---- members (read directly by other classes of the library) ----
@@ -211,8 +222,6 @@ private:
     static std::string untilNul(const std::string& text);
     // Stores value under key, freeing the value it replaces.
     static void replaceEntry(PdfFrame* dict, const PdfIdentifier& key, PdfElem* value);
-    // One level of indirection resolved, typed as what the table holds.
-    static PdfElem* resolve(PdfElem* elem);
     // Grows `objects` so that it has more slots than number + 1 (2n + 2 slots).
     void growTable(int32_t number);
     // Adds 1 to the trailer's /Size.

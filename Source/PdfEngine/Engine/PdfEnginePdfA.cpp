@@ -1,9 +1,84 @@
-// PdfEngine: PDF/A-1 output intent and catalog entries.
+// PdfEngine: PDF/A-1: the ICC output intent of the catalog, and the XMP metadata,
+// /MarkInfo, /Lang and /StructTreeRoot added when the document is finished.
 #include "Engine/PdfEngine.h"
 
-int PdfEngine::InsertIccProf(const std::wstring&) {
-    iccProfileRefused = true;
-    return 2;
+#include "Metadata/ICCprof.h"
+#include "Metadata/PdfICC.h"
+#include "Metadata/XmpWriter.h"
+#include "ObjectModel/PdfArr.h"
+#include "ObjectModel/PdfBool.h"
+#include "ObjectModel/PdfFrame.h"
+#include "ObjectModel/PdfIdentifier.h"
+#include "ObjectModel/PdfRef.h"
+#include "ObjectModel/PdfStr.h"
+#include "ObjectModel/PdfStream.h"
+#include "ObjectModel/UtfConverter.h"
+#include "Security/PdfCryptoSecurity.h"
+
+#include <memory>
+
+int PdfEngine::InsertIccProf(const std::wstring& iccPath) {
+    try {
+        if (catalog == nullptr) throw "PdfEngine::InsertIccProf ::: no catalog";
+        std::unique_ptr<PdfFrame> intent(new PdfFrame(PdfIdentifier::OUTPUTINTENT));
+        intent->Ins(PdfIdentifier::OUTPUTCONDITIONIDENTIFIER, new PdfStr(std::string("RGB")));
+        intent->Ins(PdfIdentifier::INFO, new PdfStr(std::string("RGB")));
+        intent->Ins(PdfIdentifier::S, new PdfIdentifier(PdfIdentifier::GTS_PDFA1));
+
+        std::unique_ptr<PdfICC> profileStream;
+        {
+            std::unique_ptr<ICCprof> profile(ICCprof::Gen(iccPath));
+            profileStream.reset(new PdfICC(profile.get()));
+        }
+        // The output intent's profile carries /N and its data only.
+        PdfElem* alternate = profileStream->Find(PdfIdentifier::ALTERNATE1);
+        if (alternate != nullptr) {
+            profileStream->Remove(PdfIdentifier::ALTERNATE1);
+            PdfElem::release(alternate);
+        }
+        std::unique_ptr<PdfArr> intents(new PdfArr());
+
+        // Nothing below throws short of memory exhaustion.
+        intent->Ins(PdfIdentifier::DESTOUTPUTPROFILE, AddToBody(profileStream.release()));
+        intents->Ins(intent.release());
+        PdfElem* old = catalog->Find(PdfIdentifier::OUTPUTINTENTS);
+        catalog->Ins(PdfIdentifier::OUTPUTINTENTS, intents.release());
+        PdfElem::release(old);
+    } catch (const char*) {
+        iccProfileRefused = true;
+        return 2;
+    } catch (...) {
+        iccProfileRefused = true;
+        return 1;
+    }
+    iccProfileRefused = false;
+    return 0;
 }
 
-void PdfEngine::addPdfAObjects() { throw "PdfEngine::EndToPDF ::: PDF/A metadata not available"; }
+void PdfEngine::addPdfAObjects() {
+    PdfElem* infoElem = trailer != nullptr ? resolve(trailer->Find(PdfIdentifier::INFO)) : nullptr;
+    PdfFrame* info = infoElem != nullptr && infoElem->isDictionary() ? dynamic_cast<PdfFrame*>(infoElem) : nullptr;
+    std::wstring packet;
+    {
+        XmpWriter writer(info, 4);
+        packet = writer.close();
+    }
+    if (!packet.empty()) {
+        std::string bytes = untilNul(UtfConverter::ToUtf8(packet));
+        // A packet that cannot be written as UTF-8 must not silently vanish from a
+        // document that claims PDF/A.
+        if (bytes.empty()) throw "PdfEngine::EndToPDF ::: metadata cannot be converted to UTF-8";
+        PdfStream* metadata = new PdfStream(bytes);
+        metadata->Ins(PdfIdentifier::TYPE, new PdfIdentifier(PdfIdentifier::METADATA));
+        metadata->Ins(PdfIdentifier::SUBTYPE, new PdfIdentifier(PdfIdentifier::XML));
+        if (encryption != nullptr && !encryption->isMetadataEncrypted())
+            metadata->Ins(PdfIdentifier::FILTER, new PdfArr(new PdfIdentifier(PdfIdentifier::CRYPT)));
+        replaceEntry(catalog, PdfIdentifier::METADATA, AddToBody(metadata));
+    }
+    PdfFrame* markInfo = new PdfFrame();
+    markInfo->Ins(PdfIdentifier::Marked, new PdfBool(PdfBool::PDFTRUE));
+    replaceEntry(catalog, PdfIdentifier::MARKINFO, AddToBody(markInfo));
+    replaceEntry(catalog, PdfIdentifier::Lang, new PdfStr(std::string("en-GB-oed")));
+    replaceEntry(catalog, PdfIdentifier::STRUCTTREEROOT, AddToBody(new PdfFrame(PdfIdentifier::STRUCTTREEROOT)));
+}
+

@@ -1,0 +1,243 @@
+// PDF/A-1 documents of PdfEngine: the ICC output intent, the XMP metadata stream
+// and the catalog entries, checked with poppler, xmllint, qpdf and pikepdf.
+#include "Engine/PdfEngine.h"
+
+#include "ObjectModel/PdfArr.h"
+#include "ObjectModel/PdfFrame.h"
+#include "ObjectModel/PdfIdentifier.h"
+#include "ObjectModel/PdfRef.h"
+#include "ObjectModel/PdfStr.h"
+#include "ObjectModel/PdfStream.h"
+#include "ObjectModel/StringFunctions.h"
+#include "TestSupport.h"
+
+#include <regex>
+
+using wyr_test::readFile;
+using wyr_test::run;
+using wyr_test::shellQuote;
+
+namespace {
+
+const char PAGE_CONTENT[] = "1 0 0 rg\n50 50 100 100 re\nf\n";
+
+// The sRGB profile of Debian's icc-profiles-free, or "" when it is not installed.
+std::string systemProfile() {
+    for (const char* path : {"/usr/share/color/icc/sRGB.icc", "/usr/share/color/icc/ghostscript/srgb.icc",
+                             "/usr/share/color/icc/ghostscript/default_rgb.icc"})
+        if (wyr_test::fileExists(path)) return path;
+    return "";
+}
+
+void put32(std::string& bytes, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((v >> (24 - 8 * i)) & 0xFF);
+}
+
+// A small RGB display profile made here: the ICC.1 header (size, version 2.1,
+// class "mntr", colour space "RGB ", PCS "XYZ ", signature "acsp") and a tag table
+// with one "desc"-less white point tag. Enough for the header checks a PDF writer
+// makes; the bytes only have to come back unchanged.
+std::string madeProfile() {
+    std::string bytes(128 + 4 + 12 + 20, '\0');
+    put32(bytes, 0, static_cast<uint32_t>(bytes.size()));
+    bytes.replace(4, 4, "none");
+    put32(bytes, 8, 0x02100000);
+    bytes.replace(12, 4, "mntr");
+    bytes.replace(16, 4, "RGB ");
+    bytes.replace(20, 4, "XYZ ");
+    bytes.replace(36, 4, "acsp");
+    put32(bytes, 68, 0x0000F6D6);  // D50 illuminant X, Y, Z (s15Fixed16)
+    put32(bytes, 72, 0x00010000);
+    put32(bytes, 76, 0x0000D32D);
+    put32(bytes, 128, 1);  // one tag
+    bytes.replace(132, 4, "wtpt");
+    put32(bytes, 136, 144);
+    put32(bytes, 140, 20);
+    bytes.replace(144, 4, "XYZ ");
+    put32(bytes, 152, 0x0000F351);
+    put32(bytes, 156, 0x00010000);
+    put32(bytes, 160, 0x000116CC);
+    return bytes;
+}
+
+struct Doc {
+    PdfEngine engine{std::string()};
+    std::string path;
+    explicit Doc(const std::string& file) : path(file) {
+        engine.CreatePdf("");
+        EXPECT_EQ(engine.StartToPDF(toWStr(path)), 1);
+    }
+    ~Doc() { engine.Clear(); }
+    int addPage() {
+        PdfEngineRef* contents = engine.AddToBody(new PdfStream(std::string(PAGE_CONTENT)));
+        PdfFrame* page = new PdfFrame(PdfIdentifier::PAGE);
+        page->Ins(PdfIdentifier::CONTENTS, contents);
+        page->Ins(PdfIdentifier::MEDIABOX, new PdfArr({0, 0, 200, 200}));
+        page->Ins(PdfIdentifier::RESOURCES, new PdfFrame());
+        engine.RegisterPage(page);  // the returned reference belongs to /Kids
+        return engine.CurrentPageToPDF();
+    }
+    void addInfo() {
+        PdfFrame* info = new PdfFrame();
+        info->Ins(PdfIdentifier::TITLE, new PdfStr(std::wstring(L"PDF/A \u00E9preuve"), "UnicodeBig"));
+        info->Ins(PdfIdentifier::AUTHOR, new PdfStr(std::wstring(L"Engine test"), "UnicodeBig"));
+        info->Ins(PdfIdentifier::PRODUCER, new PdfStr(std::wstring(L"kwoPdfProducer"), "UnicodeBig"));
+        engine.trailer->Ins(PdfIdentifier::INFO, engine.AddToBody(info));
+    }
+};
+
+// Runs a pikepdf script on the file; its output.
+std::string pikepdf(const std::string& script, const std::string& file, const std::string& password = "") {
+    std::string out;
+    std::string full = "import sys, pikepdf\npdf = pikepdf.open(sys.argv[1], password=sys.argv[2])\n" + script;
+    int rc = run(std::string(wyr_test::debianPython()) + " -c " + shellQuote(full) + " " + shellQuote(file) + " " +
+                     shellQuote(password),
+                 &out);
+    return rc == 0 ? out : "ERROR " + out;
+}
+
+const char CATALOG_SCRIPT[] =
+    "r = pdf.Root\n"
+    "oi = r.OutputIntents\n"
+    "print(len(oi), oi[0].Type, oi[0].S, oi[0].OutputConditionIdentifier, oi[0].Info)\n"
+    "print(oi[0].DestOutputProfile.N, '/Alternate' in oi[0].DestOutputProfile)\n"
+    "print(r.MarkInfo.Marked, r.Lang, r.StructTreeRoot.Type, r.Metadata.Type, r.Metadata.Subtype)\n"
+    "open(sys.argv[1] + '.icc', 'wb').write(oi[0].DestOutputProfile.read_bytes())\n";
+
+// Checks the PDF/A parts of a finished file whose profile bytes are expected.
+void checkPdfA(const std::string& path, const std::string& profile, const std::string& password = "") {
+    std::string pw = password.empty() ? "" : "-upw " + shellQuote(password) + " ";
+    if (wyr_test::haveTool("pdfinfo") && wyr_test::haveTool("xmllint")) {
+        std::string packet;
+        ASSERT_EQ(run("pdfinfo -meta " + pw + shellQuote(path) + " > " + shellQuote(path + ".xmp"), &packet), 0);
+        packet = readFile(path + ".xmp");
+        std::string lint;
+        EXPECT_EQ(run("xmllint --noout " + shellQuote(path + ".xmp"), &lint), 0) << lint << packet;
+        EXPECT_TRUE(std::regex_search(packet, std::regex("pdfaid:part(>|=\")1")))
+            << packet;
+        EXPECT_TRUE(std::regex_search(packet, std::regex("pdfaid:conformance(>|=\")B"))) << packet;
+        EXPECT_TRUE(std::regex_search(packet, std::regex("pdf:Producer(>|=\")kwoPdfProducer"))) << packet;
+        EXPECT_NE(packet.find("\u00E9preuve"), std::string::npos) << packet;
+    }
+    if (wyr_test::haveTool("qpdf")) {
+        std::string check;
+        std::string qpw = password.empty() ? "" : "--password=" + shellQuote(password) + " ";
+        EXPECT_EQ(run("qpdf --check " + qpw + shellQuote(path), &check), 0) << check;
+    }
+    std::string catalog = pikepdf(CATALOG_SCRIPT, path, password);
+    if (catalog.find("No module named") != std::string::npos) return;
+    EXPECT_EQ(catalog, "1 /OutputIntent /GTS_PDFA1 RGB RGB\n3 False\nTrue en-GB-oed /StructTreeRoot /Metadata /XML\n");
+    EXPECT_EQ(readFile(path + ".icc"), profile);
+}
+
+}  // namespace
+
+TEST(EnginePdfA, SystemProfile) {
+    std::string profilePath = systemProfile();
+    if (profilePath.empty()) GTEST_SKIP() << "no ICC profile installed (icc-profiles-free)";
+    wyr_test::TempDir dir;
+    Doc doc(dir.file("pdfa.pdf"));
+    EXPECT_EQ(doc.engine.PreparePDFA1(), 0);
+    ASSERT_EQ(doc.engine.InsertIccProf(toWStr(profilePath)), 0);
+    ASSERT_EQ(doc.addPage(), 1);
+    doc.addInfo();
+    ASSERT_EQ(doc.engine.EndToPDF(), 1);
+    checkPdfA(doc.path, readFile(profilePath));
+}
+
+TEST(EnginePdfA, ProfileMadeByTheTest) {
+    wyr_test::TempDir dir;
+    const std::string profile = madeProfile();
+    wyr_test::writeFile(dir.file("made.icc"), profile);
+    Doc doc(dir.file("made.pdf"));
+    doc.engine.PreparePDFA1();
+    // A second call replaces the output intent; both profile streams are written.
+    ASSERT_EQ(doc.engine.InsertIccProf(toWStr(dir.file("made.icc"))), 0);
+    ASSERT_EQ(doc.engine.InsertIccProf(toWStr(dir.file("made.icc"))), 0);
+    ASSERT_EQ(doc.addPage(), 1);
+    doc.addInfo();
+    ASSERT_EQ(doc.engine.EndToPDF(), 1);
+    checkPdfA(doc.path, profile);
+}
+
+// A PDF/A document with AES encryption and its metadata in clear: the metadata
+// stream is exempted with /Filter [/Crypt] and readable without the password.
+TEST(EnginePdfA, EncryptedWithMetadataInClear) {
+    wyr_test::TempDir dir;
+    const std::string profile = madeProfile();
+    wyr_test::writeFile(dir.file("made.icc"), profile);
+    Doc doc(dir.file("enc.pdf"));
+    doc.engine.PreparePDFA1();
+    ASSERT_EQ(doc.engine.InsertIccProf(toWStr(dir.file("made.icc"))), 0);
+    std::vector<unsigned char> pw{'u', 's', 'r'};
+    std::vector<unsigned char> opw{'o', 'w', 'n'};
+    ASSERT_EQ(doc.engine.SetEncryption(4 | 8, pw, opw, "usr", "own"), 0);
+    ASSERT_EQ(doc.addPage(), 1);
+    doc.addInfo();
+    ASSERT_EQ(doc.engine.EndToPDF(), 1);
+    std::string file = readFile(doc.path);
+    EXPECT_NE(file.find("<?xpacket begin="), std::string::npos);
+    EXPECT_NE(file.find("/Filter[/Crypt]"), std::string::npos);
+    EXPECT_EQ(file.find(PAGE_CONTENT), std::string::npos);
+    checkPdfA(doc.path, profile, "usr");
+}
+
+TEST(EnginePdfA, RefusedProfiles) {
+    wyr_test::TempDir dir;
+    std::string profile = madeProfile();
+    struct Case { const char* name; std::string bytes; };
+    std::string noSignature = profile;
+    noSignature.replace(36, 4, "xxxx");
+    const Case cases[] = {
+        {"short.icc", profile.substr(0, 127)},
+        {"nosig.icc", noSignature},
+        {"empty.icc", ""},
+    };
+    for (const Case& c : cases) {
+        wyr_test::writeFile(dir.file(c.name), c.bytes);
+        Doc doc(dir.file("refused.pdf"));
+        doc.engine.PreparePDFA1();
+        const int before = doc.engine.nextObjectNumber;
+        EXPECT_EQ(doc.engine.InsertIccProf(toWStr(dir.file(c.name))), 2) << c.name;
+        EXPECT_EQ(doc.engine.catalog->Find(PdfIdentifier::OUTPUTINTENTS), nullptr) << c.name;
+        EXPECT_EQ(doc.engine.nextObjectNumber, before) << c.name;
+        // A document that claims PDF/A must not be finished without its output intent.
+        ASSERT_EQ(doc.addPage(), 1);
+        EXPECT_EQ(doc.engine.EndToPDF(), 0) << c.name;
+    }
+    {
+        Doc doc(dir.file("missing.pdf"));
+        doc.engine.PreparePDFA1();
+        EXPECT_EQ(doc.engine.InsertIccProf(toWStr(dir.file("no-such.icc"))), 2);
+        EXPECT_EQ(doc.engine.EndToPDF(), 0);
+    }
+    {
+        // A refused profile followed by a good one: the document is complete.
+        wyr_test::writeFile(dir.file("good.icc"), profile);
+        Doc doc(dir.file("retry.pdf"));
+        doc.engine.PreparePDFA1();
+        EXPECT_EQ(doc.engine.InsertIccProf(toWStr(dir.file("short.icc"))), 2);
+        EXPECT_EQ(doc.engine.InsertIccProf(toWStr(dir.file("good.icc"))), 0);
+        ASSERT_EQ(doc.addPage(), 1);
+        EXPECT_EQ(doc.engine.EndToPDF(), 1);
+    }
+    {
+        // Outside PDF/A a refused profile changes nothing else.
+        Doc doc(dir.file("plain.pdf"));
+        EXPECT_EQ(doc.engine.InsertIccProf(toWStr(dir.file("short.icc"))), 2);
+        ASSERT_EQ(doc.addPage(), 1);
+        EXPECT_EQ(doc.engine.EndToPDF(), 1);
+    }
+}
+
+// Without conformance "a" no metadata or PDF/A catalog entries are written.
+TEST(EnginePdfA, PlainDocumentHasNoPdfAEntries) {
+    wyr_test::TempDir dir;
+    Doc doc(dir.file("plain.pdf"));
+    ASSERT_EQ(doc.addPage(), 1);
+    doc.addInfo();
+    ASSERT_EQ(doc.engine.EndToPDF(), 1);
+    std::string file = readFile(doc.path);
+    for (const char* key : {"/Metadata", "/MarkInfo", "/Lang", "/StructTreeRoot", "/OutputIntents"})
+        EXPECT_EQ(file.find(key), std::string::npos) << key;
+}
