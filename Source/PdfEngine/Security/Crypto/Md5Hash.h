@@ -20,4 +20,5 @@ void MD5Transform(uint32_t state[4], const unsigned char block[64]);
 namespace kwor_tables {
 extern const uint32_t T[64];               // the sine constants of RFC 1321
 extern const unsigned char PADDING[64];    // 0x80 followed by 63 zeros
+extern const uint32_t H_MD5[4];            // initial chaining words
 }  // namespace kwor_tables

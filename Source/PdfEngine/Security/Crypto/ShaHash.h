@@ -32,5 +32,4 @@ extern const uint32_t K_SHA256[64];
 extern const uint32_t H_SHA1[5];
 extern const uint32_t H_SHA224[8];
 extern const uint32_t H_SHA256[8];
-extern const uint32_t H_MD5[4];
 }  // namespace kwor_tables

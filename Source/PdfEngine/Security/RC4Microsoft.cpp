@@ -1,0 +1,45 @@
+#include "Security/RC4Microsoft.h"
+
+#include <cstring>
+
+#include "Security/Arc4Ranges.h"
+#include "Security/SecureWipe.h"
+
+RC4Microsoft::RC4Microsoft() { std::memset(&context, 0, sizeof context); }
+
+RC4Microsoft::~RC4Microsoft() { wyr::secureWipe(&context, sizeof context); }
+
+void RC4Microsoft::prepArc4Key(std::vector<unsigned char> key) {
+    prepArc4Key(key, 0, (int)key.size());
+    wyr::secureWipe(key);
+}
+
+void RC4Microsoft::prepArc4Key(std::vector<unsigned char> key, int offset, int length) {
+    if (length < 1 || !wyr::rangeInside(key, offset, length)) {
+        wyr::secureWipe(key);
+        throw "RC4Microsoft::prepArc4Key ::: key range empty or outside the key";
+    }
+    RC4SetupKey(&context, key.data() + offset, (size_t)length);
+    wyr::secureWipe(key);
+}
+
+void RC4Microsoft::E_Arc4(std::vector<unsigned char>& in, int offset, int length, std::vector<unsigned char>& out,
+                          int outOffset) {
+    if (!wyr::rangeInside(in, offset, length) || !wyr::rangeInside(out, outOffset, length))
+        throw "RC4Microsoft::E_Arc4 ::: range outside the input or the output";
+    if (length == 0) return;
+    // The input is copied first, so in and out may be the same vector.
+    std::vector<unsigned char> copy(in.begin() + offset, in.begin() + offset + length);
+    RC4GenStream(&context, copy.data(), out.data() + outOffset, (size_t)length);
+    wyr::secureWipe(copy);
+}
+
+void RC4Microsoft::E_Arc4(std::vector<unsigned char>& buf, int offset, int length) {
+    E_Arc4(buf, offset, length, buf, offset);
+}
+
+void RC4Microsoft::E_Arc4(std::vector<unsigned char>& in, std::vector<unsigned char>& out) {
+    E_Arc4(in, 0, (int)in.size(), out, 0);
+}
+
+void RC4Microsoft::E_Arc4(std::vector<unsigned char>& buf) { E_Arc4(buf, 0, (int)buf.size(), buf, 0); }
