@@ -1,7 +1,405 @@
 // Image-list conversions: ToPDF, ToCompactPDF, SetPDFDocumentSize, SetAutoOrientationMode.
-#include "LuaFunctions.h"
+#include "LuaConversions.h"
 
-int l_ToPDF(lua_State* L) { lua_pushboolean(L, 0); return 1; }
-int l_SetPDFDocumentSize(lua_State* L) { lua_pushboolean(L, 0); return 1; }
-int l_ToCompactPDF(lua_State* L) { lua_pushboolean(L, 0); return 1; }
-int l_SetAutoOrientationMode(lua_State* L) { lua_pushboolean(L, 0); return 1; }
+#include "LuaFunctions.h"
+#include "OutputStuff.h"
+
+#include "Interface/FolioDeskPdfEngine.h"
+#include "Interface/KymPdfEngine.h"
+#include "ObjectModel/UtfConverter.h"
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <new>
+
+extern "C" {
+#include <lauxlib.h>
+}
+
+int W = 0;
+int H = 0;
+bool pdfAutoOrientation = false;
+
+namespace {
+
+// Compact pages: A4 portrait when no page size is set.
+const int COMPACT_PAGE_WIDTH = 595;
+const int COMPACT_PAGE_HEIGHT = 842;
+
+bool topIsString(lua_State* L) { return lua_gettop(L) > 0 && lua_isstring(L, -1); }
+
+std::string topText(lua_State* L)
+{
+    size_t n = 0;
+    const char* s = lua_tolstring(L, -1, &n);
+    return s != nullptr ? std::string(s, n) : std::string();
+}
+
+bool fileOpens(const std::string& path)
+{
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr)
+        return false;
+    std::fclose(f);
+    return true;
+}
+
+// True for a compact source whose first 8 bytes could be read and do not start with
+// the JPEG start-of-image marker FF D8.
+bool startsUnlikeJpeg(const std::string& path)
+{
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr)
+        return false;
+    unsigned char head[8];
+    size_t n = std::fread(head, 1, sizeof head, f);
+    std::fclose(f);
+    return n == sizeof head && !(head[0] == 0xFF && head[1] == 0xD8);
+}
+
+int fail(lua_State* L, const char* name, const char* detail)
+{
+    outFAIL(L, name, detail);
+    lua_pushboolean(L, 0);
+    return 1;
+}
+
+enum class Road { plain, compact };
+
+int convert(lua_State* L, Road road)
+{
+    const char* name = road == Road::plain ? "ToPDF" : "ToCompactPDF";
+    try {
+        std::vector<std::string> run = takeStringRun(L);
+        std::string subject = run.size() > 0 ? run[0] : std::string();
+        std::string keywords = run.size() > 1 ? run[1] : std::string();
+        std::string author = run.size() > 2 ? run[2] : std::string();
+
+        std::deque<std::string> secure, pdfa, sources;
+        if (!toDequeOfStrings(L, &secure))
+            return fail(L, name, "no sources");
+        if (!isValidSecure(secure))
+            return fail(L, name, "invalid security parameters");
+        if (!toDequeOfStrings(L, &pdfa))
+            return fail(L, name, "no sources");
+        if (!isValidPdfa(pdfa))
+            return fail(L, name, "invalid pdfa parameters");
+        if (!pdfa[1].empty() && !fileOpens(pdfa[1])) {
+            wyrError("##err_open_file##", std::strerror(errno));
+            return fail(L, name, "invalid icc profile path");
+        }
+        if (!toDequeOfStrings(L, &sources))
+            return fail(L, name, "no sources");
+        for (const std::string& source : sources) {
+            if (!fileOpens(source))
+                return fail(L, name, "invalid source file path");
+            if (road == Road::compact && startsUnlikeJpeg(source))
+                return fail(L, name, "invalid source jpeg file");
+        }
+        if (!topIsString(L))
+            return fail(L, name, "no destination");
+        std::wstring destination = wideFromUtf8(topText(L));
+        lua_pop(L, 1);
+
+        bool done = road == Road::plain
+                        ? WriteToPDF(L, destination, sources, pdfa, secure, author, keywords, subject)
+                        : WriteToCompactPDF(L, destination, sources, pdfa, secure, author, keywords,
+                                            subject);
+        lua_pushboolean(L, done ? 1 : 0);
+        if (done)
+            outOK(L, name);
+        else
+            outFAIL(L, name);
+        return 1;
+    } catch (const std::bad_alloc& e) {
+        wyrError("##err_no_memory##", e.what());
+        return fail(L, name, e.what());
+    } catch (const std::exception& e) {
+        wyrError("##err_unknown##", e.what());
+        return fail(L, name, e.what());
+    } catch (...) {
+        // Nothing may leave a Lua call as an exception.
+        lua_pushboolean(L, 0);
+        outFAIL(L, name);
+        return 1;
+    }
+}
+
+// One conversion; the document object lives for the call.
+class Conversion {
+public:
+    // kym: the same document when it composes compact pages, else null.
+    Conversion(lua_State* L, FolioDeskPdfEngine* doc, KymPdfEngine* kym,
+               const std::wstring& destination)
+        : L_(L), road_(kym == nullptr ? Road::plain : Road::compact), doc_(doc), kym_(kym),
+          destination_(destination),
+          destinationUtf8_(utf8FromWide(destination)),
+          progressName_(kym == nullptr ? "ToPDF" : "ToCompactPDF")
+    {
+    }
+
+    bool run(const std::deque<std::string>& sources, const std::deque<std::string>& pdfa,
+             const std::deque<std::string>& secure, const std::string& author,
+             const std::string& keywords, const std::string& subject)
+    {
+        try {
+            return steps(sources, pdfa, secure, author, keywords, subject);
+        } catch (...) {
+            // Whatever leaves the conversion, no incomplete file stays behind.
+            if (created_) {
+                try {
+                    doc_->Cancel();
+                } catch (...) {
+                }
+                std::remove(destinationUtf8_.c_str());
+            }
+            throw;
+        }
+    }
+
+private:
+    bool steps(const std::deque<std::string>& sources, const std::deque<std::string>& pdfa,
+               const std::deque<std::string>& secure, const std::string& author,
+               const std::string& keywords, const std::string& subject)
+    {
+        std::FILE* f = std::fopen(destinationUtf8_.c_str(), "wb");
+        if (f == nullptr) {
+            wyrError("##err_open_file##", std::strerror(errno));
+            return false;
+        }
+        std::fclose(f);
+        created_ = true;
+
+        int result = doc_->CreatePdfDoc(destination_);
+        if (result != 1)
+            return failureExit(result == 0);
+        // A refused profile, permission set or encryption must not give a file that
+        // claims PDF/A without its profile, or that is not encrypted as asked.
+        if (applyPdfa(doc_, pdfa) != 0)
+            return failureExit(false);
+        doc_->SetAutoOrientationMode(pdfAutoOrientation);
+        if (applySecurity(doc_, secure) != 0)
+            return failureExit(false);
+
+        const unsigned int n = static_cast<unsigned int>(sources.size());
+        for (unsigned int i = 0; i < n; ++i) {
+            const std::wstring source = wideFromUtf8(sources[i]);
+            if (road_ == Road::plain) {
+                result = W > 0 && H > 0 ? doc_->AddImage(source, 0, 0, W, H)
+                                        : doc_->AddImage(source, 0, 0);
+            } else {
+                const int width = W > 0 && H > 0 ? W : COMPACT_PAGE_WIDTH;
+                const int height = W > 0 && H > 0 ? H : COMPACT_PAGE_HEIGHT;
+                result = kym_->AddCompactImage(source, 0, 0, width, height, 2, 3, 2, 1);
+            }
+            if (result != 1)
+                return failureExit(result == 0);
+            const unsigned int percent = (i + 1) * 80u / n + 10u;
+            if (!outProgress(L_, progressName_, static_cast<int>(percent))) {
+                doc_->Cancel();
+                return false;
+            }
+        }
+
+        doc_->AddMetaInfo(L"", wideFromUtf8(author), wideFromUtf8(subject), wideFromUtf8(keywords),
+                          L"Batch Relay Unit");
+        result = doc_->ClosePdfDoc();
+        if (result != 1)
+            return failureExit(result == 0);
+        if (!outProgress(L_, progressName_, 100)) {
+            // Cancelled at the last moment: the call answers false, so the file goes.
+            doc_->Cancel();
+            return false;
+        }
+        return true;
+    }
+
+    bool failureExit(bool writeFailure)
+    {
+        doc_->Cancel();
+        if (writeFailure)
+            wyrError("##err_write_file##", destinationUtf8_.c_str());
+        return false;
+    }
+
+    lua_State* L_;
+    Road road_;
+    FolioDeskPdfEngine* doc_;
+    KymPdfEngine* kym_;
+    std::wstring destination_;
+    std::string destinationUtf8_;
+    const char* progressName_;
+    bool created_ = false;
+};
+
+}  // namespace
+
+// ---- shared argument readers ----
+
+bool toDequeOfStrings(lua_State* L, std::deque<std::string>* list)
+{
+    list->clear();
+    if (lua_gettop(L) == 0)
+        return false;
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        return false;
+    }
+    lua_pushnil(L);
+    while (lua_next(L, -2) != 0) {
+        if (!lua_isstring(L, -1)) {
+            lua_pop(L, 2);   // value and key: the walk ends here
+            break;
+        }
+        list->push_back(topText(L));   // converts a number value in place, never the key
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    return true;
+}
+
+std::vector<std::string> takeStringRun(lua_State* L)
+{
+    std::vector<std::string> run;
+    while (run.size() < 3 && topIsString(L)) {
+        run.push_back(topText(L));
+        lua_pop(L, 1);
+    }
+    return run;
+}
+
+std::string popText(lua_State* L)
+{
+    if (lua_gettop(L) == 0)
+        return std::string();
+    std::string text = lua_isstring(L, -1) ? topText(L) : std::string();
+    lua_pop(L, 1);
+    return text;
+}
+
+std::wstring wideFromUtf8(const std::string& text)
+{
+    return std::wstring(UtfConverter::FromUtf8(text).c_str());
+}
+
+std::string utf8FromWide(const std::wstring& text)
+{
+    return std::string(UtfConverter::ToUtf8(text).c_str());
+}
+
+bool isValidPdfa(const std::deque<std::string>& pdfa)
+{
+    return pdfa.size() == 2 && pdfa[0] == "pdfa";
+}
+
+bool isValidSecure(const std::deque<std::string>& secure)
+{
+    return secure.size() == 8 && secure[0] == "secure";
+}
+
+int applyPdfa(FolioDeskPdfEngine* doc, const std::deque<std::string>& pdfa)
+{
+    if (!isValidPdfa(pdfa) || pdfa[1].empty())
+        return 0;
+    int result = doc->PreparePDFA1();
+    return result != 0 ? result : doc->InsertIccProfile(wideFromUtf8(pdfa[1]));
+}
+
+int applySecurity(FolioDeskPdfEngine* doc, const std::deque<std::string>& secure)
+{
+    if (!isValidSecure(secure) || secure[1].empty())
+        return 0;
+    int result = doc->SetPermissions(std::atoi(secure[4].c_str()), std::atoi(secure[5].c_str()),
+                                     secure[6] == "1", secure[7] == "1");
+    return result != 0 ? result : doc->SetEncryption(secure[1], secure[2], secure[3]);
+}
+
+// ---- conversions and settings ----
+
+bool WriteToPDF(lua_State* L, const std::wstring& destination, const std::deque<std::string>& sources,
+                const std::deque<std::string>& pdfa, const std::deque<std::string>& secure,
+                const std::string& author, const std::string& keywords, const std::string& subject)
+{
+    FolioDeskPdfEngine doc;
+    return Conversion(L, &doc, nullptr, destination)
+        .run(sources, pdfa, secure, author, keywords, subject);
+}
+
+bool WriteToCompactPDF(lua_State* L, const std::wstring& destination,
+                       const std::deque<std::string>& sources, const std::deque<std::string>& pdfa,
+                       const std::deque<std::string>& secure, const std::string& author,
+                       const std::string& keywords, const std::string& subject)
+{
+    KymPdfEngine doc;
+    return Conversion(L, &doc, &doc, destination)
+        .run(sources, pdfa, secure, author, keywords, subject);
+}
+
+bool SetPDFDocumentSize(lua_State* L, int width, int height)
+{
+    W = width;
+    H = height;
+    return outProgress(L, "SetPDFDocumentSize", 100);
+}
+
+bool SetAutoOrientationMode(lua_State* L, bool flag)
+{
+    pdfAutoOrientation = flag;
+    return outProgress(L, "SetAutoOrientationMode", 100);
+}
+
+namespace {
+
+// A size argument: floor(value + 0.5) of its text read with atof. A value that is not
+// finite or does not fit an int counts as 0, which switches the page size off.
+int sizeArgument(lua_State* L)
+{
+    if (!topIsString(L))
+        return 0;
+    const double value = std::floor(std::atof(topText(L).c_str()) + 0.5);
+    lua_pop(L, 1);
+    if (!std::isfinite(value) || value < static_cast<double>(INT_MIN) ||
+        value > static_cast<double>(INT_MAX))
+        return 0;
+    return static_cast<int>(value);
+}
+
+}  // namespace
+
+int l_ToPDF(lua_State* L) { return convert(L, Road::plain); }
+
+int l_ToCompactPDF(lua_State* L) { return convert(L, Road::compact); }
+
+int l_SetPDFDocumentSize(lua_State* L)
+{
+    const int height = sizeArgument(L);
+    const int width = sizeArgument(L);
+    const bool ok = SetPDFDocumentSize(L, width, height);
+    lua_pushboolean(L, ok ? 1 : 0);
+    if (ok)
+        outOK(L, "SetPDFDocumentSize");
+    else
+        outFAIL(L, "SetPDFDocumentSize");
+    return 1;
+}
+
+int l_SetAutoOrientationMode(lua_State* L)
+{
+    bool flag = false;
+    if (topIsString(L)) {
+        flag = topText(L) == "1";
+        lua_pop(L, 1);
+    }
+    const bool ok = SetAutoOrientationMode(L, flag);
+    lua_pushboolean(L, ok ? 1 : 0);
+    if (ok)
+        outOK(L, "l_SetAutoOrientationMode");
+    else
+        outFAIL(L, "l_SetAutoOrientationMode");
+    return 1;
+}

@@ -1,7 +1,185 @@
 // Documents across calls: pdfengine.CreatePdfDoc, AddImage, AddCompactImage, ClosePdfDoc.
 #include "PdfEngineLuaImpl.h"
 
-int PdfEngineLuaImpl::CreatePdfDoc(lua_State* L) { return 0; }
-int PdfEngineLuaImpl::ClosePdfDoc(lua_State* L) { return 0; }
-int PdfEngineLuaImpl::AddImage(lua_State* L) { return 0; }
-int PdfEngineLuaImpl::AddCompactImage(lua_State* L) { return 0; }
+#include "LuaConversions.h"
+#include "OutputStuff.h"
+
+#include "Interface/KymPdfEngine.h"
+
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <fstream>
+
+std::map<std::wstring, std::shared_ptr<KymPdfEngine>> PdfEngineLuaImpl::FdPdfEngineTable;
+std::map<std::wstring, PdfDocMiscParams> PdfEngineLuaImpl::params;
+
+namespace {
+
+// Compact pages of a document opened without a page size: A4 portrait.
+const int COMPACT_PAGE_WIDTH = 595;
+const int COMPACT_PAGE_HEIGHT = 842;
+
+bool opensForReading(const std::string& path)
+{
+    std::ifstream in(path, std::ios::in | std::ios::binary);
+    return static_cast<bool>(in);
+}
+
+// A number argument (numbers and numeric strings) taken from the top and popped.
+bool popNumber(lua_State* L, int* value)
+{
+    if (lua_gettop(L) == 0 || !lua_isnumber(L, -1))
+        return false;
+    *value = static_cast<int>(lua_tointeger(L, -1));
+    lua_pop(L, 1);
+    return true;
+}
+
+int createFail(lua_State* L, const char* detail)
+{
+    outFAIL(L, "CreatePdfDoc", detail);
+    return 0;
+}
+
+}  // namespace
+
+int PdfEngineLuaImpl::CreatePdfDoc(lua_State* L)
+{
+    try {
+        int height = 0, width = 0;
+        if (!popNumber(L, &height))
+            return createFail(L, "no height");
+        if (!popNumber(L, &width))
+            return createFail(L, "no weight");
+        std::deque<std::string> secure, pdfa;
+        if (!toDequeOfStrings(L, &secure))
+            return createFail(L, "no security params");
+        if (!isValidSecure(secure))
+            return createFail(L, "invalid security parameters");
+        if (!toDequeOfStrings(L, &pdfa))
+            return createFail(L, "no pdfa params");
+        if (!isValidPdfa(pdfa)) {
+            outFAIL(L, "CreatePdfDoc", "invalid pdfa parameters");
+            lua_pushboolean(L, 0);
+            return 1;
+        }
+        if (!pdfa[1].empty() && !opensForReading(pdfa[1]))
+            return createFail(L, "invalid icc profile path");
+        if (lua_gettop(L) == 0 || !lua_isstring(L, -1))
+            return createFail(L, "no destination");
+        const std::wstring key = wideFromUtf8(popText(L));
+        if (FdPdfEngineTable.count(key) != 0)
+            return createFail(L, "invalid pdf path");
+
+        std::shared_ptr<KymPdfEngine> doc = std::make_shared<KymPdfEngine>();
+        FdPdfEngineTable[key] = doc;
+        params[key] = PdfDocMiscParams{width, height};
+
+        errno = 0;
+        if (doc->CreatePdfDoc(key) != 1) {
+            // The destination cannot be written: nothing stays open under its name.
+            const int error = errno;
+            FdPdfEngineTable.erase(key);
+            params.erase(key);
+            doc->Cancel();
+            return createFail(L, error != 0 ? std::strerror(error) : "cannot create the destination file");
+        }
+        applyPdfa(doc.get(), pdfa);
+        applySecurity(doc.get(), secure);
+        outOK(L, "CreatePdfDoc");
+        return 0;
+    } catch (const std::exception& e) {
+        outFAIL(L, "CreatePdfDoc", e.what());
+        return 0;
+    } catch (...) {
+        outFAIL(L, "CreatePdfDoc");
+        return 0;
+    }
+}
+
+int PdfEngineLuaImpl::addPage(lua_State* L, bool compact)
+{
+    try {
+        const std::wstring image = wideFromUtf8(popText(L));
+        if (!opensForReading(utf8FromWide(image))) {
+            outFAIL(L, "AddImage", "invalid source file path");
+            return 0;
+        }
+        const std::wstring key = wideFromUtf8(popText(L));
+        auto found = FdPdfEngineTable.find(key);
+        if (found == FdPdfEngineTable.end()) {
+            outFAIL(L, "AddImage", "invalid pdf path");
+            return 0;
+        }
+        std::shared_ptr<KymPdfEngine> doc = found->second;
+        const PdfDocMiscParams size = params[key];
+        const bool sized = size.width > 0 && size.height > 0;
+        int result;
+        if (compact) {
+            result = doc->AddCompactImage(image, 0, 0, sized ? size.width : COMPACT_PAGE_WIDTH,
+                                          sized ? size.height : COMPACT_PAGE_HEIGHT, 2, 3, 2, 1);
+        } else {
+            result = sized ? doc->AddImage(image, 0, 0, size.width, size.height)
+                           : doc->AddImage(image, 0, 0);
+        }
+        if (result == 1)
+            outOK(L, "AddImage");
+        else
+            outFAIL(L, "AddImage");
+    } catch (const std::exception& e) {
+        outFAIL(L, "AddImage", e.what());
+    } catch (...) {
+        outFAIL(L, "AddImage");
+    }
+    return 0;
+}
+
+int PdfEngineLuaImpl::AddImage(lua_State* L) { return addPage(L, false); }
+
+int PdfEngineLuaImpl::AddCompactImage(lua_State* L) { return addPage(L, true); }
+
+int PdfEngineLuaImpl::ClosePdfDoc(lua_State* L)
+{
+    try {
+        std::vector<std::string> run = takeStringRun(L);
+        // ClosePdfDoc(d) or ClosePdfDoc(d, s): the run has taken the destination too
+        // when no string is left below it; the deepest string taken is then the
+        // destination and the others fill the last parameters.
+        std::string destination;
+        if (!run.empty() && (lua_gettop(L) == 0 || !lua_isstring(L, -1))) {
+            destination = run.back();
+            run.pop_back();
+        } else {
+            destination = popText(L);
+        }
+        const std::string subject = run.size() > 0 ? run[0] : std::string();
+        const std::string keywords = run.size() > 1 ? run[1] : std::string();
+        const std::string author = run.size() > 2 ? run[2] : std::string();
+
+        const std::wstring key = wideFromUtf8(destination);
+        auto found = FdPdfEngineTable.find(key);
+        if (found == FdPdfEngineTable.end()) {
+            outFAIL(L, "ClosePdfDoc", "invalid pdf path");
+            return 0;
+        }
+        int result;
+        {
+            std::shared_ptr<KymPdfEngine> doc = found->second;
+            doc->AddMetaInfo(L"", wideFromUtf8(author), wideFromUtf8(subject),
+                             wideFromUtf8(keywords), L"Folio Desk");
+            result = doc->ClosePdfDoc();
+        }
+        FdPdfEngineTable.erase(key);
+        params.erase(key);
+        if (result == 1)
+            outOK(L, "ClosePdfDoc");
+        else
+            outFAIL(L, "ClosePdfDoc");
+    } catch (const std::exception& e) {
+        outFAIL(L, "ClosePdfDoc", e.what());
+    } catch (...) {
+        outFAIL(L, "ClosePdfDoc");
+    }
+    return 0;
+}

@@ -1,0 +1,71 @@
+// Image pages: one image file per page (PdfEngine::AppendImage).
+#include "Engine/PdfEngine.h"
+
+#include "Engine/PdfImage.h"
+#include "ObjectModel/PageResources.h"
+#include "ObjectModel/PdfArr.h"
+#include "ObjectModel/PdfFrame.h"
+#include "ObjectModel/PdfIdentifier.h"
+#include "ObjectModel/PdfNumber.h"
+#include "ObjectModel/PdfRef.h"
+#include "ObjectModel/PdfStream.h"
+
+#include <memory>
+#include <utility>
+
+namespace {
+
+// A4 portrait in points.
+const int DEFAULT_PAGE_WIDTH = 595;
+const int DEFAULT_PAGE_HEIGHT = 842;
+
+PdfIdentifier* name(const char* text) { return new PdfIdentifier(text, false); }
+
+}  // namespace
+
+int PdfEngine::AppendImage(const std::wstring& path, int marginX, int marginY)
+{
+    return AppendImage(path, marginX, marginY, DEFAULT_PAGE_WIDTH, DEFAULT_PAGE_HEIGHT);
+}
+
+int PdfEngine::AppendImage(const std::wstring& path, int marginX, int marginY, int pageWidth,
+                           int pageHeight)
+{
+    // Everything that can fail on the image (reading it, placing it) happens before
+    // the first registration, so a refused image leaves the document as it was.
+    std::unique_ptr<PdfImage> image(new PdfImage(path));
+
+    if (marginX == 0 && marginY == 0 && autoOrientation &&
+        isLandscape(image->Width(), image->Height()) != isLandscape(pageWidth, pageHeight))
+        std::swap(pageWidth, pageHeight);
+
+    const std::string placement =
+        image->GetSTOLikeContentsStream(marginX, marginY, pageWidth, pageHeight, "/Img1");
+    const PdfIdentifier imageName("Img1", true);
+
+    // The content stream's dictionary holds only /Length (the text is not compressed).
+    std::unique_ptr<PdfStream> contents(new PdfStream(placement));
+    std::unique_ptr<PdfStream> xobject(image->getPDFImage());
+
+    std::unique_ptr<PdfFrame> page(new PdfFrame());
+    page->Ins(PdfIdentifier::TYPE, name("Page"));
+    std::unique_ptr<PdfFrame> resources(new PdfFrame());
+    PdfArr* procSet = new PdfArr();
+    resources->Ins(PdfIdentifier::ProcSet, procSet);
+    for (const char* p : {"PDF", "Text", "ImageB", "ImageC", "ImageI"})
+        procSet->Ins(name(p));
+    std::unique_ptr<PdfFrame> xobjects(new PdfFrame());
+
+    // Objects n (content), n + 1 (image), n + 2 (resources), n + 3 (page).
+    page->Ins(PdfIdentifier::CONTENTS, RegisterNewIndirectPdfObject(contents.release(), false));
+    page->Ins(PdfIdentifier::MEDIABOX, new PdfArr({0, 0, pageWidth, pageHeight}));
+    xobjects->Ins(imageName, RegisterNewIndirectPdfObject(xobject.release(), false));
+    resources->Ins(PdfIdentifier::XOBJECT, xobjects.release());
+    setCurrentPageResourcecs(new PageResources());
+    page->Ins(PdfIdentifier::RESOURCES, RegisterNewIndirectPdfObject(resources.release(), false));
+    RegisterPage(page.release());   // the reference it returns belongs to /Kids
+
+    // The page's objects no longer need the image; the source TIFF is closed here.
+    image.reset();
+    return CurrentPageToPDF();
+}

@@ -1,0 +1,440 @@
+#include "Engine/PdfImage.h"
+
+#include "ObjectModel/FileFunctions.h"
+#include "ObjectModel/PdfBool.h"
+#include "ObjectModel/PdfFrame.h"
+#include "ObjectModel/PdfIdentifier.h"
+#include "ObjectModel/PdfNumber.h"
+#include "ObjectModel/StringFunctions.h"
+#include "ObjectModel/UtfConverter.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <csetjmp>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+extern "C" {
+#include <jpeglib.h>
+}
+#include <tiffio.h>
+
+namespace {
+
+std::string utf8Path(const std::wstring& path)
+{
+    return std::string(UtfConverter::ToUtf8(path).c_str());
+}
+
+// libjpeg's error manager with the recovery point right behind it.
+struct JpegErrorManager {
+    jpeg_error_mgr pub;
+    std::jmp_buf recovery;
+};
+
+struct JpegHeader {
+    int width = 0;
+    int height = 0;
+    int colourSpace = 0;
+    int xDensity = 0;
+    int yDensity = 0;
+};
+
+void closeTiff(TIFF* t)
+{
+    if (t != nullptr)
+        TIFFClose(t);
+}
+using TiffHandle = std::unique_ptr<TIFF, decltype(&closeTiff)>;
+
+// The working file of one TIFF conversion. It is created with mkstemp (mode 0600,
+// exclusively) and unlinked at once: from then on it exists only as the descriptor,
+// so nothing is left in /tmp on any exit, not even when the process is killed.
+class TempTiffFile {
+public:
+    TempTiffFile()
+    {
+        std::wstring name = GetTempFilePath(&fd_);
+        if (fd_ >= 0)
+            UnlinkFile(name);
+    }
+    ~TempTiffFile()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    TempTiffFile(const TempTiffFile&) = delete;
+    TempTiffFile& operator=(const TempTiffFile&) = delete;
+    int fd() const { return fd_; }
+
+    // The bytes from offset to the end of the file.
+    bool readFrom(off_t offset, std::vector<unsigned char>& out) const
+    {
+        struct stat st;
+        if (::fstat(fd_, &st) != 0)
+            return false;
+        out.clear();
+        if (st.st_size <= offset)
+            return true;
+        out.resize(static_cast<size_t>(st.st_size - offset));
+        size_t done = 0;
+        while (done < out.size()) {
+            ssize_t n = ::pread(fd_, out.data() + done, out.size() - done, offset + done);
+            if (n <= 0)
+                return false;
+            done += static_cast<size_t>(n);
+        }
+        return true;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+// TIFF resolution in dots per inch: absent counts as 0; centimetres are converted
+// and rounded (value * 2.54 + 0.5 in single precision).
+float tiffResolution(TIFF* t, ttag_t tag, uint16_t unit)
+{
+    float value = 0.0f;
+    if (TIFFGetField(t, tag, &value) != 1)
+        return 0.0f;
+    if (unit == RESUNIT_CENTIMETER)
+        value = value * 2.54f + 0.5f;
+    return value;
+}
+
+// Whole dots per inch of a TIFF resolution. A TIFF that states no usable resolution
+// is treated like a JPEG without density (1 dot per inch): it is scaled to fit the
+// page instead of becoming a 0 by 0 image.
+int wholeDpi(float value)
+{
+    if (!(value >= 1.0f))   // absent, zero, negative, below 1 or NaN
+        return 1;
+    if (value >= static_cast<float>(std::numeric_limits<int>::max()))
+        return std::numeric_limits<int>::max();
+    return static_cast<int>(value);
+}
+
+}  // namespace
+
+// ---- libjpeg error exit and the unused libtiff client procedures ----
+
+void my_error_exit(j_common_ptr cinfo)
+{
+    (*cinfo->err->output_message)(cinfo);
+    JpegErrorManager* err = reinterpret_cast<JpegErrorManager*>(cinfo->err);
+    std::longjmp(err->recovery, 1);
+}
+
+tmsize_t t2p_empty_readproc(thandle_t, tdata_t, tmsize_t size) { return size; }
+tmsize_t t2p_empty_writeproc(thandle_t, tdata_t, tmsize_t size) { return size; }
+uint64_t t2p_empty_seekproc(thandle_t, uint64_t offset, int) { return offset; }
+
+namespace {
+
+// Reads the header of the JPEG file f. Kept free of C++ objects with destructors:
+// libjpeg's errors come back here by longjmp.
+bool readJpegHeader(std::FILE* f, JpegHeader* header)
+{
+    jpeg_decompress_struct cinfo;
+    JpegErrorManager err;
+    cinfo.err = jpeg_std_error(&err.pub);
+    err.pub.error_exit = my_error_exit;
+    if (setjmp(err.recovery)) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_stdio_src(&cinfo, f);
+    jpeg_read_header(&cinfo, TRUE);
+    header->width = static_cast<int>(cinfo.image_width);
+    header->height = static_cast<int>(cinfo.image_height);
+    if (cinfo.out_color_space == JCS_GRAYSCALE)
+        header->colourSpace = 1;
+    else if (cinfo.out_color_space == JCS_CMYK)
+        header->colourSpace = 4;
+    else
+        header->colourSpace = 3;
+    header->xDensity = cinfo.X_density;
+    header->yDensity = cinfo.Y_density;
+    jpeg_destroy_decompress(&cinfo);
+    return true;
+}
+
+}  // namespace
+
+// ---- free functions ----
+
+bool IsFileTiff(const std::wstring& path)
+{
+    std::FILE* f = std::fopen(utf8Path(path).c_str(), "rb");
+    if (f == nullptr)
+        return false;
+    unsigned char block[4];
+    size_t n = std::fread(block, 1, sizeof block, f);
+    std::fclose(f);
+    if (n != sizeof block)
+        return false;
+    return (block[0] == 'I' && block[1] == 'I') || (block[0] == 'M' && block[1] == 'M');
+}
+
+std::wstring GetTempFilePath(int* fd)
+{
+    char name[] = "/tmp/wyr_PDF_tifXXXXXX";
+    *fd = ::mkstemp(name);
+    if (*fd < 0)
+        return std::wstring();
+    return toWStr(name);
+}
+
+bool UnlinkFile(const std::wstring& path)
+{
+    return ::unlink(utf8Path(path).c_str()) == 0;
+}
+
+int PixelsToPoints(int pixels, int dpi)
+{
+    if (dpi == 0)
+        return 0;
+    float points = static_cast<float>(pixels) * 72.0f / static_cast<float>(dpi);
+    return static_cast<int>(static_cast<double>(points) + 0.5);
+}
+
+bool isLandscape(int width, int height) { return width > height; }
+
+// ---- PdfImage ----
+
+PdfImage::PdfImage(const std::wstring& file) : path(file)
+{
+    if (IsFileTiff(path)) {
+        if (!LoadFromTiff(path))
+            throw "PdfImage::PdfImage ::: Can't open TIFF image";
+    } else if (!LoadFromJpeg(path)) {
+        throw "PdfImage::PdfImage ::: image format is unknown";
+    }
+}
+
+PdfImage::~PdfImage()
+{
+    if (tiff != nullptr)
+        TIFFClose(tiff);
+}
+
+int PdfImage::getType() const { return tiff != nullptr ? 4 : 0; }
+
+int PdfImage::ColorSpace() const { return tiff != nullptr ? 2 : colourSpace; }
+
+bool PdfImage::LoadFromJpeg(const std::wstring& file)
+{
+    std::FILE* f = std::fopen(utf8Path(file).c_str(), "rb");
+    if (f == nullptr)
+        return false;
+    JpegHeader header;
+    bool ok = readJpegHeader(f, &header);
+    std::fclose(f);
+    if (!ok)
+        return false;
+    width = header.width;
+    height = header.height;
+    colourSpace = header.colourSpace;
+    xResolution = header.xDensity;
+    yResolution = header.yDensity;
+    return true;
+}
+
+bool PdfImage::LoadFromTiff(const std::wstring& file)
+{
+    TiffHandle source(TIFFOpen(utf8Path(file).c_str(), "r"), closeTiff);
+    if (!source)
+        return false;
+    TIFF* src = source.get();
+    if (!TIFFSetDirectory(src, 0))
+        return false;
+
+    uint32_t imageWidth = 0;
+    uint32_t imageLength = 0;
+    uint16_t bitsPerSample = 1;
+    uint16_t samplesPerPixel = 1;
+    uint16_t photometric = 0;
+    uint16_t unit = RESUNIT_INCH;
+    TIFFGetField(src, TIFFTAG_IMAGEWIDTH, &imageWidth);
+    TIFFGetField(src, TIFFTAG_IMAGELENGTH, &imageLength);
+    TIFFGetFieldDefaulted(src, TIFFTAG_BITSPERSAMPLE, &bitsPerSample);
+    TIFFGetFieldDefaulted(src, TIFFTAG_SAMPLESPERPIXEL, &samplesPerPixel);
+    TIFFGetField(src, TIFFTAG_PHOTOMETRIC, &photometric);
+    TIFFGetFieldDefaulted(src, TIFFTAG_RESOLUTIONUNIT, &unit);
+
+    // Group 4 codes bilevel images only: anything else is refused before decoding
+    // (several samples per pixel or per row would not fit the one-bit strip, and a
+    // gray image would be written as an invalid one-bit image).
+    if (bitsPerSample != 1 || samplesPerPixel != 1)
+        return false;
+    if (imageWidth == 0 || imageLength == 0 || imageWidth > static_cast<uint32_t>(INT32_MAX) ||
+        imageLength > static_cast<uint32_t>(INT32_MAX))
+        return false;
+
+    const float xRes = tiffResolution(src, TIFFTAG_XRESOLUTION, unit);
+    const float yRes = tiffResolution(src, TIFFTAG_YRESOLUTION, unit);
+
+    // The whole image in one buffer: scan-line size x rows, computed in 64 bits.
+    const uint64_t scanline = TIFFScanlineSize64(src);
+    const uint64_t rows = imageLength;
+    if (scanline == 0 || scanline > std::numeric_limits<uint64_t>::max() / rows)
+        return false;
+    const uint64_t size64 = scanline * rows;
+    if (size64 > static_cast<uint64_t>(std::numeric_limits<tmsize_t>::max()) ||
+        size64 > std::numeric_limits<size_t>::max())
+        return false;
+    const tmsize_t size = static_cast<tmsize_t>(size64);
+
+    TempTiffFile temp;
+    if (temp.fd() < 0)
+        return false;
+    // libtiff closes the descriptor it is given; the working file is read back
+    // through the original one.
+    int writeFd = ::dup(temp.fd());
+    if (writeFd < 0)
+        return false;
+    TIFF* opened = TIFFFdOpen(writeFd, "/tmp/wyr_PDF_tif", "w");
+    if (opened == nullptr) {
+        ::close(writeFd);
+        return false;
+    }
+    TiffHandle out(opened, closeTiff);
+
+    std::unique_ptr<void, decltype(&_TIFFfree)> buffer(_TIFFmalloc(size), _TIFFfree);
+    if (!buffer)
+        return false;
+    unsigned char* pixels = static_cast<unsigned char*>(buffer.get());
+    std::memset(pixels, 0, static_cast<size_t>(size));
+
+    // Each strip goes to its own place (strip i starts at i x the strip size), and a
+    // strip that cannot be decoded fails the image instead of shifting the rest.
+    const uint64_t stripSize = TIFFStripSize64(src);
+    const uint32_t strips = TIFFNumberOfStrips(src);
+    if (stripSize == 0)
+        return false;
+    for (uint32_t i = 0; i < strips; ++i) {
+        const uint64_t offset = static_cast<uint64_t>(i) * stripSize;
+        if (offset >= size64)
+            return false;
+        const uint64_t room = std::min(stripSize, size64 - offset);
+        if (TIFFReadEncodedStrip(src, i, pixels + offset, static_cast<tmsize_t>(room)) < 0)
+            return false;
+    }
+
+    TIFF* t = out.get();
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, photometric);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, bitsPerSample);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, samplesPerPixel);
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, imageWidth);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, imageLength);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, imageLength);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+    if (TIFFWriteEncodedStrip(t, 0, pixels, size) < 0)
+        return false;
+    if (TIFFFlush(t) != 1)
+        return false;
+    buffer.reset();
+    out.reset();
+
+    // libtiff writes the coded strip right after the 8-byte header and the directory
+    // after it: from offset 8 on, the Group 4 strip (ending with its end-of-block
+    // code), then the directory.
+    std::vector<unsigned char> coded;
+    if (!temp.readFrom(8, coded))
+        return false;
+
+    bits = 1;
+    width = static_cast<int>(imageWidth);
+    height = static_cast<int>(imageLength);
+    xResolution = wholeDpi(xRes);
+    yResolution = wholeDpi(yRes);
+    g4Data.swap(coded);
+    tiff = source.release();
+    return true;
+}
+
+std::string PdfImage::byteContent()
+{
+    if (tiff != nullptr)
+        return std::string(g4Data.begin(), g4Data.end());
+    return ReadImage(path);
+}
+
+PdfStream* PdfImage::getPDFImage()
+{
+    std::unique_ptr<PdfStream> image(new PdfStream(byteContent()));
+    image->Ins(PdfIdentifier::TYPE, new PdfIdentifier(PdfIdentifier::XOBJECT));
+    image->Ins(PdfIdentifier::SUBTYPE, new PdfIdentifier(PdfIdentifier::IMAGE));
+    image->Ins(PdfIdentifier::WIDTH, new PdfNumber(width));
+    image->Ins(PdfIdentifier::HEIGHT, new PdfNumber(height));
+    if (getType() == 0) {
+        image->Ins(PdfIdentifier::FILTER, new PdfIdentifier(PdfIdentifier::DCTDECODE));
+        const PdfIdentifier& space = colourSpace == 1   ? PdfIdentifier::DEVICEGRAY
+                                     : colourSpace == 3 ? PdfIdentifier::DEVICERGB
+                                                        : PdfIdentifier::DEVICECMYK;
+        image->Ins(PdfIdentifier::COLORSPACE, new PdfIdentifier(space));
+        image->Ins(PdfIdentifier::BITSPERCOMPONENT, new PdfNumber(8));
+    } else {
+        image->Ins(PdfIdentifier::FILTER, new PdfIdentifier(PdfIdentifier::CCITTFaxDecode));
+        image->Ins(PdfIdentifier::COLORSPACE, new PdfIdentifier(PdfIdentifier::DEVICEGRAY));
+        image->Ins(PdfIdentifier::BITSPERCOMPONENT, new PdfNumber(1));
+        std::unique_ptr<PdfFrame> parms(new PdfFrame());
+        parms->Ins(PdfIdentifier::K, new PdfNumber(-1));
+        uint16_t photometric = 0;
+        if (TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric) == 1 &&
+            photometric == PHOTOMETRIC_MINISBLACK)
+            parms->Ins(PdfIdentifier::BLACKIS1, new PdfBool(true));
+        parms->Ins(PdfIdentifier::COLUMNS, new PdfNumber(width));
+        parms->Ins(PdfIdentifier::ROWS, new PdfNumber(height));
+        image->Ins(PdfIdentifier::DECODEPARMS, parms.release());
+    }
+    return image.release();
+}
+
+std::string PdfImage::GetSTOLikeContentsStream(int marginX, int marginY, int pageWidth,
+                                               int pageHeight, std::string name)
+{
+    // The room left by the margins, in 64 bits so that no margin can overflow it.
+    const int64_t roomWidth = static_cast<int64_t>(pageWidth) - 2 * static_cast<int64_t>(marginX);
+    const int64_t roomHeight = static_cast<int64_t>(pageHeight) - 2 * static_cast<int64_t>(marginY);
+    if (roomWidth <= 0 || roomHeight <= 0)
+        throw "PdfImage::GetSTOLikeContentsStream ::: margins leave no room on the page";
+
+    ImageDescr d;
+    d.pixelWidth = width;
+    d.pixelHeight = height;
+    d.bits = bits;
+    const int xDpi = xResolution > 0 ? xResolution : 0;
+    const int yDpi = yResolution > 0 ? yResolution : 0;
+    d.pointWidth = PixelsToPoints(d.pixelWidth, xDpi);
+    d.pointHeight = PixelsToPoints(d.pixelHeight, yDpi);
+
+    if (!(d.pointWidth < roomWidth && d.pointHeight < roomHeight)) {
+        const double ratio = std::max(static_cast<double>(d.pointWidth) / roomWidth,
+                                      static_cast<double>(d.pointHeight) / roomHeight);
+        d.pointWidth = static_cast<int>(d.pointWidth / ratio);
+        d.pointHeight = static_cast<int>(d.pointHeight / ratio);
+    }
+    const int x = static_cast<int>((static_cast<int64_t>(pageWidth) - d.pointWidth) / 2);
+    const int y = static_cast<int>((static_cast<int64_t>(pageHeight) - d.pointHeight) / 2);
+
+    std::string text;
+    text += "q\n";
+    text += i2s(d.pointWidth) + "\n0\n0\n";
+    text += i2s(d.pointHeight) + "\n";
+    text += i2s(x) + "\n";
+    text += i2s(y) + "\ncm\n";
+    text += name + " Do\nQ\n";
+    return text;
+}

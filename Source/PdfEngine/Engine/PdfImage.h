@@ -1,0 +1,85 @@
+// PdfImage: one image file as the image XObject of a page.
+//
+// JPEG files are embedded byte for byte with /DCTDecode; only their header is read.
+// TIFF files are taken as bilevel images: the first image of the file is decoded and
+// coded again as one CCITT Group 4 strip (ITU-T T.6) through a temporary TIFF file,
+// embedded with /CCITTFaxDecode.
+//
+// A PdfImage is short-lived and owned by its maker: built from the path, asked for
+// the XObject (getPDFImage) and its placement (GetSTOLikeContentsStream), deleted.
+#pragma once
+
+#include "ObjectModel/PdfStream.h"
+
+#include <string>
+#include <vector>
+
+typedef struct tiff TIFF;
+
+// Working record of the placement: pixel size, size in points and bits of an image.
+struct ImageDescr {
+    int spare1 = 0;
+    int pixelWidth = 0;
+    int pixelHeight = 0;
+    int pointWidth = 0;
+    int pointHeight = 0;
+    int bits = 0;
+    int spare2 = 0;
+};
+
+class PdfImage : public PdfStream {
+public:
+    // Reads the file: throws "PdfImage::PdfImage ::: Can't open TIFF image" for a file
+    // that starts like a TIFF and cannot be converted, "PdfImage::PdfImage ::: image
+    // format is unknown" for anything else that is not a readable JPEG.
+    explicit PdfImage(const std::wstring& path);
+    ~PdfImage() override;
+    PdfImage(const PdfImage&) = delete;
+    PdfImage& operator=(const PdfImage&) = delete;
+
+    // A new image XObject stream, owned by the caller.
+    PdfStream* getPDFImage();
+    // TIFF: the Group 4 data; JPEG: the whole file, read now.
+    std::string byteContent();
+    // The page content that draws the image, scaled to fit the page less the margins
+    // (never enlarged) and centred on the page. Throws
+    // "PdfImage::GetSTOLikeContentsStream ::: margins leave no room on the page" when
+    // the page less twice a margin is empty.
+    std::string GetSTOLikeContentsStream(int marginX, int marginY, int pageWidth, int pageHeight,
+                                         std::string name);
+
+    int getType() const;   // 4 for a TIFF source, 0 for JPEG
+    int Width() const { return width; }
+    int Height() const { return height; }
+    int Bits() const { return bits; }
+    int ColorSpace() const;   // TIFF: 2; JPEG: 1 gray, 3 RGB, 4 CMYK
+    void setSoftMask(const std::string& name) { softMask = name; }
+
+    bool LoadFromJpeg(const std::wstring& file);
+    bool LoadFromTiff(const std::wstring& file);
+
+private:
+    int width = 0;
+    int height = 0;
+    int bits = 0;          // 1 for TIFF, 0 for JPEG
+    int colourSpace = 0;   // JPEG: 1, 3 or 4
+    int xResolution = 0;   // dots per inch
+    int yResolution = 0;
+    std::vector<unsigned char> g4Data;
+    std::string softMask;
+    TIFF* tiff = nullptr;  // the open source TIFF; null for JPEG
+    std::wstring path;
+};
+
+// True when the file's first 4 bytes could be read and begin with "II" or "MM".
+bool IsFileTiff(const std::wstring& path);
+// Creates a new, empty temporary file "/tmp/wyr_PDF_tif" + a unique suffix, mode
+// 0600, exclusively (mkstemp). Returns its path and stores its open descriptor in
+// *fd; "" and -1 when no file can be made.
+std::wstring GetTempFilePath(int* fd);
+// Removes the file; true when the system call succeeded.
+bool UnlinkFile(const std::wstring& path);
+// 0 when dpi is 0, else pixels * 72 / dpi in single precision, + 0.5, truncated.
+int PixelsToPoints(int pixels, int dpi);
+// width > height (a square is not landscape).
+bool isLandscape(int width, int height);

@@ -1,0 +1,239 @@
+#include "Interface/FolioDeskPdfEngine.h"
+
+#include "Engine/PdfEngine.h"
+#include "ObjectModel/PdfDate.h"
+#include "ObjectModel/PdfFrame.h"
+#include "ObjectModel/PdfIdentifier.h"
+#include "ObjectModel/PdfRef.h"
+#include "ObjectModel/PdfStr.h"
+#include "ObjectModel/UtfConverter.h"
+
+#include <cstdio>
+#include <exception>
+#include <vector>
+
+namespace {
+
+void reportStandard(const std::exception& e)
+{
+    std::fputs(e.what(), stderr);
+    std::fflush(stderr);
+}
+
+// Runs a document step: its own result, or 3 (standard exception), 4 (C string),
+// otherCode (anything else).
+template <typename Step>
+int documentStep(Step step, int otherCode)
+{
+    try {
+        return step();
+    } catch (const std::exception& e) {
+        reportStandard(e);
+        return 3;
+    } catch (const char*) {
+        return 4;
+    } catch (...) {
+        return otherCode;
+    }
+}
+
+// Runs a setting: its own result, or 2 (standard exception or C string), 1 (anything
+// else).
+template <typename Step>
+int settingStep(Step step)
+{
+    try {
+        return step();
+    } catch (const std::exception& e) {
+        reportStandard(e);
+        return 2;
+    } catch (const char*) {
+        return 2;
+    } catch (...) {
+        return 1;
+    }
+}
+
+PdfStr* textString(const std::wstring& text) { return new PdfStr(text, "UnicodeBig"); }
+
+std::vector<unsigned char> bytesOf(const std::string& text)
+{
+    return std::vector<unsigned char>(text.begin(), text.end());
+}
+
+}  // namespace
+
+FolioDeskPdfEngine::FolioDeskPdfEngine() : engine(new PdfEngine(std::string())) {}
+
+FolioDeskPdfEngine::~FolioDeskPdfEngine()
+{
+    if (engine == nullptr)
+        return;
+    try {
+        engine->Clear();
+    } catch (const std::exception& e) {
+        reportStandard(e);
+    } catch (...) {
+    }
+    delete engine;
+}
+
+int FolioDeskPdfEngine::CreatePdfDoc(const std::wstring& path)
+{
+    try {
+        if (engine != nullptr) {
+            engine->Clear();
+            delete engine;
+            engine = nullptr;
+        }
+        engine = new PdfEngine(std::string());
+        engine->CreatePdf(std::string());
+        documentPath = path;
+        return engine->StartToPDF(path);
+    } catch (const std::exception& e) {
+        reportStandard(e);
+        return 3;
+    } catch (...) {
+        return 4;
+    }
+}
+
+int FolioDeskPdfEngine::AddImage(const std::wstring& imagePath, int marginX, int marginY)
+{
+    return documentStep([&] { return engine->AppendImage(imagePath, marginX, marginY); }, 2);
+}
+
+int FolioDeskPdfEngine::AddImage(const std::wstring& imagePath, int marginX, int marginY,
+                                 int pageWidth, int pageHeight)
+{
+    return documentStep(
+        [&] { return engine->AppendImage(imagePath, marginX, marginY, pageWidth, pageHeight); }, 2);
+}
+
+int FolioDeskPdfEngine::PreparePDFA1() { return engine->PreparePDFA1(); }
+
+int FolioDeskPdfEngine::InsertIccProfile(const std::wstring& iccPath)
+{
+    return settingStep([&] { return engine->InsertIccProf(iccPath); });
+}
+
+int FolioDeskPdfEngine::SetAutoOrientationMode(bool on)
+{
+    return settingStep([&] {
+        engine->SetAutoOrientationMode(on);
+        return 0;
+    });
+}
+
+int FolioDeskPdfEngine::SetPermissions(int printLevel, int changeLevel, bool copy,
+                                       bool accessibility)
+{
+    return settingStep([&] {
+        bool print = false, printHigh = false, modify = false, assemble = false;
+        bool copyFlag = false, access = false, annotations = false, forms1 = false, forms2 = false;
+        if (printLevel == 1) {
+            print = true;
+        } else if (printLevel == 2) {
+            print = true;
+            printHigh = true;
+        }
+        switch (changeLevel) {
+        case 1:
+            assemble = true;
+            break;
+        case 2:
+            forms1 = true;
+            forms2 = true;
+            break;
+        case 3:
+            annotations = true;
+            break;
+        case 4:
+            modify = true;
+            assemble = true;
+            annotations = true;
+            forms1 = true;
+            break;
+        default:
+            break;
+        }
+        if (copy) {
+            copyFlag = true;
+            access = true;
+        }
+        if (accessibility)
+            access = true;
+        engine->SetPermissions(print, printHigh, modify, assemble, copyFlag, access, false,
+                               annotations, forms1, forms2);
+        return 0;
+    });
+}
+
+int FolioDeskPdfEngine::SetEncryption(const std::string& mode, const std::string& userPassword,
+                                      const std::string& ownerPassword)
+{
+    return settingStep([&] {
+        int cryptoMode = 3;
+        if (mode == "AESV2 (AES128 RC4 MD5)")
+            cryptoMode = 4;
+        else if (mode == "AESV3 (AES256 SHA256)")
+            cryptoMode = 5;
+        std::vector<unsigned char> user, owner;
+        if (cryptoMode != 5) {
+            user = bytesOf(userPassword);
+            owner = bytesOf(ownerPassword);
+        }
+        // A refused setting (the engine then refuses to write the document) is
+        // passed on, so that the caller does not report an unencrypted file as done.
+        return engine->SetEncryption(cryptoMode, user, owner, userPassword, ownerPassword);
+    });
+}
+
+int FolioDeskPdfEngine::AddMetaInfo(const std::wstring& title, const std::wstring& author,
+                                    const std::wstring& subject, const std::wstring& keywords,
+                                    const std::wstring& creator)
+{
+    return settingStep([&] {
+        if (engine->trailer == nullptr)
+            throw "FolioDeskPdfEngine::AddMetaInfo ::: no document";
+        PdfFrame* info = new PdfFrame();
+        info->Ins(PdfIdentifier::TITLE, textString(title));
+        info->Ins(PdfIdentifier::AUTHOR, textString(author));
+        info->Ins(PdfIdentifier::SUBJECT, textString(subject));
+        info->Ins(PdfIdentifier::KEYWORDS, textString(keywords));
+        info->Ins(PdfIdentifier::CREATOR, textString(creator));
+        info->Ins(PdfIdentifier::CREATIONDATE, new PdfDate());
+        info->Ins(PdfIdentifier::MODDATE, new PdfDate());
+        info->Ins(PdfIdentifier::PRODUCER, textString(L"kwoPdfProducer"));
+        PdfEngineRef* ref = engine->RegisterNewIndirectPdfObject(info, false);
+        // A second call replaces /Info; the first dictionary stays in the object table.
+        PdfElem* old = engine->trailer->Find(PdfIdentifier::INFO);
+        engine->trailer->Ins(PdfIdentifier::INFO, ref);
+        if (old != nullptr && old != ref)
+            PdfElem::release(old);
+        return 0;
+    });
+}
+
+int FolioDeskPdfEngine::ClosePdfDoc()
+{
+    return documentStep(
+        [&] {
+            if (engine == nullptr)
+                throw "FolioDeskPdfEngine::ClosePdfDoc ::: no document is open";
+            int result = engine->EndToPDF();
+            engine->Clear();
+            delete engine;
+            engine = nullptr;
+            return result;
+        },
+        2);
+}
+
+int FolioDeskPdfEngine::Cancel()
+{
+    if (engine != nullptr)
+        ClosePdfDoc();
+    const std::string path(UtfConverter::ToUtf8(documentPath).c_str());
+    return std::remove(path.c_str()) == 0 ? 1 : 3;
+}

@@ -1,0 +1,62 @@
+// FolioDeskPdfEngine: the whole-document interface. It owns one PdfEngine per
+// document and offers the steps of writing one PDF file as plain operations with
+// integer results; nothing it calls escapes as an exception.
+//
+// Result codes.
+//   Document steps (CreatePdfDoc, AddImage, ClosePdfDoc): 1 success, 0 the file
+//   stream is no longer good, 3 standard exception, 4 C-string exception, 2 any
+//   other exception (CreatePdfDoc: 4 for every exception that is not a standard one).
+//   Settings (SetPermissions, SetAutoOrientationMode, SetEncryption, AddMetaInfo,
+//   InsertIccProfile): 0 success, 2 standard or C-string exception, 1 any other;
+//   SetEncryption and InsertIccProfile also pass on the engine's non-zero result
+//   when it refused the setting.
+//   Cancel: 1 when the file was deleted, 3 when not.
+// The text of every standard exception caught is written to standard error as it is.
+//
+// Order of calls: CreatePdfDoc; settings; pages; AddMetaInfo; ClosePdfDoc, or
+// Cancel at any point after CreatePdfDoc.
+#pragma once
+
+#include <string>
+
+class PdfEngine;
+
+class __attribute__((visibility("default"))) FolioDeskPdfEngine {
+public:
+    FolioDeskPdfEngine();
+    virtual ~FolioDeskPdfEngine();
+    FolioDeskPdfEngine(const FolioDeskPdfEngine&) = delete;
+    FolioDeskPdfEngine& operator=(const FolioDeskPdfEngine&) = delete;
+
+    // A new document written to path: page tree, catalog, default colour space, and
+    // the file opened with its header.
+    int CreatePdfDoc(const std::wstring& path);
+    // One image page of 595 x 842 points, or of the given size.
+    int AddImage(const std::wstring& imagePath, int marginX, int marginY);
+    int AddImage(const std::wstring& imagePath, int marginX, int marginY, int pageWidth,
+                 int pageHeight);
+    int PreparePDFA1();
+    int InsertIccProfile(const std::wstring& iccPath);
+    int SetAutoOrientationMode(bool on);
+    // printLevel 1: print, 2: high-quality print; changeLevel 1: assemble, 2: fill
+    // forms, 3: annotations, 4: modify, assemble, annotations, fill forms; copy:
+    // copy and accessibility; accessibility: accessibility.
+    int SetPermissions(int printLevel, int changeLevel, bool copy, bool accessibility);
+    // "AESV2 (AES128 RC4 MD5)": AES-128, "AESV3 (AES256 SHA256)": AES-256, any other
+    // text: RC4 128-bit. Must follow SetPermissions.
+    int SetEncryption(const std::string& mode, const std::string& userPassword,
+                      const std::string& ownerPassword);
+    // The document information (text strings in UTF-16BE, both dates, /Producer
+    // "kwoPdfProducer"), referred to by the trailer's /Info.
+    int AddMetaInfo(const std::wstring& title, const std::wstring& author,
+                    const std::wstring& subject, const std::wstring& keywords,
+                    const std::wstring& creator);
+    // Finishes the file and frees the engine.
+    int ClosePdfDoc();
+    // Closes the document when one is open, then deletes the file.
+    int Cancel();
+
+protected:
+    PdfEngine* engine;          // owned; absent after a ClosePdfDoc that ran to its end
+    std::wstring documentPath;  // the file Cancel deletes
+};
