@@ -1,4 +1,79 @@
-// Image extraction: FromPDF.
+// Image extraction: FromPDF(pdfPath, folder) writes the page images of an image-only
+// PDF into folder and returns the table of the paths written.
 #include "LuaFunctions.h"
+#include "OutputStuff.h"
 
-int l_FromPDF(lua_State* L) { return 0; }
+#include "Engine/CPdfImageUnpacker.h"
+#include "ObjectModel/UtfConverter.h"
+
+#include <exception>
+#include <list>
+#include <string>
+
+namespace {
+
+const char* const NAME = "FromPDF";
+
+// Argument i as a wide string, cut at the first zero character (the conversion's
+// buffer is padded with zeros).
+std::wstring wideArgument(lua_State* L, int i)
+{
+    size_t n = 0;
+    const char* s = lua_tolstring(L, i, &n);
+    std::wstring wide = UtfConverter::FromUtf8(std::string(s != nullptr ? s : "", n));
+    return std::wstring(wide.c_str());
+}
+
+std::string narrowPath(const std::wstring& path)
+{
+    std::string u = UtfConverter::ToUtf8(path);
+    return std::string(u.c_str());
+}
+
+}  // namespace
+
+int l_FromPDF(lua_State* L)
+{
+    if (lua_gettop(L) != 2 || !lua_isstring(L, 1) || !lua_isstring(L, 2)) {
+        outFAIL(L, NAME, "invalid arguments");
+        return 0;
+    }
+    const std::wstring pdfPath = wideArgument(L, 1);
+    const std::wstring folder = wideArgument(L, 2);
+    size_t folderBytes = 0;
+    lua_tolstring(L, 2, &folderBytes);
+    if (folder.empty() && folderBytes > 0) {
+        // Not UTF-8: nothing is left of the folder, and the images would land in "/".
+        outFAIL(L, NAME, "invalid arguments");
+        return 0;
+    }
+    try {
+        CPdfImageUnpacker unpacker(pdfPath);
+        if (!unpacker.IsImageOnlyPdf()) {
+            outFAIL(L, NAME, "Not image only PDF");
+            return 0;
+        }
+        std::list<std::wstring> files;
+        if (unpacker.UnpackImages(folder, &files) && !files.empty()) {
+            lua_createtable(L, static_cast<int>(files.size()), 0);
+            const int table = lua_gettop(L);
+            int i = 1;
+            for (const std::wstring& f : files) {
+                const std::string path = narrowPath(f);
+                lua_pushlstring(L, path.data(), path.size());
+                lua_rawseti(L, table, i++);
+            }
+            outOK(L, NAME);
+            lua_settop(L, table);
+            return 1;
+        }
+        outFAIL(L, NAME, "Can't unpack images");
+        return 0;
+    } catch (const std::exception& e) {
+        outFAIL(L, NAME, e.what());
+        return 0;
+    } catch (...) {
+        outFAIL(L, NAME, "Can't unpack images");
+        return 0;
+    }
+}

@@ -1,5 +1,6 @@
 // PdfEngine: construction, destruction, Clear, the object table and its numbering.
 #include "Engine/PdfEngine.h"
+#include "Engine/PdfPageSet.h"
 
 #include "ObjectModel/PageResources.h"
 #include "ObjectModel/PdfArr.h"
@@ -23,6 +24,8 @@ PdfEngine::PdfEngine(const std::string& bytes)
 
 PdfEngine::~PdfEngine() {
     // Reader: destruction of the reader's own state
+    delete pageSet;
+    pageSet = nullptr;
     // end Reader: destruction
     for (PdfEngineRef* ref : pageRefs) PdfElem::release(ref);
     pageRefs.clear();
