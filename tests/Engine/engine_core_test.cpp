@@ -2,6 +2,7 @@
 // ownership until written and Clear.
 #include "Engine/PdfEngine.h"
 
+#include "ObjectModel/PageResources.h"
 #include "ObjectModel/PdfArr.h"
 #include "ObjectModel/PdfFrame.h"
 #include "ObjectModel/PdfIdentifier.h"
@@ -284,4 +285,25 @@ TEST(EngineCore, Options) {
     EXPECT_TRUE(engine.autoOrientation);
     EXPECT_EQ(engine.SetAutoOrientationMode(false), 0);
     EXPECT_FALSE(engine.autoOrientation);
+}
+
+// The engine owns the current page's resource holder: a replaced holder is freed,
+// CurrentPageToPDF frees the last one (the sanitizer build checks both).
+TEST(EngineCore, PageResourcesOwnership) {
+    wyr_test::TempDir dir;
+    EngineGuard g;
+    PdfEngine& engine = g.engine;
+    engine.CreatePdf("");
+    EXPECT_EQ(engine.setCurrentPageResourcecs(nullptr), nullptr);
+    PageResources* first = new PageResources();
+    EXPECT_EQ(engine.setCurrentPageResourcecs(first), first);
+    EXPECT_EQ(engine.setCurrentPageResourcecs(first), first);
+    EXPECT_EQ(engine.setCurrentPageResourcecs(nullptr), first);
+    PageResources* second = new PageResources();
+    EXPECT_EQ(engine.setCurrentPageResourcecs(second), second);
+    ASSERT_EQ(engine.StartToPDF(toWStr(dir.file("res.pdf"))), 1);
+    EXPECT_EQ(engine.CurrentPageToPDF(), 1);
+    EXPECT_EQ(engine.currentResources, nullptr);
+    // A holder left at destruction is freed with the engine.
+    engine.setCurrentPageResourcecs(new PageResources());
 }

@@ -396,3 +396,35 @@ TEST(EngineWriter, EncryptedDocumentsOpenWithEitherPassword) {
         }
     }
 }
+
+// Modes 3 and 4 take the passwords from the byte lists, mode 5 from the texts after
+// SASLprep (both the narrow UTF-8 and the wide form).
+TEST(EngineWriter, PasswordSources) {
+    WYR_REQUIRE_TOOL("qpdf");
+    wyr_test::TempDir dir;
+    struct Case { int mode; bool wide; const char* opens; const char* refused; };
+    const Case cases[] = {
+        {3, false, "bytes", "text\xC3\xA4"},
+        {4, false, "bytes", "text\xC3\xA4"},
+        {5, false, "text\xC3\xA4", "bytes"},
+        {5, true, "text\xC3\xA4", "bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("mode " + std::to_string(c.mode) + (c.wide ? " wide" : " narrow"));
+        Doc doc(dir.file("pw.pdf"));
+        ASSERT_EQ(doc.start(), 1);
+        std::vector<unsigned char> bytes{'b', 'y', 't', 'e', 's'};
+        int rc = c.wide ? doc.engine.SetEncryption(c.mode, bytes, bytes, std::wstring(L"text\u00E4"),
+                                                   std::wstring(L"text\u00E4"))
+                        : doc.engine.SetEncryption(c.mode, bytes, bytes, std::string("text\xC3\xA4"),
+                                                   std::string("text\xC3\xA4"));
+        ASSERT_EQ(rc, 0);
+        ASSERT_EQ(doc.addPage(PAGE_CONTENT), 1);
+        ASSERT_EQ(doc.engine.EndToPDF(), 1);
+        int status = -1;
+        std::string out = qpdf("--check --password=" + shellQuote(c.opens) + " " + shellQuote(doc.path), &status);
+        EXPECT_EQ(status, 0) << out;
+        out = qpdf("--check --password=" + shellQuote(c.refused) + " " + shellQuote(doc.path), &status);
+        EXPECT_NE(status, 0) << out;
+    }
+}
