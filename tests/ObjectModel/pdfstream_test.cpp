@@ -194,10 +194,20 @@ TEST(Streams, KeptDataIsNotCompressed)
     EXPECT_EQ(s.Find(PdfIdentifier::LENGTH), length);
 }
 
+// The engine keeps its objects and handler until Clear.
+struct ClearAndDelete {
+    void operator()(PdfEngine* engine) const
+    {
+        engine->Clear();
+        delete engine;
+    }
+};
+typedef std::unique_ptr<PdfEngine, ClearAndDelete> EnginePtr;
+
 // An engine whose documents are encrypted with the given mode.
-std::unique_ptr<PdfEngine> encryptingEngine(int mode)
+EnginePtr encryptingEngine(int mode)
 {
-    std::unique_ptr<PdfEngine> engine(new PdfEngine(""));
+    EnginePtr engine(new PdfEngine(""));
     std::vector<unsigned char> user = {'u'};
     std::vector<unsigned char> owner = {'o'};
     EXPECT_EQ(engine->SetEncryption(mode, user, owner, std::string("u"), std::string("o")), 0);
@@ -218,7 +228,7 @@ TEST(Streams, EncryptedLengthIsTheLengthWritten)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "mode " << c.mode << " plain " << c.plain);
-        std::unique_ptr<PdfEngine> engine = encryptingEngine(c.mode);
+        EnginePtr engine = encryptingEngine(c.mode);
         PdfStream s(std::string(c.plain, 'd'));
         Parts p = split(written(s, engine.get()));
         EXPECT_EQ(p.dictionary, "<</Length " + std::to_string(c.written) + ">>");
@@ -229,7 +239,7 @@ TEST(Streams, EncryptedLengthIsTheLengthWritten)
         EXPECT_EQ(s.Find(PdfIdentifier::LENGTH)->getContent(), std::to_string(c.plain));
     }
     // A /Length that disagrees with the data: the written one states the bytes.
-    std::unique_ptr<PdfEngine> rc4 = encryptingEngine(3);
+    EnginePtr rc4 = encryptingEngine(3);
     PdfStream wrong;
     wrong.Ins(PdfIdentifier::LENGTH, new PdfNumber(5));
     wrong.setContent(std::string(40, 'z'));
@@ -240,7 +250,7 @@ TEST(Streams, EncryptedLengthIsTheLengthWritten)
 
 TEST(Streams, CryptFilterIsWrittenInClear)
 {
-    std::unique_ptr<PdfEngine> engine = encryptingEngine(4);
+    EnginePtr engine = encryptingEngine(4);
     for (int form = 0; form < 2; ++form) {
         PdfStream s("<x:xmpmeta/>");
         if (form == 0)
@@ -261,7 +271,7 @@ TEST(Streams, CryptFilterIsWrittenInClear)
 
 TEST(Strings, EncryptedUnderTheObjectKey)
 {
-    std::unique_ptr<PdfEngine> engine = encryptingEngine(3);
+    EnginePtr engine = encryptingEngine(3);
     PdfStr s("secret");
     std::string encrypted = written(s, engine.get());
     EXPECT_NE(encrypted, "(secret)");
@@ -274,7 +284,7 @@ TEST(Strings, EncryptedUnderTheObjectKey)
     // Literals never pass through the handler.
     EXPECT_EQ(written(PdfLiteral("(secret)"), engine.get()), "(secret)");
     // AES: IV and padded block.
-    std::unique_ptr<PdfEngine> aes = encryptingEngine(4);
+    EnginePtr aes = encryptingEngine(4);
     PdfStr t("secret");
     t.SetHexWriting(true);
     EXPECT_EQ(written(t, aes.get()).size(), 2u + 2 * 32);
@@ -294,7 +304,7 @@ TEST(EngineStreams, BytesOfTheirOwn)
     EXPECT_EQ(s.getObjGen(), 1);
     EXPECT_THROW(written(s, nullptr), const char*);
 
-    std::unique_ptr<PdfEngine> aes = encryptingEngine(4);
+    EnginePtr aes = encryptingEngine(4);
     PdfEngineStream e(aes.get(), std::string("abc"));
     Parts p = split(written(e, aes.get()));
     EXPECT_EQ(p.dictionary, "<</Length 32>>");
@@ -309,7 +319,7 @@ TEST(EngineStreams, EmptyStreams)
     PdfEngineStream s(&engine, 0);
     EXPECT_EQ(written(s, &engine), "<</Length 0>>stream\n\nendstream");
     // Under AES an empty stream is the IV and one padded block.
-    std::unique_ptr<PdfEngine> aes = encryptingEngine(4);
+    EnginePtr aes = encryptingEngine(4);
     PdfEngineStream e(aes.get(), 0);
     Parts p = split(written(e, aes.get()));
     EXPECT_EQ(p.dictionary, "<</Length 32>>");
