@@ -9,7 +9,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include <cstring>
+#include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -162,7 +163,8 @@ TEST(ICCprof, PathFormReadsTheWholeFileAndRefusesBadFiles) {
     wyr_test::TempDir dir;
     std::vector<unsigned char> good = makeProfile("CMYK", 5000);
     wyr_test::writeFile(dir.file("good.icc"), bytesOf(good));
-    std::unique_ptr<ICCprof> profile(ICCprof::Gen(std::wstring(dir.file("good.icc").begin(), dir.file("good.icc").end())));
+    const std::string goodPath = dir.file("good.icc");
+    std::unique_ptr<ICCprof> profile(ICCprof::Gen(std::wstring(goodPath.begin(), goodPath.end())));
     EXPECT_EQ(profile->NumComponents(), 4);
     std::vector<unsigned char> data;
     profile->getData(data);

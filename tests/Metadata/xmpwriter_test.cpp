@@ -82,6 +82,7 @@ std::string xpath(const std::string& xml, const std::string& expression) {
     wyr_test::run("xmllint --xpath " + wyr_test::shellQuote("string(" + expression + ")") + " " +
                       wyr_test::shellQuote(dir.file("x.xml")) + " 2>/dev/null",
                   &out);
+    if (!out.empty() && out.back() == '\n') out.pop_back();  // xmllint ends its answer with a line feed
     return out;
 }
 
@@ -226,8 +227,8 @@ TEST(XmpWriter, TextPropertiesSurviveAnXmlParser) {
 }
 
 // A character above U+FFFF stored as its UTF-16 surrogate pair comes out as that
-// one character; characters XML 1.0 forbids and unpaired surrogates are left out,
-// so the packet stays well-formed and its UTF-8 form is never empty.
+// one character; characters XML 1.0 forbids are left out, so the packet stays
+// well-formed and its UTF-8 form is never empty.
 TEST(XmpWriter, CharactersXmlCannotCarryAreLeftOut) {
     struct Case {
         std::u16string in;
@@ -236,8 +237,9 @@ TEST(XmpWriter, CharactersXmlCannotCarryAreLeftOut) {
         {u"a\U0001F600b", "a\xF0\x9F\x98\x80" "b"},
         {u"a\x01\x08\x0B\x0C\x0E\x1F" u"b", "ab"},
         {u"a\xFFFE\xFFFF" u"b", "ab"},
-        {u"a\xD800" u"b", "ab"},       // high surrogate without its low half
-        {u"a\xDC00\xD800", "a"},       // reversed pair, at the end
+        // A surrogate without its partner is read from the string as U+FFFD.
+        {u"a\xD800" u"b", "a\xEF\xBF\xBD" "b"},
+        {u"a\xDC00\xD800", "a\xEF\xBF\xBD\xEF\xBF\xBD"},
         {u"tab\tline\ncr", "tab\tline\ncr"},
     };
     for (const Case& c : cases) {
@@ -331,5 +333,29 @@ TEST(XmpWriter, MapForm) {
         EXPECT_EQ(packet.find(L"ignored"), std::wstring::npos);
         EXPECT_EQ(packet.find(L"pdfaid"), std::wstring::npos);
         EXPECT_TRUE(wellFormed(utf8(packet)));
+    }
+}
+
+// Wide texts given directly (the map form) may hold what no string yields: surrogate
+// halves, pairs still split in two units, values beyond U+10FFFF. Pairs are joined,
+// everything else that is no Unicode scalar value is left out.
+TEST(XmpWriter, MapFormTextsHoldOnlyScalarValues) {
+    struct Case {
+        std::wstring in;
+        std::string out;
+    } cases[] = {
+        {std::wstring(L"a") + wchar_t(0xD83D) + wchar_t(0xDE00) + L"b", "a\xF0\x9F\x98\x80" "b"},
+        {std::wstring(L"a") + wchar_t(0xD800) + L"b" + wchar_t(0xDFFF), "ab"},
+        {std::wstring(L"a") + wchar_t(0x110000) + wchar_t(0x7FFFFFFF) + wchar_t(0x01) + wchar_t(0xFFFF) + L"b", "ab"},
+        {std::wstring(L"\U0010FFFD\uE000\uFFFD"), "\xF4\x8F\xBF\xBD\xEE\x80\x80\xEF\xBF\xBD"},
+    };
+    for (const Case& c : cases) {
+        std::map<std::wstring, std::wstring> info{{L"Keywords", c.in}, {L"Title", c.in}};
+        XmpWriter writer(info);
+        std::string xml = utf8(writer.close());
+        ASSERT_FALSE(xml.empty()) << c.out;
+        ASSERT_TRUE(wellFormed(xml)) << c.out;
+        EXPECT_EQ(xpath(xml, "//*[local-name()='Keywords']"), c.out);
+        EXPECT_EQ(xpath(xml, "//*[local-name()='title']"), c.out);
     }
 }
