@@ -90,6 +90,12 @@ Layout layoutOf(const std::string& file) {
     return l;
 }
 
+// An element whose serialisation fails.
+struct ThrowingElem : PdfElem {
+    void producePdfCharacterSequence(std::string*, PdfEngine*) const override { throw "ThrowingElem ::: boom"; }
+    using PdfElem::producePdfCharacterSequence;
+};
+
 std::string qpdf(const std::string& args, int* status = nullptr) {
     std::string out;
     int rc = run("qpdf " + args, &out);
@@ -245,6 +251,24 @@ TEST(EngineWriter, FailuresAreReported) {
         ASSERT_EQ(doc.start(), 1);
         ASSERT_EQ(doc.addPage(PAGE_CONTENT), 1);
         doc.engine.documentFonts[reinterpret_cast<PdfBaseFont*>(8)] = nullptr;
+        EXPECT_EQ(doc.engine.EndToPDF(), 0);
+        EXPECT_EQ(doc.bytes().find("startxref"), std::string::npos);
+    }
+    {
+        // An exception while a page's objects are written, then while the final
+        // objects are written.
+        Doc doc(dir.file("throwpage.pdf"));
+        ASSERT_EQ(doc.start(), 1);
+        PdfElem::release(doc.engine.AddToBody(new ThrowingElem()));
+        EXPECT_EQ(doc.addPage(PAGE_CONTENT), 0);
+        EXPECT_EQ(doc.engine.EndToPDF(), 0);
+        EXPECT_EQ(doc.bytes().find("startxref"), std::string::npos);
+    }
+    {
+        Doc doc(dir.file("throwend.pdf"));
+        ASSERT_EQ(doc.start(), 1);
+        ASSERT_EQ(doc.addPage(PAGE_CONTENT), 1);
+        doc.engine.catalog->Ins(PdfIdentifier("Bad", false), new ThrowingElem());
         EXPECT_EQ(doc.engine.EndToPDF(), 0);
         EXPECT_EQ(doc.bytes().find("startxref"), std::string::npos);
     }

@@ -27,6 +27,8 @@ PdfEngine::~PdfEngine() {
     delete pageSet;
     pageSet = nullptr;
     // end Reader: destruction
+    // The stream's buffer is a member of this engine: close the file while it exists.
+    if (out.is_open()) out.close();
     for (PdfEngineRef* ref : pageRefs) PdfElem::release(ref);
     pageRefs.clear();
     releaseResourceRegistries();
