@@ -1,0 +1,334 @@
+// PdfImage: JPEG headers, TIFF re-coding to one Group 4 strip, the XObject
+// dictionaries, refused sources and the temporary file.
+#include "Engine/PdfImage.h"
+
+#include "ImageFixtures.h"
+#include "TestSupport.h"
+
+#include "ObjectModel/PdfStream.h"
+
+#include <sys/stat.h>
+#include <glob.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+using fixtures::JpegSpec;
+using fixtures::TiffSpec;
+using wyr_test::TempDir;
+
+std::wstring wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+
+std::string xobjectText(PdfImage& image)
+{
+    std::unique_ptr<PdfStream> stream(image.getPDFImage());
+    std::string out;
+    stream->producePdfCharacterSequence(&out, nullptr);
+    return out;
+}
+
+std::string dictionaryOf(const std::string& streamText)
+{
+    return streamText.substr(0, streamText.find("stream\n"));
+}
+
+std::string dataOf(const std::string& streamText)
+{
+    size_t start = streamText.find("stream\n") + 7;
+    size_t end = streamText.rfind("\nendstream");
+    return streamText.substr(start, end - start);
+}
+
+std::string thrownBy(const std::string& path)
+{
+    try {
+        PdfImage image(wide(path));
+    } catch (const char* message) {
+        return message;
+    }
+    return "(nothing thrown)";
+}
+
+size_t leftoverTempFiles()
+{
+    glob_t g;
+    size_t n = 0;
+    if (glob("/tmp/wyr_PDF_tif*", 0, nullptr, &g) == 0)
+        n = g.gl_pathc;
+    globfree(&g);
+    return n;
+}
+
+// Decodes Group 4 data with libtiff (the data wrapped as the raw strip of a TIFF)
+// and checks every pixel against the fixture pattern of page 0.
+void expectDecodesToFixture(const std::string& g4, uint32_t width, uint32_t height,
+                            uint16_t photometric, const TempDir& dir)
+{
+    const std::string path = dir.file("check.tif");
+    TIFF* t = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(t, nullptr);
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, photometric);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, height);
+    TIFFWriteRawStrip(t, 0, const_cast<char*>(g4.data()), static_cast<tmsize_t>(g4.size()));
+    TIFFClose(t);
+
+    t = TIFFOpen(path.c_str(), "r");
+    ASSERT_NE(t, nullptr);
+    std::vector<unsigned char> row(static_cast<size_t>(TIFFScanlineSize(t)));
+    size_t wrong = 0;
+    for (uint32_t y = 0; y < height; ++y) {
+        ASSERT_EQ(TIFFReadScanline(t, row.data(), y, 0), 1) << "row " << y;
+        for (uint32_t x = 0; x < width; ++x) {
+            bool bit = (row[x / 8] >> (7 - x % 8)) & 1;
+            if (bit != fixtures::fixtureBit(x, y, 0))
+                ++wrong;
+        }
+    }
+    TIFFClose(t);
+    EXPECT_EQ(wrong, 0u);
+}
+
+TEST(PdfImageJpeg, HeaderGivesSizeColourSpaceAndResolution)
+{
+    TempDir dir;
+    struct Case {
+        JpegSpec spec;
+        int colourSpace;
+        const char* space;
+        const char* content;   // placement on a 595 x 842 page
+    } cases[] = {
+        // 64 x 48 pixels at 72 dpi: 64 x 48 points, centred.
+        {{64, 48, 1, true, 1, 72, 72}, 1, "/ColorSpace/DeviceGray", "q\n64\n0\n0\n48\n265\n397\ncm\n/Img1 Do\nQ\n"},
+        {{64, 48, 3, true, 1, 72, 72}, 3, "/ColorSpace/DeviceRGB", nullptr},
+        {{64, 48, 4, true, 1, 72, 72}, 4, "/ColorSpace/DeviceCMYK", nullptr},
+        // Dots per centimetre are taken as dots per inch: 118 x 118.
+        {{236, 118, 3, true, 2, 118, 118}, 3, "/ColorSpace/DeviceRGB", "q\n144\n0\n0\n72\n225\n385\ncm\n/Img1 Do\nQ\n"},
+        // No JFIF header: 1 x 1 dots per inch, far larger than the page, scaled down.
+        {{400, 300, 3, false, 0, 0, 0}, 3, "/ColorSpace/DeviceRGB", "q\n595\n0\n0\n446\n0\n198\ncm\n/Img1 Do\nQ\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.space);
+        const std::string path = dir.file("t.jpg");
+        fixtures::writeJpeg(path, c.spec);
+        PdfImage image(wide(path));
+        EXPECT_EQ(image.getType(), 0);
+        EXPECT_EQ(image.Bits(), 0);
+        EXPECT_EQ(image.ColorSpace(), c.colourSpace);
+        EXPECT_EQ(image.Width(), c.spec.width);
+        EXPECT_EQ(image.Height(), c.spec.height);
+        const std::string text = xobjectText(image);
+        const std::string bytes = wyr_test::readFile(path);
+        EXPECT_EQ(dictionaryOf(text), "<</Length " + std::to_string(bytes.size()) +
+                                          "/Type/XObject/Subtype/Image/Width " + std::to_string(c.spec.width) +
+                                          "/Height " + std::to_string(c.spec.height) + "/Filter/DCTDecode" +
+                                          c.space + "/BitsPerComponent 8>>");
+        // The file is embedded byte for byte.
+        EXPECT_EQ(dataOf(text), bytes);
+        if (c.content != nullptr) {
+            EXPECT_EQ(image.GetSTOLikeContentsStream(0, 0, 595, 842, "/Img1"), c.content);
+        }
+    }
+}
+
+TEST(PdfImage, UnreadableSourcesThrowTheirMessages)
+{
+    TempDir dir;
+    wyr_test::writeFile(dir.file("three"), "\xff\xd8\xff");
+    wyr_test::writeFile(dir.file("fake.tif"), std::string("II*\0garbage that is no directory", 32));
+    wyr_test::writeFile(dir.file("mm.tif"), std::string("MM\0\x2a\0\0\0\x08", 8));
+    wyr_test::writeFile(dir.file("text.jpg"), "this is not an image at all");
+    JpegSpec spec;
+    fixtures::writeJpeg(dir.file("cut.jpg"), spec);
+    std::string cut = wyr_test::readFile(dir.file("cut.jpg")).substr(0, 100);
+    wyr_test::writeFile(dir.file("cut.jpg"), cut);
+
+    const char* tiffFailure = "PdfImage::PdfImage ::: Can't open TIFF image";
+    const char* unknown = "PdfImage::PdfImage ::: image format is unknown";
+    EXPECT_EQ(thrownBy(dir.file("missing.jpg")), unknown);
+    EXPECT_EQ(thrownBy(dir.file("three")), unknown);
+    EXPECT_EQ(thrownBy(dir.file("text.jpg")), unknown);
+    EXPECT_EQ(thrownBy(dir.file("cut.jpg")), unknown);
+    EXPECT_EQ(thrownBy(dir.file("fake.tif")), tiffFailure);
+    EXPECT_EQ(thrownBy(dir.file("mm.tif")), tiffFailure);
+    EXPECT_EQ(leftoverTempFiles(), 0u);
+}
+
+TEST(PdfImageTiff, RecodedAsOneGroup4StripThatDecodesToTheSourcePixels)
+{
+    TempDir dir;
+    struct Case {
+        const char* what;
+        TiffSpec spec;
+    } cases[] = {
+        {"G4, one strip, white is zero", {}},
+        {"G4, black is zero", {201, 77, 1, 1, PHOTOMETRIC_MINISBLACK}},
+        {"uncompressed, strips of 7 rows", {333, 100, 1, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_NONE, 7}},
+        {"G3, strips of 16 rows", {64, 50, 1, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX3, 16}},
+        {"packbits, width not a multiple of 8", {13, 9, 1, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_PACKBITS}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.file("t.tif");
+        fixtures::writeTiff(path, c.spec);
+        PdfImage image(wide(path));
+        EXPECT_EQ(image.getType(), 4);
+        EXPECT_EQ(image.Bits(), 1);
+        EXPECT_EQ(image.ColorSpace(), 2);
+        EXPECT_EQ(image.Width(), static_cast<int>(c.spec.width));
+        EXPECT_EQ(image.Height(), static_cast<int>(c.spec.height));
+        const std::string text = xobjectText(image);
+        const std::string data = dataOf(text);
+        const std::string blackIs1 = c.spec.photometric == PHOTOMETRIC_MINISBLACK ? "/BlackIs1 true" : "";
+        EXPECT_EQ(dictionaryOf(text),
+                  "<</Length " + std::to_string(data.size()) + "/Type/XObject/Subtype/Image/Width " +
+                      std::to_string(c.spec.width) + "/Height " + std::to_string(c.spec.height) +
+                      "/Filter/CCITTFaxDecode/ColorSpace/DeviceGray/BitsPerComponent 1/DecodeParms<</K -1" +
+                      blackIs1 + "/Columns " + std::to_string(c.spec.width) + "/Rows " +
+                      std::to_string(c.spec.height) + ">>>>");
+        EXPECT_EQ(data, image.byteContent());
+        expectDecodesToFixture(data, c.spec.width, c.spec.height, c.spec.photometric, dir);
+    }
+    EXPECT_EQ(leftoverTempFiles(), 0u);
+}
+
+TEST(PdfImageTiff, MultiPageTiffGivesItsFirstImage)
+{
+    TempDir dir;
+    TiffSpec spec;
+    spec.pages = 3;
+    fixtures::writeTiff(dir.file("pages.tif"), spec);
+    PdfImage image(wide(dir.file("pages.tif")));
+    expectDecodesToFixture(image.byteContent(), spec.width, spec.height, spec.photometric, dir);
+}
+
+TEST(PdfImageTiff, ResolutionInInchesCentimetresOrNone)
+{
+    TempDir dir;
+    struct Case {
+        const char* what;
+        bool resolution;
+        uint16_t unit;
+        float value;
+        const char* content;   // 600 x 300 pixels on a 595 x 842 page
+    } cases[] = {
+        // 118.11 dots per cm * 2.54 + 0.5 = 300.49 in single precision: 300 dpi.
+        {"centimetres", true, RESUNIT_CENTIMETER, 118.11f, "q\n144\n0\n0\n72\n225\n385\ncm\n/Img1 Do\nQ\n"},
+        // 299.99 dpi is truncated to 299: 600 * 72 / 299 = 144.48 -> 144.
+        {"inches", true, RESUNIT_INCH, 299.99f, "q\n144\n0\n0\n72\n225\n385\ncm\n/Img1 Do\nQ\n"},
+        // 72 dpi: one point per pixel; 600 points is wider than the page.
+        {"72 dpi", true, RESUNIT_INCH, 72.0f, "q\n595\n0\n0\n297\n0\n272\ncm\n/Img1 Do\nQ\n"},
+        // No resolution: treated like a JPEG without density (1 dpi), so the image
+        // fills the page width instead of vanishing as a 0 by 0 image.
+        {"none", false, RESUNIT_INCH, 0.0f, "q\n595\n0\n0\n297\n0\n272\ncm\n/Img1 Do\nQ\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TiffSpec spec;
+        spec.width = 600;
+        spec.height = 300;
+        spec.resolution = c.resolution;
+        spec.resolutionUnit = c.unit;
+        spec.xResolution = spec.yResolution = c.value;
+        fixtures::writeTiff(dir.file("r.tif"), spec);
+        PdfImage image(wide(dir.file("r.tif")));
+        EXPECT_EQ(image.GetSTOLikeContentsStream(0, 0, 595, 842, "/Img1"), c.content);
+    }
+    // The same holds for a hand-laid file without the three resolution tags.
+    wyr_test::writeFile(dir.file("raw.tif"), fixtures::rawBilevelTiff(600, 300, 300, -1, false));
+    PdfImage raw(wide(dir.file("raw.tif")));
+    EXPECT_EQ(raw.GetSTOLikeContentsStream(0, 0, 595, 842, "/Img1"), "q\n595\n0\n0\n297\n0\n272\ncm\n/Img1 Do\nQ\n");
+}
+
+// Group 4 codes bilevel images only: gray, colour and several-sample sources are
+// refused before anything is decoded (they would overrun the strip buffer or give
+// an invalid image).
+TEST(PdfImageTiff, NonBilevelSourcesAreRefused)
+{
+    TempDir dir;
+    struct Case {
+        const char* what;
+        TiffSpec spec;
+    } cases[] = {
+        {"8-bit gray", {50, 40, 8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_NONE}},
+        {"8-bit RGB", {50, 40, 8, 3, PHOTOMETRIC_RGB, COMPRESSION_NONE}},
+        {"1-bit, 2 samples", {50, 40, 1, 2, PHOTOMETRIC_MINISBLACK, COMPRESSION_NONE}},
+        {"4-bit gray", {50, 40, 4, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_NONE}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fixtures::writeTiff(dir.file("g.tif"), c.spec);
+        EXPECT_EQ(thrownBy(dir.file("g.tif")), "PdfImage::PdfImage ::: Can't open TIFF image");
+    }
+    EXPECT_EQ(leftoverTempFiles(), 0u);
+}
+
+// A strip that cannot be read fails the image; the strips after it are not moved up
+// into its place.
+TEST(PdfImageTiff, StripThatFailsToDecodeFailsTheImage)
+{
+    TempDir dir;
+    wyr_test::writeFile(dir.file("good.tif"), fixtures::rawBilevelTiff(90, 40, 10, -1, true));
+    PdfImage good(wide(dir.file("good.tif")));
+    expectDecodesToFixture(good.byteContent(), 90, 40, PHOTOMETRIC_MINISWHITE, dir);
+
+    wyr_test::writeFile(dir.file("bad.tif"), fixtures::rawBilevelTiff(90, 40, 10, 1, true));
+    EXPECT_EQ(thrownBy(dir.file("bad.tif")), "PdfImage::PdfImage ::: Can't open TIFF image");
+    EXPECT_EQ(leftoverTempFiles(), 0u);
+}
+
+TEST(PdfImageFiles, IsFileTiffLooksAtTheFirstFourBytes)
+{
+    TempDir dir;
+    wyr_test::writeFile(dir.file("ii"), std::string("II*\0", 4));
+    wyr_test::writeFile(dir.file("mm"), "MMxx");
+    wyr_test::writeFile(dir.file("short"), "II*");
+    wyr_test::writeFile(dir.file("jpeg"), "\xff\xd8\xff\xe0");
+    EXPECT_TRUE(IsFileTiff(wide(dir.file("ii"))));
+    EXPECT_TRUE(IsFileTiff(wide(dir.file("mm"))));
+    EXPECT_FALSE(IsFileTiff(wide(dir.file("short"))));
+    EXPECT_FALSE(IsFileTiff(wide(dir.file("jpeg"))));
+    EXPECT_FALSE(IsFileTiff(wide(dir.file("missing"))));
+}
+
+TEST(PdfImageFiles, TemporaryFilesAreNewPrivateAndUnique)
+{
+    int fd1 = -1, fd2 = -1;
+    const std::wstring a = GetTempFilePath(&fd1);
+    const std::wstring b = GetTempFilePath(&fd2);
+    ASSERT_GE(fd1, 0);
+    ASSERT_GE(fd2, 0);
+    EXPECT_NE(a, b);
+    for (const std::wstring& p : {a, b}) {
+        const std::string path(p.begin(), p.end());
+        EXPECT_EQ(path.rfind("/tmp/wyr_PDF_tif", 0), 0u) << path;
+        struct stat st;
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        EXPECT_EQ(st.st_size, 0);
+        EXPECT_TRUE(UnlinkFile(p));
+        EXPECT_FALSE(UnlinkFile(p));
+    }
+    close(fd1);
+    close(fd2);
+}
+
+TEST(Placement, PixelsToPointsAndOrientation)
+{
+    EXPECT_EQ(PixelsToPoints(2480, 300), 595);
+    EXPECT_EQ(PixelsToPoints(3508, 300), 842);
+    EXPECT_EQ(PixelsToPoints(100, 0), 0);
+    EXPECT_EQ(PixelsToPoints(1, 300), 0);
+    EXPECT_TRUE(isLandscape(3, 2));
+    EXPECT_FALSE(isLandscape(2, 2));
+    EXPECT_FALSE(isLandscape(2, 3));
+}
+
+}  // namespace
