@@ -4,12 +4,12 @@
 #include "Metadata/PdfICC.h"
 #include "ObjectModel/PdfIdentifier.h"
 #include "ObjectModel/PdfNumber.h"
+#include "MetadataTestPdf.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -73,33 +73,6 @@ std::string inflate(const std::string& data, size_t expected) {
     return out;
 }
 
-// A one-page PDF whose page uses the profile stream as an /ICCBased colour space
-// (object 4), the cross-reference table computed here.
-std::string pdfAround(const std::string& streamObject) {
-    std::vector<std::string> objects = {
-        "<</Type/Catalog/Pages 2 0 R>>",
-        "<</Type/Pages/Kids[3 0 R]/Count 1>>",
-        "<</Type/Page/Parent 2 0 R/MediaBox[0 0 10 10]/Resources<</ColorSpace<</CS0[/ICCBased 4 0 R]>>>>>>",
-        streamObject,
-    };
-    std::string pdf = "%PDF-1.7\n%\xE0\xE0\xE0\xE0\n";
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    size_t xref = pdf.size();
-    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t offset : offsets) {
-        char line[32];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-        pdf += line;
-    }
-    pdf += "trailer\n<</Size " + std::to_string(objects.size() + 1) + "/Root 1 0 R>>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-    return pdf;
-}
-
 // Checks the stream of profile with qpdf: the file passes --check and the decoded
 // data of the profile object equals the profile.
 void checkWithQpdf(const PdfICC& icc, const std::vector<unsigned char>& profile) {
@@ -107,7 +80,8 @@ void checkWithQpdf(const PdfICC& icc, const std::vector<unsigned char>& profile)
     icc.producePdfCharacterSequence(&streamText, nullptr);
     wyr_test::TempDir dir;
     std::string path = dir.file("icc.pdf");
-    wyr_test::writeFile(path, pdfAround(streamText));
+    // The page uses the profile stream (object 4) as an /ICCBased colour space.
+    wyr_test::writeFile(path, metadata_test::onePagePdf("", "/ColorSpace<</CS0[/ICCBased 4 0 R]>>", {streamText}));
     std::string out;
     EXPECT_EQ(wyr_test::run("qpdf --check " + wyr_test::shellQuote(path), &out), 0) << out;
     EXPECT_EQ(out.find("WARNING"), std::string::npos) << out;

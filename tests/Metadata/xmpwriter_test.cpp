@@ -8,6 +8,7 @@
 #include "ObjectModel/PdfNumber.h"
 #include "ObjectModel/PdfStr.h"
 #include "ObjectModel/UtfConverter.h"
+#include "MetadataTestPdf.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -358,4 +359,53 @@ TEST(XmpWriter, MapFormTextsHoldOnlyScalarValues) {
         EXPECT_EQ(xpath(xml, "//*[local-name()='Keywords']"), c.out);
         EXPECT_EQ(xpath(xml, "//*[local-name()='title']"), c.out);
     }
+}
+
+// The packet as a PDF's metadata stream, read by poppler (pdfinfo -meta) and by
+// pikepdf's XMP reader, which resolves the prefixes through the standard namespace
+// URIs: the PDF/A status and every property come back as they were given.
+TEST(XmpWriter, RealReadersFindThePropertiesInAPdf) {
+    WYR_REQUIRE_TOOL("pdfinfo");
+    const std::wstring awkward = L"R&D <\u00e9t\u00e9> \"q\" \U0001F600";
+    const std::string awkwardUtf8 = "R&D <\xC3\xA9t\xC3\xA9> \"q\" \xF0\x9F\x98\x80";
+    PdfFrame info;
+    info.Ins(PdfIdentifier::TITLE, text(awkward));
+    info.Ins(PdfIdentifier::AUTHOR, text(L"Author " + awkward));
+    info.Ins(PdfIdentifier::SUBJECT, text(L"Subject " + awkward));
+    info.Ins(PdfIdentifier::KEYWORDS, text(L"Keywords " + awkward));
+    info.Ins(PdfIdentifier::CREATOR, text(L"Creator " + awkward));
+    info.Ins(PdfIdentifier::CREATIONDATE, new PdfStr(std::string("D:20240315143005+01'00'")));
+    info.Ins(PdfIdentifier::MODDATE, new PdfStr(std::string("D:20240316101500Z")));
+    info.Ins(PdfIdentifier::PRODUCER, text(L"kwoPdfProducer"));
+    std::string packet = packetOf(&info, 4);
+
+    wyr_test::TempDir dir;
+    std::string path = dir.file("meta.pdf");
+    std::string stream = "<</Type/Metadata/Subtype/XML/Length " + std::to_string(packet.size()) + ">>stream\n" +
+                         packet + "\nendstream";
+    wyr_test::writeFile(path, metadata_test::onePagePdf("/Metadata 4 0 R", "", {stream}));
+
+    std::string meta;
+    ASSERT_EQ(wyr_test::run("pdfinfo -meta " + wyr_test::shellQuote(path) + " 2>&1", &meta), 0) << meta;
+    EXPECT_NE(meta.find(packet), std::string::npos) << meta;
+    ASSERT_TRUE(wellFormed(packet));
+
+    const std::string script =
+        "import sys, pikepdf\n"
+        "m = pikepdf.open(sys.argv[1]).open_metadata()\n"
+        "print(m.pdfa_status)\n"
+        "for k in ['dc:title', 'dc:description', 'pdf:Keywords', 'xmp:CreatorTool', 'pdf:Producer',\n"
+        "          'xmp:CreateDate', 'xmp:ModifyDate', 'dc:format']:\n"
+        "    print(m.get(k))\n"
+        "print('|'.join(m.get('dc:creator')))\n";
+    wyr_test::writeFile(dir.file("read.py"), script);
+    std::string out;
+    int status = wyr_test::run(std::string(wyr_test::debianPython()) + " " + wyr_test::shellQuote(dir.file("read.py")) +
+                                   " " + wyr_test::shellQuote(path) + " 2>&1",
+                               &out);
+    if (out.find("No module named") != std::string::npos) GTEST_SKIP() << "python3-pikepdf is not installed";
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_EQ(out, "1B\n" + awkwardUtf8 + "\nSubject " + awkwardUtf8 + "\nKeywords " + awkwardUtf8 + "\nCreator " +
+                       awkwardUtf8 + "\nkwoPdfProducer\n2024-03-15T14:30:05+01:00\n2024-03-16T10:15:00Z\n" +
+                       "application/pdf\nAuthor " + awkwardUtf8 + "\n");
 }
