@@ -375,9 +375,10 @@ TEST(TokeniserLandmarks, HeaderAndStartxref)
     EXPECT_EQ(T("%PDF-1.7").checkPDFHeader(), '7');
 
     {
-        std::string in = "%PDF-1.4\n" + std::string(2000, 'x') + "startxref\n9\n%%EOF\nstartxref\n";
+        // Two revisions in the last 1024 bytes: the newest (last) one counts.
+        std::string in = "%PDF-1.4\n" + std::string(2000, 'x') + "startxref\n9\n%%EOF\nstartxref\n12\n%%EOF\n";
         T t(in);
-        EXPECT_EQ(t.getStartxref(), static_cast<int>(in.find("startxref")));
+        EXPECT_EQ(t.getStartxref(), static_cast<int>(in.rfind("startxref")));
     }
     {
         std::string in = "startxref" + std::string(1100, 'x');

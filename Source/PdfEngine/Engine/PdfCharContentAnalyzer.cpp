@@ -374,7 +374,9 @@ int PdfCharContentAnalyzer::getStartxref() {
     const int w = len < 1024 ? len : 1024;
     Seek(len - w);
     std::string window = ReadString(1024);
-    size_t at = window.find("startxref");
+    // The last "startxref" is the one of the newest revision: an incremental update
+    // appended after an older one puts both in the last 1024 bytes when it is small.
+    size_t at = window.rfind("startxref");
     if (at == std::string::npos) return -1;
     return static_cast<int>(at) + (len - w);
 }

@@ -78,7 +78,7 @@ public:
     static bool isWhitespace(char c);
 
     // ---- file landmarks ----
-    // Offset of the first "startxref" within the last 1024 bytes, or -1.
+    // Offset of the last "startxref" within the last 1024 bytes, or -1.
     int getStartxref();
     // Finds "%PDF-" in the first 1024 bytes: position is set to its start and the
     // minor version digit (the byte 7 places after it) is returned; 0xFF when there
