@@ -77,9 +77,10 @@ struct Doc {
         engine.RegisterPage(page);  // the returned reference belongs to /Kids
         return engine.CurrentPageToPDF();
     }
-    void addInfo() {
+    void addInfo(const std::wstring& subject = L"") {
         PdfFrame* info = new PdfFrame();
         info->Ins(PdfIdentifier::TITLE, new PdfStr(std::wstring(L"PDF/A \u00E9preuve"), "UnicodeBig"));
+        if (!subject.empty()) info->Ins(PdfIdentifier::SUBJECT, new PdfStr(subject, "UnicodeBig"));
         info->Ins(PdfIdentifier::AUTHOR, new PdfStr(std::wstring(L"Engine test"), "UnicodeBig"));
         info->Ins(PdfIdentifier::PRODUCER, new PdfStr(std::wstring(L"kwoPdfProducer"), "UnicodeBig"));
         engine.trailer->Ins(PdfIdentifier::INFO, engine.AddToBody(info));
@@ -155,9 +156,16 @@ TEST(EnginePdfA, ProfileMadeByTheTest) {
     ASSERT_EQ(doc.engine.InsertIccProf(toWStr(dir.file("made.icc"))), 0);
     ASSERT_EQ(doc.engine.InsertIccProf(toWStr(dir.file("made.icc"))), 0);
     ASSERT_EQ(doc.addPage(), 1);
-    doc.addInfo();
+    // A character above U+FFFF and one XML forbids in the document information.
+    doc.addInfo(std::wstring(L"smile \U0001F600 bell \u0007 end"));
     ASSERT_EQ(doc.engine.EndToPDF(), 1);
     checkPdfA(doc.path, profile);
+    if (wyr_test::haveTool("pdfinfo")) {
+        std::string packet;
+        ASSERT_EQ(run("pdfinfo -meta " + shellQuote(doc.path), &packet), 0);
+        EXPECT_NE(packet.find("smile \xF0\x9F\x98\x80 bell "), std::string::npos) << packet;
+        EXPECT_EQ(packet.find('\x07'), std::string::npos) << packet;
+    }
 }
 
 // A PDF/A document with AES encryption and its metadata in clear: the metadata
