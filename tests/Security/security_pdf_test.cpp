@@ -1,10 +1,19 @@
 // Minimal encrypted documents (one page, one string, a content stream and an empty
-// stream) assembled from the handler's outputs, opened by qpdf with the user and
-// the owner password for each of the three revisions.
+// stream), opened by qpdf and poppler with the user and the owner password for each
+// of the three revisions. Each document is made twice: assembled byte by byte from
+// the handler's outputs, and written by PdfEngine with the object model.
 #include "Security/PdfCryptoSecurity.h"
 
+#include "Engine/PdfEngine.h"
+#include "ObjectModel/PdfArr.h"
 #include "ObjectModel/PdfElem.h"
+#include "ObjectModel/PdfFrame.h"
+#include "ObjectModel/PdfIdentifier.h"
 #include "ObjectModel/PdfLiteral.h"
+#include "ObjectModel/PdfRef.h"
+#include "ObjectModel/PdfStr.h"
+#include "ObjectModel/PdfStream.h"
+#include "ObjectModel/StringFunctions.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -92,6 +101,46 @@ Document buildPdf(int mode, const std::string& user, const std::string& owner, i
     return doc;
 }
 
+// The same document written by the engine: the permission word print + copy.
+Document buildWithEngine(int mode, const std::string& user, const std::string& owner, const std::string& path) {
+    Document doc;
+    PdfEngine engine{std::string()};
+    engine.CreatePdf("");
+    EXPECT_EQ(engine.StartToPDF(toWStr(path)), 1);
+    engine.SetPermissions(true, false, false, false, true, false, false, false, false, false);
+    Bytes u(user.begin(), user.end()), o(owner.begin(), owner.end());
+    EXPECT_EQ(engine.SetEncryption(mode, u, o, user, owner), 0);
+    if (engine.getEncryption() == nullptr) return doc;
+    doc.P = engine.getEncryption()->permissions;
+
+    PdfArr* contents = new PdfArr(engine.AddToBody(new PdfStream(std::string(kContent))));
+    contents->Ins(engine.AddToBody(new PdfStream(std::string())));
+    PdfFrame* page = new PdfFrame(PdfIdentifier::PAGE);
+    page->Ins(PdfIdentifier::CONTENTS, contents);
+    page->Ins(PdfIdentifier::MEDIABOX, new PdfArr({0, 0, 200, 200}));
+    page->Ins(PdfIdentifier::RESOURCES, engine.AddToBody(new PdfFrame()));
+    engine.RegisterPage(page);  // the page tree keeps the reference
+    EXPECT_EQ(engine.CurrentPageToPDF(), 1);
+    PdfFrame* info = new PdfFrame();
+    info->Ins(PdfIdentifier::TITLE, new PdfStr(std::string(kTitle)));
+    engine.trailer->Ins(PdfIdentifier::INFO, engine.AddToBody(info));
+    EXPECT_EQ(engine.EndToPDF(), 1);
+    engine.Clear();
+    doc.bytes = wyr_test::readFile(path);
+    return doc;
+}
+
+// Writes the document of the given kind (0 assembled, 1 engine) to file.
+Document makeFile(int kind, int mode, const std::string& user, const std::string& owner, int word,
+                  const std::string& file) {
+    if (kind == 1) return buildWithEngine(mode, user, owner, file);
+    Document doc = buildPdf(mode, user, owner, word);
+    wyr_test::writeFile(file, doc.bytes);
+    return doc;
+}
+
+const char* const kKinds[] = {"assembled", "engine"};
+
 std::string qpdf(const std::string& args, const std::string& file, int* rc) {
     std::string out;
     *rc = wyr_test::run("qpdf " + args + " " + wyr_test::shellQuote(file), &out);
@@ -107,11 +156,15 @@ TEST(SecurityPdf, QpdfOpensAllRevisionsWithUserAndOwnerPassword) {
     wyr_test::TempDir dir;
     // print (bit 3) and copy (bit 5) allowed, everything else refused.
     const int word = 0x4 | 0x10;
+    for (int kind : {0, 1})
     for (int mode : {3, 4, 5}) {
-        SCOPED_TRACE("mode " + std::to_string(mode));
-        const Document doc = buildPdf(mode, "user pw", "owner pw", word);
+        SCOPED_TRACE(std::string(kKinds[kind]) + " mode " + std::to_string(mode));
         const std::string file = dir.file("r" + std::to_string(mode) + ".pdf");
-        wyr_test::writeFile(file, doc.bytes);
+        const Document doc = makeFile(kind, mode, "user pw", "owner pw", word, file);
+        ASSERT_FALSE(doc.bytes.empty());
+        // The empty stream is one encrypted block under AES, IV included.
+        const char* emptyStream = mode == 3 ? "<</Length 0>>" : "<</Length 32>>";
+        EXPECT_NE(doc.bytes.find(emptyStream), std::string::npos);
 
         int rc = 0;
         std::string out = qpdf("--show-encryption " + pw("user pw"), file, &rc);
@@ -177,10 +230,11 @@ TEST(SecurityPdf, QpdfOpensAllRevisionsWithUserAndOwnerPassword) {
 TEST(SecurityPdf, EmptyOwnerPasswordLeavesNoOwnerAccess) {
     WYR_REQUIRE_TOOL("qpdf");
     wyr_test::TempDir dir;
+    for (int kind : {0, 1})
     for (int mode : {3, 4, 5}) {
-        SCOPED_TRACE("mode " + std::to_string(mode));
+        SCOPED_TRACE(std::string(kKinds[kind]) + " mode " + std::to_string(mode));
         const std::string file = dir.file("e" + std::to_string(mode) + ".pdf");
-        wyr_test::writeFile(file, buildPdf(mode, "only user", "", 0).bytes);
+        makeFile(kind, mode, "only user", "", 0, file);
         int rc = 0;
         std::string out = qpdf("--requires-password", file, &rc);
         EXPECT_EQ(rc, 0) << out;
@@ -197,10 +251,11 @@ TEST(SecurityPdf, EmptyOwnerPasswordLeavesNoOwnerAccess) {
 TEST(SecurityPdf, EmptyUserPassword) {
     WYR_REQUIRE_TOOL("qpdf");
     wyr_test::TempDir dir;
+    for (int kind : {0, 1})
     for (int mode : {3, 4, 5}) {
-        SCOPED_TRACE("mode " + std::to_string(mode));
+        SCOPED_TRACE(std::string(kKinds[kind]) + " mode " + std::to_string(mode));
         const std::string file = dir.file("u" + std::to_string(mode) + ".pdf");
-        wyr_test::writeFile(file, buildPdf(mode, "", "boss", 0).bytes);
+        makeFile(kind, mode, "", "boss", 0, file);
         int rc = 0;
         std::string out = qpdf("--requires-password", file, &rc);
         EXPECT_EQ(rc, 3) << out;
@@ -216,8 +271,10 @@ TEST(SecurityPdf, EmptyUserPassword) {
 TEST(SecurityPdf, Revision5PasswordsArePrepared) {
     WYR_REQUIRE_TOOL("qpdf");
     wyr_test::TempDir dir;
+    for (int kind : {0, 1}) {
+    SCOPED_TRACE(kKinds[kind]);
     const std::string file = dir.file("sasl.pdf");
-    wyr_test::writeFile(file, buildPdf(5, "Us\xC2\xAD" "er", "\xC2\xAA" "dmin", 0).bytes);
+    makeFile(kind, 5, "Us\xC2\xAD" "er", "\xC2\xAA" "dmin", 0, file);
     int rc = 0;
     std::string out = qpdf("--show-encryption " + pw("User"), file, &rc);
     EXPECT_EQ(rc, 0) << out;
@@ -225,4 +282,5 @@ TEST(SecurityPdf, Revision5PasswordsArePrepared) {
     out = qpdf("--show-encryption " + pw("admin"), file, &rc);
     EXPECT_EQ(rc, 0) << out;
     EXPECT_NE(out.find("Supplied password is owner password"), std::string::npos) << out;
+    }
 }
