@@ -198,6 +198,8 @@ void PdfCryptoSecurity::setupAllKeys(std::vector<unsigned char> user, std::vecto
 
 void PdfCryptoSecurity::padPassword(std::vector<unsigned char> password, std::vector<unsigned char>& out) {
     const size_t n = password.size() < 32 ? password.size() : 32;
+    wyr::secureWipe(out);
+    out.reserve(32);
     out.assign(password.begin(), password.begin() + n);
     out.insert(out.end(), pad.begin(), pad.begin() + (32 - n));
     wyr::secureWipe(password);

@@ -30,9 +30,11 @@ int PdfCryptoSecurity::SetUpMasterKeyAES256() {
 
 void PdfCryptoSecurity::SetUpUserEncryptionKeyAndPasswordAES256(std::vector<unsigned char>& userPassword) {
     std::vector<unsigned char> input, h, k;
+    // Room for password, salt and /U, so that no reallocation leaves an unwiped copy.
+    input.reserve(userPassword.size() + kSaltBytes + 48);
 
     drawRandom(kSaltBytes, userValidationSalt, saltSource);
-    input = userPassword;
+    input.assign(userPassword.begin(), userPassword.end());
     input.insert(input.end(), userValidationSalt.begin(), userValidationSalt.end());
     sha256->Reset();
     sha256->Digest(input, h);
@@ -43,7 +45,7 @@ void PdfCryptoSecurity::SetUpUserEncryptionKeyAndPasswordAES256(std::vector<unsi
     aesUserEntry.insert(aesUserEntry.end(), userValidationSalt.begin(), userValidationSalt.end());
     aesUserEntry.insert(aesUserEntry.end(), userKeySalt.begin(), userKeySalt.end());
 
-    input = userPassword;
+    input.assign(userPassword.begin(), userPassword.end());
     input.insert(input.end(), userKeySalt.begin(), userKeySalt.end());
     sha256->Digest(input, k);
     wyr::secureWipe(input);
@@ -54,9 +56,10 @@ void PdfCryptoSecurity::SetUpUserEncryptionKeyAndPasswordAES256(std::vector<unsi
 
 void PdfCryptoSecurity::SetUpOwnerEncryptionKeyAndPasswordAES256(std::vector<unsigned char>& ownerPassword) {
     std::vector<unsigned char> input, h, k;
+    input.reserve(ownerPassword.size() + kSaltBytes + 48);
 
     drawRandom(kSaltBytes, ownerValidationSalt, saltSource);
-    input = ownerPassword;
+    input.assign(ownerPassword.begin(), ownerPassword.end());
     input.insert(input.end(), ownerValidationSalt.begin(), ownerValidationSalt.end());
     input.insert(input.end(), aesUserEntry.begin(), aesUserEntry.end());
     sha256->Reset();
@@ -68,7 +71,7 @@ void PdfCryptoSecurity::SetUpOwnerEncryptionKeyAndPasswordAES256(std::vector<uns
     aesOwnerEntry.insert(aesOwnerEntry.end(), ownerValidationSalt.begin(), ownerValidationSalt.end());
     aesOwnerEntry.insert(aesOwnerEntry.end(), ownerKeySalt.begin(), ownerKeySalt.end());
 
-    input = ownerPassword;
+    input.assign(ownerPassword.begin(), ownerPassword.end());
     input.insert(input.end(), ownerKeySalt.begin(), ownerKeySalt.end());
     input.insert(input.end(), aesUserEntry.begin(), aesUserEntry.end());
     sha256->Digest(input, k);
