@@ -259,6 +259,19 @@ TEST(Dictionaries, FullInsMergeAndMergeDifferent)
     }
     // Every value freed exactly once (the sanitizer build catches a second free).
     EXPECT_EQ(deaths, 5);
+
+    // FullIns appends every key of the other dictionary that is not yet in the key
+    // order, so an entry that came by MergeDifferent is written from then on, with
+    // the value it already had.
+    PdfFrame source;
+    source.Ins(name("A"), new PdfNumber(1));
+    PdfFrame target;
+    target.MergeDifferent(&source);
+    EXPECT_EQ(written(target), "<<>>");
+    PdfFrame other;
+    other.Ins(name("A"), new PdfNumber(2));
+    target.FullIns(&other);
+    EXPECT_EQ(written(target), "<</A 1>>");
 }
 
 TEST(Dictionaries, SharedValuesSurviveTheFirstHolder)

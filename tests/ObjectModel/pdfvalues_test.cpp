@@ -285,6 +285,8 @@ TEST(Numbers, TextsByConstructor)
         {PdfNumber(INT_MIN), "-2147483648", -2147483648.0},
         {PdfNumber(4294967295u), "4294967295", 4294967295.0},
         {PdfNumber(0u), "0", 0},
+        {PdfNumber(4294967296ul), "4294967296", 4294967296.0},
+        {PdfNumber(std::string("x").size()), "1", 1},
         {PdfNumber(2.0), "2.", 2.0},
         {PdfNumber(0.0), "0.", 0.0},
         {PdfNumber(-0.0), "-0.", -0.0},

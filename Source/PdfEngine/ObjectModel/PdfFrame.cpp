@@ -79,6 +79,8 @@ void PdfFrame::FullIns(PdfFrame* other)
             continue;
         PdfElem::share(entry.second);
         entries.emplace(entry.first, entry.second);
+    }
+    for (auto& entry : other->entries) {
         if (std::find(keyOrder.begin(), keyOrder.end(), entry.first) == keyOrder.end())
             keyOrder.push_back(entry.first);
     }

@@ -34,6 +34,11 @@ PdfNumber::PdfNumber(unsigned int v) : PdfElem(ELEM_NUMBER), value(v)
     text = std::to_string(v);
 }
 
+PdfNumber::PdfNumber(unsigned long v) : PdfElem(ELEM_NUMBER), value(static_cast<double>(v))
+{
+    text = std::to_string(v);
+}
+
 PdfNumber::PdfNumber(float v) : PdfElem(ELEM_NUMBER), value(static_cast<double>(v))
 {
     setRealText();

@@ -11,6 +11,8 @@ class PdfNumber : public PdfElem {
 public:
     explicit PdfNumber(int value);
     explicit PdfNumber(unsigned int value);
+    // Unsigned decimal of any length value (stream lengths, byte counts).
+    explicit PdfNumber(unsigned long value);
     explicit PdfNumber(float value);
     explicit PdfNumber(double value);
     // The text is kept as given; the value is atof of it.

@@ -23,12 +23,7 @@ bool isNameEqual(const PdfElem* e, const PdfIdentifier& name)
 }
 
 // A number holding n exactly, whatever its size.
-PdfNumber* lengthNumber(size_t n)
-{
-    if (n <= 0xFFFFFFFFu)
-        return new PdfNumber(static_cast<unsigned int>(n));
-    return new PdfNumber(std::to_string(n));
-}
+PdfNumber* lengthNumber(size_t n) { return new PdfNumber(static_cast<unsigned long>(n)); }
 
 }  // namespace
 
