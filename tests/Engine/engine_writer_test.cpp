@@ -452,3 +452,27 @@ TEST(EngineWriter, PasswordSources) {
         EXPECT_NE(status, 0) << out;
     }
 }
+
+// DumpObject drops /SMask from streams only at conformance code 4, and frees the
+// resource name and reference registered for a graphics-state dictionary.
+TEST(EngineWriter, DumpObjectSMaskAndGraphicsStates) {
+    wyr_test::TempDir dir;
+    for (const char* conformance : {"b", "a", ""}) {
+        Doc doc(dir.file("smask.pdf"));
+        ASSERT_EQ(doc.start(), 1);
+        doc.engine.conformance = conformance;
+        PdfStream image(std::string("xyz"));
+        image.Ins(PdfIdentifier::SMASK, new PdfEngineRef(&doc.engine, 12, 0));
+        EXPECT_EQ(doc.engine.DumpObject(&image, 11), 1);
+
+        PdfFrame gs(PdfIdentifier::EXTGSTATE);
+        doc.engine.extGStates[&gs] = {new PdfIdentifier("GS1", false), new PdfEngineRef(&doc.engine, 13, 0)};
+        EXPECT_EQ(doc.engine.DumpObject(&gs, 13), 1);
+        EXPECT_TRUE(doc.engine.extGStates.empty());
+        doc.engine.out.close();
+        std::string file = doc.bytes();
+        bool dropped = std::string(conformance) == "b";
+        EXPECT_EQ(file.find("/SMask") == std::string::npos, dropped) << conformance << ": " << file;
+        EXPECT_NE(file.find("13\n 0 obj\n<</Type/ExtGState>>\nendobj\n"), std::string::npos) << file;
+    }
+}
