@@ -384,6 +384,27 @@ TEST(SecurityIds, IdentifiersAreUniqueAndWellFormed) {
     EXPECT_EQ(fileId->producePdfCharacterSequence().substr(2, 32), hex(h->documentId));
 }
 
+// Two revision 3 documents made one right after the other with the same passwords
+// and permissions get different identifiers, hence different file keys and RC4
+// keystreams.
+TEST(SecurityIds, SamePasswordsInTheSameSecondGiveDifferentKeys) {
+    for (int mode : {3, 4}) {
+        auto a = handler(mode);
+        auto b = handler(mode);
+        a->setupAllKeys(bytesOf("same"), bytesOf("same owner"), 0);
+        b->setupAllKeys(bytesOf("same"), bytesOf("same owner"), 0);
+        EXPECT_EQ(hex(a->ownerEntry), hex(b->ownerEntry));
+        EXPECT_NE(hex(a->documentId), hex(b->documentId));
+        EXPECT_NE(hex(a->fileKey), hex(b->fileKey));
+        a->setHashKey(5, 0);
+        b->setHashKey(5, 0);
+        Bytes x, y;
+        a->encryptByteArray(bytesOf("identical plain text"), x);
+        b->encryptByteArray(bytesOf("identical plain text"), y);
+        EXPECT_NE(hex(x), hex(y));
+    }
+}
+
 TEST(SecurityIds, AppendHexAndEscStr) {
     std::string s = "x";
     EXPECT_EQ(PdfCryptoSecurity::appendHex(s, 0x00), "x00");
@@ -514,4 +535,34 @@ TEST(SecurityStreams, EncryptingWithoutKeysIsRefused) {
     Bytes out;
     EXPECT_NE(thrownText([&] { h.encryptByteArray(bytesOf("x"), out); }), "");
     EXPECT_NE(thrownText([&] { h.setupAllKeys(bytesOf("u"), bytesOf("o"), 0); }), "");
+}
+
+// /UE, /OE and /Perms undone by openssl: the file key and the permission block.
+TEST(SecurityKeys, Revision5EntriesDecryptWithOpenssl) {
+    WYR_REQUIRE_TOOL("openssl");
+    auto h = handler(5);
+    const Bytes user = bytesOf("u5"), owner = bytesOf("o5");
+    h->setupAllKeys(user, owner, 0x4);
+    auto decrypt = [](const char* cipher, const Bytes& key, const Bytes& data) {
+        wyr_test::TempDir dir;
+        wyr_test::writeFile(dir.file("in"), std::string(data.begin(), data.end()));
+        std::string log;
+        const std::string iv = std::string(cipher).find("cbc") != std::string::npos ? " -iv " + std::string(32, '0') : "";
+        EXPECT_EQ(wyr_test::run(std::string("openssl enc -d -nopad -") + cipher + " -K " + hex(key) + iv + " -in " +
+                                    dir.file("in") + " -out " + dir.file("out"),
+                                &log),
+                  0)
+            << log;
+        const std::string out = wyr_test::readFile(dir.file("out"));
+        return Bytes(out.begin(), out.end());
+    };
+    const Bytes uks = slice(h->aesUserEntry, 40, 8), oks = slice(h->aesOwnerEntry, 40, 8);
+    EXPECT_EQ(hex(decrypt("aes-256-cbc", sha256(cat(user, uks)), h->aesUserKeyEntry)), hex(h->fileKey));
+    EXPECT_EQ(hex(decrypt("aes-256-cbc", sha256(cat(cat(owner, oks), h->aesUserEntry)), h->aesOwnerKeyEntry)),
+              hex(h->fileKey));
+    const Bytes perms = decrypt("aes-256-ecb", h->fileKey, h->permsEntry);
+    ASSERT_EQ(perms.size(), 16u);
+    EXPECT_EQ(hex(slice(perms, 0, 4)), hex(le32(h->permissions)));
+    EXPECT_EQ(hex(slice(perms, 4, 4)), "ffffffff");
+    EXPECT_EQ(std::string(perms.begin() + 8, perms.begin() + 12), "Tadb");
 }
