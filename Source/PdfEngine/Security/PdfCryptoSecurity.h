@@ -2,8 +2,8 @@
 // (RC4, 128-bit key), revision 4 (crypt filter AESV2, AES-128) and revision 5
 // (crypt filter AESV3, AES-256). It derives the file key and the password entries,
 // gives every indirect object its key while the object is serialised, and builds
-// the /Encrypt dictionary and the trailer's /ID array (ISO 32000-1 7.6, ISO 32000-2
-// 7.6.4 for revision 5 as written by the AESV3 extension level 3).
+// the /Encrypt dictionary and the trailer's /ID array (ISO 32000-1 7.6; revision 5
+// as defined by Extension Level 3 to ISO 32000-1).
 #pragma once
 
 #include <string>
