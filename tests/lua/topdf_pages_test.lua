@@ -1,0 +1,92 @@
+-- ToPDF over JPEG and TIFF pages (made here and from the corpus): the file passes
+-- qpdf, holds one image per page that gives back its source, with the page sizes of
+-- the placement rules and the document information.
+local H = dofile(os.getenv("WYR_SOURCE_DIR") .. "/tests/lua/image_helpers.lua")
+local check = H.check
+local dir = H.folder("pages")
+local fx = H.makeFixtures(dir)
+
+local function convert(dest, sources, ...)
+  local paths = {}
+  for i, s in ipairs(sources) do paths[i] = s.path end
+  local ok = ToPDF(dest, paths, H.noPdfa, H.noSecurity, ...)
+  local msgs = H.take()
+  check(ok == true, "ToPDF failed: " .. table.concat(msgs, " "), 2)
+  check(msgs[#msgs] == "ToPDF:OK", "last message " .. tostring(msgs[#msgs]), 2)
+  H.qpdfCheck(dest)
+  return dest
+end
+
+-- Fixtures made here, every kind: RGB, gray, CMYK JPEG; G4 TIFF white-is-zero,
+-- black-is-zero, in strips, without resolution.
+local order = {"rgb.jpg", "white.tif", "gray.jpg", "black.tif", "cmyk.jpg", "strips.tif", "nores.tif"}
+local sources = {}
+for i, name in ipairs(order) do sources[i] = fx[name] end
+local pdf = convert(dir .. "/fixtures.pdf", sources, "The Author", "kw1 kw2", "The Subject")
+H.checkImages(pdf, sources, dir)
+local info, sizes = H.info(pdf)
+check(info.Pages == tostring(#order), "pages " .. tostring(info.Pages))
+check(info.Creator == "Batch Relay Unit", "creator " .. tostring(info.Creator))
+check(info.Producer == "kwoPdfProducer", "producer " .. tostring(info.Producer))
+check(info.Author == "The Author" and info.Keywords == "kw1 kw2" and info.Subject == "The Subject",
+      "author/keywords/subject")
+-- No page size is set: every page is the default A4 portrait.
+for i, s in ipairs(sizes) do check(s == "595x842", "page " .. i .. " is " .. s) end
+
+-- One optional string is the subject, two are keywords and subject.
+convert(dir .. "/one.pdf", {fx["gray.jpg"]}, "x")
+info = H.info(dir .. "/one.pdf")
+check(info.Subject == "x" and (info.Author or "") == "" and (info.Keywords or "") == "",
+      "one optional string is the subject")
+convert(dir .. "/two.pdf", {fx["gray.jpg"]}, "k", "s")
+info = H.info(dir .. "/two.pdf")
+check(info.Keywords == "k" and info.Subject == "s" and (info.Author or "") == "", "two optional strings")
+
+-- Placement: auto-orientation turns the page to a landscape image; a page size
+-- set by SetPDFDocumentSize is used by every page (and turned as well).
+H.sh("convert -size 900x300 gradient:white-black -density 72 -units PixelsPerInch " .. H.quote(dir .. "/wide.jpg"))
+local wide = {path = dir .. "/wide.jpg", kind = "jpeg", w = 900, h = 300}
+check(SetAutoOrientationMode("1") == true, "SetAutoOrientationMode")
+convert(dir .. "/auto.pdf", {wide, fx["gray.jpg"]})
+local _, s = H.info(dir .. "/auto.pdf")
+check(s[1] == "842x595" and s[2] == "595x842", "auto-orientation: " .. table.concat(s, " "))
+check(SetPDFDocumentSize(400, 500) == true, "SetPDFDocumentSize")
+convert(dir .. "/sized.pdf", {wide, fx["gray.jpg"]})
+_, s = H.info(dir .. "/sized.pdf")
+check(s[1] == "500x400" and s[2] == "400x500", "page size: " .. table.concat(s, " "))
+SetAutoOrientationMode()
+convert(dir .. "/sized2.pdf", {wide})
+_, s = H.info(dir .. "/sized2.pdf")
+check(s[1] == "400x500", "page size without auto-orientation: " .. s[1])
+SetPDFDocumentSize(0, 0)
+H.take()
+
+-- The empty list is accepted: a document without pages.
+check(ToPDF(dir .. "/empty.pdf", {}, H.noPdfa, H.noSecurity) == true, "empty list")
+H.take()
+H.qpdfCheck(dir .. "/empty.pdf")
+-- (poppler refuses a page tree without pages; qpdf counts them)
+check(H.sh("qpdf --show-npages " .. H.quote(dir .. "/empty.pdf")):match("^0%s*$"), "no pages")
+
+-- The corpus: real scans.
+if H.haveCorpus() then
+  local c = {
+    {path = H.corpus .. "1555.007.jpg", kind = "jpeg", w = 944, h = 1472},
+    {path = H.corpus .. "feyn.tif", kind = "ccitt", w = 2528, h = 3300},
+    {path = H.corpus .. "colorpage.030.jpg", kind = "jpeg", w = 577, h = 777},
+    {path = H.corpus .. "witten.tif", kind = "ccitt", w = 2293, h = 3106},
+    {path = H.corpus .. "lucasta.047.jpg", kind = "jpeg", w = 1065, h = 1879},
+  }
+  local corpusPdf = convert(dir .. "/corpus.pdf", c, "A", "K", "S")
+  H.checkImages(corpusPdf, c, dir)
+  local ci, cs = H.info(corpusPdf)
+  check(ci.Pages == "5" and ci.Author == "A" and ci.Keywords == "K" and ci.Subject == "S", "corpus info")
+  for i, sz in ipairs(cs) do check(sz == "595x842", "corpus page " .. i .. " is " .. sz) end
+else
+  print("corpus not found: real scans skipped")
+end
+
+-- No temporary file is left behind.
+local left = H.run("ls /tmp/wyr_PDF_tif* 2>/dev/null | wc -l")
+check(left:match("^%s*0%s*$"), "temporary files left: " .. left)
+print("topdf_pages: ok")
