@@ -1,0 +1,69 @@
+-- ToPDF with each encryption mode and with PDF/A: qpdf opens the file with either
+-- password, the images come back unchanged, the information is readable.
+local H = dofile(os.getenv("WYR_SOURCE_DIR") .. "/tests/lua/image_helpers.lua")
+local check = H.check
+local dir = H.folder("security")
+local fx = H.makeFixtures(dir)
+local sources = {fx["rgb.jpg"], fx["white.tif"], fx["gray.jpg"]}
+local paths = {}
+for i, s in ipairs(sources) do paths[i] = s.path end
+if H.haveCorpus() then
+  sources[#sources + 1] = {path = H.corpus .. "witten.tif", kind = "ccitt", w = 2293, h = 3106}
+  paths[#paths + 1] = sources[#sources].path
+end
+
+local modes = {
+  {name = "V2 (RC4 MD5)", R = "R = 3"},
+  {name = "AESV2 (AES128 RC4 MD5)", R = "R = 4"},
+  {name = "AESV3 (AES256 SHA256)", R = "R = 5"},
+}
+for _, m in ipairs(modes) do
+  local pdf = dir .. "/" .. m.R:gsub("[ =]", "") .. ".pdf"
+  local ok = ToPDF(pdf, paths, H.noPdfa, {"secure", m.name, "user pw", "owner pw", "2", "1", "1", "0"},
+                   "Author", "Keys", "Subj")
+  local msgs = H.take()
+  check(ok == true and msgs[#msgs] == "ToPDF:OK", m.name .. ": " .. table.concat(msgs, " "))
+  for _, pw in ipairs{"user pw", "owner pw"} do
+    H.qpdfCheck(pdf, pw)
+    local enc = H.sh("qpdf --show-encryption --password=" .. H.quote(pw) .. " " .. H.quote(pdf))
+    check(enc:find(m.R, 1, true), m.name .. ": " .. enc)
+    check(enc:find("Supplied password is " .. pw:sub(1, -4) .. " password", 1, true), m.name .. " with " .. pw)
+    -- print level 2 and change level 1 (assemble), copy allowed
+    check(enc:find("print high resolution: allowed", 1, true) and enc:find("modify document assembly: allowed", 1, true)
+          and enc:find("extract for any purpose: allowed", 1, true) and enc:find("modify forms: not allowed", 1, true),
+          m.name .. ": permissions\n" .. enc)
+  end
+  local enc = H.sh("qpdf --show-encryption --password=wrong " .. H.quote(pdf))
+  check(enc:find("Incorrect password supplied", 1, true), m.name .. ": a wrong password is refused")
+  H.checkImages(pdf, sources, dir, "user pw")
+  local info = H.info(pdf, "user pw")
+  check(info.Encrypted and info.Encrypted:find("^yes"), m.name .. ": not encrypted")
+  check(info.Author == "Author" and info.Keywords == "Keys" and info.Subject == "Subj" and
+        info.Creator == "Batch Relay Unit" and info.Producer == "kwoPdfProducer", m.name .. ": information")
+end
+
+-- PDF/A-1 with an ICC output intent, alone and with encryption.
+local icc = H.iccProfile()
+if icc then
+  for _, secure in ipairs{H.noSecurity, {"secure", "AESV2 (AES128 RC4 MD5)", "u", "o", "1", "0", "0", "1"}} do
+    local pdf = dir .. "/pdfa" .. (secure[2] == "" and "" or "-aes") .. ".pdf"
+    local pw = secure[2] ~= "" and "u" or nil
+    local ok = ToPDF(pdf, paths, {"pdfa", icc}, secure, "A", "K", "S")
+    local msgs = H.take()
+    check(ok == true and msgs[#msgs] == "ToPDF:OK", "PDF/A: " .. table.concat(msgs, " "))
+    H.qpdfCheck(pdf, pw)
+    local info = H.info(pdf, pw)
+    check(info["Metadata Stream"] == "yes", "PDF/A: no metadata stream")
+    check(info.Author == "A" and info.Creator == "Batch Relay Unit", "PDF/A: information")
+    H.checkImages(pdf, sources, dir, pw)
+    local intent = H.sh("qpdf --password=" .. H.quote(pw or "") .. " --show-object=2 " .. H.quote(pdf))
+    check(intent:find("/OutputIntents", 1, true), "PDF/A: catalog without /OutputIntents: " .. intent)
+    local xmp = H.sh("/usr/bin/python3 -c " .. H.quote(
+      "import pikepdf,sys\npdf=pikepdf.open(sys.argv[1],password=sys.argv[2])\n" ..
+      "print(pdf.Root.Metadata.read_bytes().decode())") .. " " .. H.quote(pdf) .. " " .. H.quote(pw or ""))
+    check(xmp:find("pdfaid:part", 1, true), "PDF/A: no PDF/A identification in the XMP packet")
+  end
+else
+  print("no ICC profile installed: PDF/A skipped")
+end
+print("topdf_security: ok")
