@@ -23,14 +23,15 @@ public:
     ~PdfFrame() override;
 
     // Stores value (owned from now on) under key. A previous value is replaced and
-    // handed back to the caller (not deleted); a replaced key keeps its position.
+    // handed back to the caller (not deleted; the caller frees it with
+    // PdfElem::release, as it may be shared); a replaced key keeps its position.
     // A null value is written as the PDF null.
     void Ins(const PdfIdentifier& key, PdfElem* value);
     // The same with a heap key, which is deleted.
     void Ins(PdfIdentifier* key, PdfElem* value);
     PdfElem* Find(const PdfIdentifier& key);
     PdfElem* Take(const PdfIdentifier& key) const;
-    // Erases the entry and the key; the value is the caller's.
+    // Erases the entry and the key; the value is the caller's (PdfElem::release).
     void Remove(const PdfIdentifier& key);
     Entries& FullTake() { return entries; }
     // Inserts every entry of other whose key is missing here, then appends the new
