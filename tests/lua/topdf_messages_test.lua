@@ -1,0 +1,180 @@
+-- ToPDF's messages: progress of a 3-page run, cancellation, every failure of the
+-- argument checks and of the conversion, with the error lines on standard error;
+-- SetPDFDocumentSize and SetAutoOrientationMode.
+local H = dofile(os.getenv("WYR_SOURCE_DIR") .. "/tests/lua/image_helpers.lua")
+local check = H.check
+local dir = H.folder("messages")
+local fx = H.makeFixtures(dir)
+local three = {fx["rgb.jpg"].path, fx["white.tif"].path, fx["gray.jpg"].path}
+
+local function same(got, want, what)
+  check(table.concat(got, " ") == table.concat(want, " "),
+        what .. ": got {" .. table.concat(got, " ") .. "} want {" .. table.concat(want, " ") .. "}", 2)
+end
+
+-- Progress of a 3-page run: (i + 1) * 80 / n + 10, then 100. (The first progress
+-- of this process: the repeat suppression of 100 plays no part.)
+local dest = dir .. "/three.pdf"
+check(ToPDF(dest, three, H.noPdfa, H.noSecurity) == true, "3 pages")
+same(H.take(), {"ToPDF:%36", "ToPDF:%63", "ToPDF:%90", "ToPDF:%100", "ToPDF:OK"}, "3-page run")
+H.qpdfCheck(dest)
+
+-- A cancel request during the pages: false, and no destination file.
+for _, at in ipairs{"ToPDF:%36", "ToPDF:%63", "ToPDF:%90"} do
+  os.remove(dest)
+  H.onMessage = function(m) if m == at then host.cancel() end end
+  check(ToPDF(dest, three, H.noPdfa, H.noSecurity) == false, "cancelled at " .. at)
+  H.onMessage = nil
+  local msgs = H.take()
+  check(msgs[#msgs] == "ToPDF:FAIL" and msgs[#msgs - 1] == at, "cancel after " .. at .. ": " .. table.concat(msgs, " "))
+  check(not H.exists(dest), "cancelled at " .. at .. ": the destination file stays")
+end
+
+-- Argument checks: each failure with its detail, nothing created.
+local missing = dir .. "/missing.jpg"
+local bad = dest .. ".not-made"
+local cases = {
+  {"secure not a table", {bad, three, H.noPdfa, true}, "ToPDF:FAIL - no sources"},
+  {"7 security strings", {bad, three, H.noPdfa, {"secure", "", "", "", "", "", ""}}, "ToPDF:FAIL - invalid security parameters"},
+  {"9 security strings", {bad, three, H.noPdfa, {"secure", "", "", "", "", "", "", "", ""}}, "ToPDF:FAIL - invalid security parameters"},
+  {"Secure", {bad, three, H.noPdfa, {"Secure", "", "", "", "", "", "", ""}}, "ToPDF:FAIL - invalid security parameters"},
+  {"pdfa not a table", {bad, three, true, H.noSecurity}, "ToPDF:FAIL - no sources"},
+  {"pdfa alone", {bad, three, {"pdfa"}, H.noSecurity}, "ToPDF:FAIL - invalid pdfa parameters"},
+  {"PDFA", {bad, three, {"PDFA", ""}, H.noSecurity}, "ToPDF:FAIL - invalid pdfa parameters"},
+  {"missing profile", {bad, three, {"pdfa", dir .. "/missing.icc"}, H.noSecurity}, "ToPDF:FAIL - invalid icc profile path"},
+  {"sources not a table", {bad, "x.jpg", H.noPdfa, H.noSecurity, 1, 2, 3}, "ToPDF:FAIL - no sources"},
+  {"missing source", {bad, {three[1], missing}, H.noPdfa, H.noSecurity}, "ToPDF:FAIL - invalid source file path"},
+  {"no destination", {nil, three, H.noPdfa, H.noSecurity}, "ToPDF:FAIL - no destination"},
+  {"nothing at all", {}, "ToPDF:FAIL - no sources"},
+}
+for _, c in ipairs(cases) do
+  local args = c[2]
+  local r = ToPDF(unpack(args, 1, table.maxn(args)))
+  local msgs = H.take()
+  check(r == false, c[1] .. ": result " .. tostring(r))
+  same(msgs, {c[3]}, c[1])
+  check(not H.exists(bad), c[1] .. ": destination created")
+end
+-- With only three arguments the destination is missing.
+check(ToPDF(three, H.noPdfa, H.noSecurity) == false, "three arguments")
+same(H.take(), {"ToPDF:FAIL - no destination"}, "three arguments")
+
+-- A table value that is neither a string nor a number ends the list there; the
+-- arguments below the table are still read.
+check(ToPDF(dest, {three[1], {}, three[2]}, H.noPdfa, H.noSecurity, "subject") == true, "cut list")
+H.take()
+check(#H.images(dest) == 1 and H.info(dest).Subject == "subject", "the list ends at the table")
+
+-- Conversion failures: ":FAIL" without detail, the destination removed.
+H.write(dir .. "/text.jpg", "not an image, but it opens")
+for _, c in ipairs{
+  {"destination in a missing folder", dir .. "/no/such/folder/x.pdf", three},
+  {"page that cannot be read", dest, {three[1], dir .. "/text.jpg"}},
+  {"TIFF that is not bilevel", dest, {three[1], dir .. "/gray.tif"}},
+  {"refused password", dest, three, {"secure", "AESV3 (AES256 SHA256)", "bell\7", "o", "0", "0", "0", "0"}},
+  {"refused profile", dest, three, nil, {"pdfa", dir .. "/text.jpg"}},
+} do
+  if c[2] == dest then H.write(dest, "an older file") end
+  if c[1] == "TIFF that is not bilevel" then H.sh("convert -size 20x20 gradient: -depth 8 -compress none " .. H.quote(dir .. "/gray.tif")) end
+  check(ToPDF(c[2], c[3], c[5] or H.noPdfa, c[4] or H.noSecurity) == false, c[1] .. ": result")
+  local msgs = H.take()
+  check(msgs[#msgs] == "ToPDF:FAIL", c[1] .. ": " .. table.concat(msgs, " "))
+  check(not H.exists(c[2]), c[1] .. ": the destination stays")
+end
+
+-- A cancel request at the final report also gives false, and the file goes.
+os.remove(dest)
+H.onMessage = function(m) if m == "ToPDF:%90" then host.cancel() end end
+check(ToPDF(dest, {three[1]}, H.noPdfa, H.noSecurity) == false, "cancelled at the end")
+H.onMessage = nil
+same(H.take(), {"ToPDF:%90", "ToPDF:FAIL"}, "cancelled at the end")
+check(not H.exists(dest), "cancelled at the end: the file stays")
+
+-- ToCompactPDF shares the checks under its own name.
+H.sh("convert -size 16x16 xc:red " .. H.quote(dir .. "/red.png"))
+check(ToCompactPDF(bad, {three[1], dir .. "/red.png"}, H.noPdfa, H.noSecurity) == false, "compact png")
+same(H.take(), {"ToCompactPDF:FAIL - invalid source jpeg file"}, "compact png")
+check(ToCompactPDF(bad, three, {"pdfa"}, H.noSecurity) == false, "compact pdfa")
+same(H.take(), {"ToCompactPDF:FAIL - invalid pdfa parameters"}, "compact pdfa")
+check(not H.exists(bad), "compact: destination created")
+
+-- Error lines on standard error, seen from a second host process.
+local pdfhost = (os.getenv("WYR_BINARY_DIR") or "") .. "/host/pdfhost"
+local function sub(prefix, body)
+  local script = dir .. "/sub.lua"
+  H.write(script, "function CallBack(m) io.stdout:write('CB ', m:sub(1, 200), '\\n') return function() end end\n" .. body)
+  return H.run(prefix .. H.quote(pdfhost) .. " " .. H.quote(script))
+end
+local list = "{" .. string.format("%q", three[1]) .. "}"
+local out = sub("", "ToPDF(" .. string.format("%q", dir .. "/x.pdf") .. ", " .. list ..
+                ", {'pdfa', " .. string.format("%q", dir .. "/missing.icc") .. "}, {'secure','','','','','','',''})")
+check(out:find('Error:##err_open_file## "No such file or directory"', 1, true) and
+      out:find("CB ToPDF:FAIL - invalid icc profile path", 1, true), "profile error line: " .. out)
+out = sub("", "ToPDF(" .. string.format("%q", dir .. "/no/such/x.pdf") .. ", " .. list .. ", {'pdfa',''}, {'secure','','','','','','',''})")
+check(out:find('Error:##err_open_file## "No such file or directory"', 1, true) and out:find("CB ToPDF:FAIL\n", 1, true),
+      "destination error line: " .. out)
+-- A write failure of the document (a file size limit, the signal ignored): the
+-- write-failure line names the destination, the file is removed.
+H.sh("convert -size 1500x1500 plasma:fractal -seed 1 -quality 95 " .. H.quote(dir .. "/big.jpg"))
+local limited = dir .. "/limited.pdf"
+out = sub("trap '' XFSZ; ulimit -f 64; ", "ToPDF(" .. string.format("%q", limited) .. ", {" ..
+          string.format("%q", dir .. "/big.jpg") .. "}, {'pdfa',''}, {'secure','','','','','','',''})")
+check(out:find('Error:##err_write_file## "' .. limited .. '"', 1, true) and out:find("CB ToPDF:FAIL\n", 1, true),
+      "write failure: " .. out)
+check(not H.exists(limited), "write failure: the file stays")
+-- Memory exhausted while converting the arguments (a destination text whose wide
+-- form does not fit). Address-space limits do not work under AddressSanitizer.
+if not H.run("ldd " .. H.quote(pdfhost)):find("asan", 1, true) then
+  out = sub("ulimit -v 800000; ", "print(ToPDF(string.rep('a', 150000000), " .. list ..
+            ", {'pdfa',''}, {'secure','','','','','','',''}))")
+  check(out:find('Error:##err_no_memory## "std::bad_alloc"', 1, true) and
+        out:find("CB ToPDF:FAIL - std::bad_alloc", 1, true) and out:find("\nfalse", 1, true), "no memory: " .. out)
+end
+
+-- SetPDFDocumentSize: floor(value + 0.5) of each text; the first argument taken
+-- (the last given) is the height.
+check(SetPDFDocumentSize("600.4", "800.5") == true, "SetPDFDocumentSize")
+local msgs = H.take()
+check(msgs[#msgs] == "SetPDFDocumentSize:OK", "SetPDFDocumentSize: " .. table.concat(msgs, " "))
+check(ToPDF(dest, {three[1]}, H.noPdfa, H.noSecurity) == true, "sized")
+H.take()
+local _, sizes = H.info(dest)
+check(sizes[1] == "600x801", "page size " .. tostring(sizes[1]))
+-- One value only is the height and switches the page size off; values that are not
+-- finite or do not fit an int count as 0 and switch it off too.
+for _, args in ipairs{{600}, {"1e400", "700"}, {"700", "nan"}, {"3e9", "700"}, {"-inf", "700"}} do
+  SetPDFDocumentSize(600, 800)
+  check(SetPDFDocumentSize(unpack(args)) == true, "SetPDFDocumentSize " .. table.concat(args, ","))
+  H.take()
+  check(ToPDF(dest, {three[1]}, H.noPdfa, H.noSecurity) == true, "default size")
+  H.take()
+  _, sizes = H.info(dest)
+  check(sizes[1] == "595x842", "SetPDFDocumentSize " .. table.concat(args, ",") .. ": page " .. tostring(sizes[1]))
+end
+
+-- SetAutoOrientationMode: true only for "1" (or the number 1).
+H.sh("convert -size 900x300 xc:gray -density 72 -units PixelsPerInch " .. H.quote(dir .. "/wide.jpg"))
+for _, c in ipairs{{{}, "595x842"}, {{"true"}, "595x842"}, {{"1"}, "842x595"}, {{1}, "842x595"}, {{0}, "595x842"}} do
+  check(SetAutoOrientationMode(unpack(c[1])) == true, "SetAutoOrientationMode")
+  msgs = H.take()
+  check(msgs[#msgs] == "l_SetAutoOrientationMode:OK", "SetAutoOrientationMode message: " .. table.concat(msgs, " "))
+  check(ToPDF(dest, {dir .. "/wide.jpg"}, H.noPdfa, H.noSecurity) == true, "oriented")
+  H.take()
+  _, sizes = H.info(dest)
+  check(sizes[1] == c[2], "SetAutoOrientationMode(" .. tostring(c[1][1]) .. "): " .. tostring(sizes[1]))
+end
+-- A cancel request at their report: false, the setting stored all the same.
+host.cancel()
+check(SetAutoOrientationMode("1") == false, "cancelled SetAutoOrientationMode")
+same(H.take(), {"l_SetAutoOrientationMode:FAIL"}, "cancelled SetAutoOrientationMode")
+host.cancel()
+check(SetPDFDocumentSize(300, 300) == false, "cancelled SetPDFDocumentSize")
+same(H.take(), {"SetPDFDocumentSize:FAIL"}, "cancelled SetPDFDocumentSize")
+check(ToPDF(dest, {dir .. "/wide.jpg"}, H.noPdfa, H.noSecurity) == true, "after cancelled settings")
+H.take()
+_, sizes = H.info(dest)
+check(sizes[1] == "300x300", "settings stored although cancelled: " .. tostring(sizes[1]))
+SetPDFDocumentSize(0, 0)
+SetAutoOrientationMode()
+H.take()
+print("topdf_messages: ok")
