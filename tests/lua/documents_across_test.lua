@@ -1,0 +1,129 @@
+-- Documents built across calls: pdfengine.CreatePdfDoc, AddImage, AddCompactImage,
+-- ClosePdfDoc; their messages, the table of open documents, the page size.
+local H = dofile(os.getenv("WYR_SOURCE_DIR") .. "/tests/lua/image_helpers.lua")
+local check = H.check
+local dir = H.folder("documents")
+local fx = H.makeFixtures(dir)
+
+local function same(got, want, what)
+  check(table.concat(got, " | ") == table.concat(want, " | "),
+        what .. ": got {" .. table.concat(got, " | ") .. "} want {" .. table.concat(want, " | ") .. "}", 2)
+end
+
+-- Create, add 2 pages, close: a 2-page file.
+local d = dir .. "/two.pdf"
+local r = {pdfengine.CreatePdfDoc(d, H.noPdfa, H.noSecurity, 0, 0)}
+check(#r == 0, "CreatePdfDoc returns nothing")
+same(H.take(), {"CreatePdfDoc:OK"}, "create")
+-- A second create for the open destination fails and leaves the document open.
+pdfengine.CreatePdfDoc(d, H.noPdfa, H.noSecurity, 0, 0)
+same(H.take(), {"CreatePdfDoc:FAIL - invalid pdf path"}, "second create")
+pdfengine.AddImage(d, fx["rgb.jpg"].path)
+pdfengine:AddImage(d, fx["white.tif"].path)   -- the colon form works alike
+same(H.take(), {"AddImage:OK", "AddImage:OK"}, "two pages")
+pdfengine.ClosePdfDoc(d, "Auth", "Keys", "Subj")
+same(H.take(), {"ClosePdfDoc:OK"}, "close")
+H.qpdfCheck(d)
+local info, sizes = H.info(d)
+check(info.Pages == "2", "pages " .. tostring(info.Pages))
+check(info.Creator == "Folio Desk" and info.Producer == "kwoPdfProducer", "creator/producer")
+check(info.Author == "Auth" and info.Keywords == "Keys" and info.Subject == "Subj", "author/keywords/subject")
+check(sizes[1] == "595x842" and sizes[2] == "595x842", "default page size")
+H.checkImages(d, {fx["rgb.jpg"], fx["white.tif"]}, dir)
+
+-- After the close the destination is no longer open, and can be opened again.
+pdfengine.AddImage(d, fx["rgb.jpg"].path)
+pdfengine.ClosePdfDoc(d, "", "", "")
+same(H.take(), {"AddImage:FAIL - invalid pdf path", "ClosePdfDoc:FAIL - invalid pdf path"}, "closed")
+
+-- A page size per destination, encryption and the colon form of every call.
+local sized = dir .. "/sized.pdf"
+pdfengine:CreatePdfDoc(sized, H.noPdfa, {"secure", "AESV2 (AES128 RC4 MD5)", "u", "o", "1", "0", "0", "0"}, 300, "400")
+pdfengine:AddImage(sized, fx["gray.jpg"].path)
+pdfengine:AddImage(sized, fx["black.tif"].path)
+pdfengine:ClosePdfDoc(sized, "", "", "")
+same(H.take(), {"CreatePdfDoc:OK", "AddImage:OK", "AddImage:OK", "ClosePdfDoc:OK"}, "sized")
+H.qpdfCheck(sized, "u")
+H.qpdfCheck(sized, "o")
+info, sizes = H.info(sized, "u")
+check(sizes[1] == "300x400" and sizes[2] == "300x400", "page size: " .. table.concat(sizes, " "))
+check((info.Author or "") == "" and info.Creator == "Folio Desk", "empty information")
+
+-- ClosePdfDoc with the destination alone, or with fewer than three texts.
+for _, args in ipairs{{}, {"s"}, {"k", "s"}} do
+  local p = dir .. "/short" .. #args .. ".pdf"
+  pdfengine.CreatePdfDoc(p, H.noPdfa, H.noSecurity, 0, 0)
+  pdfengine.AddImage(p, fx["gray.jpg"].path)
+  pdfengine.ClosePdfDoc(p, unpack(args))
+  same(H.take(), {"CreatePdfDoc:OK", "AddImage:OK", "ClosePdfDoc:OK"}, "close with " .. #args .. " texts")
+  info = H.info(p)
+  check((info.Subject or "") == (args[#args] or "") and (info.Keywords or "") == (#args == 2 and "k" or ""),
+        "close with " .. #args .. " texts: information")
+end
+
+-- Argument failures of CreatePdfDoc: messages only, one false for the pdfa table.
+local bad = dir .. "/not-made.pdf"
+local icc = dir .. "/missing.icc"
+for _, c in ipairs{
+  {"no height", {bad, H.noPdfa, H.noSecurity, 0, "x"}, "CreatePdfDoc:FAIL - no height", 0},
+  {"one number", {bad, H.noPdfa, H.noSecurity, 7}, "CreatePdfDoc:FAIL - no weight", 0},
+  {"no security table", {bad, H.noPdfa, "secure", 0, 0}, "CreatePdfDoc:FAIL - no security params", 0},
+  {"wrong security table", {bad, H.noPdfa, {"secure"}, 0, 0}, "CreatePdfDoc:FAIL - invalid security parameters", 0},
+  {"no pdfa table", {bad, 5, H.noSecurity, 0, 0}, "CreatePdfDoc:FAIL - no pdfa params", 0},
+  {"wrong pdfa table", {bad, {"pdfa"}, H.noSecurity, 0, 0}, "CreatePdfDoc:FAIL - invalid pdfa parameters", 1},
+  {"missing profile", {bad, {"pdfa", icc}, H.noSecurity, 0, 0}, "CreatePdfDoc:FAIL - invalid icc profile path", 0},
+  {"no destination", {{}, H.noPdfa, H.noSecurity, 0, 0}, "CreatePdfDoc:FAIL - no destination", 0},
+  {"nothing", {}, "CreatePdfDoc:FAIL - no height", 0},
+} do
+  local results = {pdfengine.CreatePdfDoc(unpack(c[2], 1, table.maxn(c[2])))}
+  same(H.take(), {c[3]}, c[1])
+  check(#results == c[4] and (c[4] == 0 or results[1] == false), c[1] .. ": " .. #results .. " values returned")
+  check(not H.exists(bad), c[1] .. ": destination created")
+end
+-- A destination that cannot be created is reported and stays closed.
+local nowhere = dir .. "/no/such/folder/x.pdf"
+pdfengine.CreatePdfDoc(nowhere, H.noPdfa, H.noSecurity, 0, 0)
+same(H.take(), {"CreatePdfDoc:FAIL - No such file or directory"}, "destination cannot be created")
+pdfengine.AddImage(nowhere, fx["rgb.jpg"].path)
+same(H.take(), {"AddImage:FAIL - invalid pdf path"}, "failed create is not open")
+
+-- AddImage and AddCompactImage: the image is checked first, then the destination.
+local open = dir .. "/open.pdf"
+pdfengine.CreatePdfDoc(open, H.noPdfa, H.noSecurity, 0, 0)
+H.take()
+pdfengine.AddImage(open, dir .. "/missing.jpg")
+pdfengine.AddImage(dir .. "/never.pdf", dir .. "/missing.jpg")
+pdfengine.AddImage(dir .. "/never.pdf", fx["rgb.jpg"].path)
+pdfengine.AddCompactImage(dir .. "/never.pdf", dir .. "/missing.jpg")
+pdfengine.AddCompactImage(dir .. "/never.pdf", fx["rgb.jpg"].path)
+pdfengine.AddImage()
+same(H.take(), {"AddImage:FAIL - invalid source file path", "AddImage:FAIL - invalid source file path",
+                "AddImage:FAIL - invalid pdf path", "AddImage:FAIL - invalid source file path",
+                "AddImage:FAIL - invalid pdf path", "AddImage:FAIL - invalid source file path"}, "page checks")
+-- A page that cannot be made: ":FAIL", the document goes on.
+H.write(dir .. "/text.jpg", "not an image")
+pdfengine.AddImage(open, dir .. "/text.jpg")
+pdfengine.AddImage(open, fx["cmyk.jpg"].path)
+pdfengine.ClosePdfDoc(open, "", "", "")
+same(H.take(), {"AddImage:FAIL", "AddImage:OK", "ClosePdfDoc:OK"}, "failed page")
+H.qpdfCheck(open)
+check(H.info(open).Pages == "1", "one page after a failed one")
+pdfengine.ClosePdfDoc()
+same(H.take(), {"ClosePdfDoc:FAIL - invalid pdf path"}, "close without arguments")
+
+-- PDF/A across calls.
+local profile = H.iccProfile()
+if profile then
+  local a = dir .. "/pdfa.pdf"
+  pdfengine.CreatePdfDoc(a, {"pdfa", profile}, H.noSecurity, 0, 0)
+  pdfengine.AddImage(a, fx["rgb.jpg"].path)
+  pdfengine.ClosePdfDoc(a, "A", "K", "S")
+  same(H.take(), {"CreatePdfDoc:OK", "AddImage:OK", "ClosePdfDoc:OK"}, "PDF/A")
+  H.qpdfCheck(a)
+  check(H.info(a)["Metadata Stream"] == "yes", "PDF/A metadata")
+end
+
+-- A document left open is freed when the library is unloaded.
+pdfengine.CreatePdfDoc(dir .. "/left-open.pdf", H.noPdfa, H.noSecurity, 0, 0)
+H.take()
+print("documents_across: ok")
