@@ -39,6 +39,17 @@ inline void xor16(unsigned char* out, const unsigned char* a, const unsigned cha
     for (int k = 0; k < 16; ++k) out[k] = a[k] ^ b[k];
 }
 
+// Returned by the shared steps below when the caller is to go on.
+const int GOES_ON = -1;
+
+// The length conventions: a null output asks for the needed length; too little
+// room gets the needed length and KWOR_ERR_ROOM.
+int answerLength(const unsigned char* output, uint32_t* outputLength, uint32_t needed) {
+    if (output && *outputLength >= needed) return GOES_ON;
+    *outputLength = needed;
+    return output ? KWOR_ERR_ROOM : KWOR_OK;
+}
+
 // Bytes one Update emits for n input bytes with p bytes pending.
 uint32_t updateLength(const KWOR_ENC_CONTEXT* c, uint32_t n, bool decrypting) {
     if (familyOf(c->algorithm) == KWOR_FAMILY_RC4) return n;
@@ -208,14 +219,8 @@ int cipherUpdate(KWOR_ENC_CONTEXT* c, const unsigned char* in, uint32_t n, unsig
     if (n == 0) return KWOR_ERR_DATA;
     if (!knownFamily(c->algorithm)) return KWOR_ERR_ALGORITHM;
     const uint32_t T = updateLength(c, n, decrypting);
-    if (!out) {
-        *outLen = T;
-        return KWOR_OK;
-    }
-    if (*outLen < T) {
-        *outLen = T;
-        return KWOR_ERR_ROOM;
-    }
+    const int answered = answerLength(out, outLen, T);
+    if (answered != GOES_ON) return answered;
     if (familyOf(c->algorithm) == KWOR_FAMILY_RC4) {
         RC4GenStream(&c->rc4, in, out, n);
         *outLen = n;
@@ -254,6 +259,27 @@ bool padValue(const unsigned char block[16], uint32_t* v) {
     return !bad;
 }
 
+// What Final does alike in both directions: the checks, and the modes that emit
+// nothing. GOES_ON for a padded mode with a length pointer.
+
+int finalChecks(const KWOR_ENC_CONTEXT* context, uint32_t* outputLength) {
+    if (!context) return KWOR_ERR_NULL;
+    if (!knownFamily(context->algorithm)) return KWOR_ERR_ALGORITHM;
+    const uint32_t mode = modeOf(context->algorithm);
+    if (familyOf(context->algorithm) == KWOR_FAMILY_RC4 || mode == KWOR_MODE_CFB1 || mode == KWOR_MODE_CFB8 ||
+        mode == KWOR_MODE_CFB128 || mode == KWOR_MODE_OFB) {
+        if (outputLength) *outputLength = 0;
+        return KWOR_OK;
+    }
+    if (mode == KWOR_MODE_ECB || mode == KWOR_MODE_CBC) {
+        if (outputLength) *outputLength = 0;
+        return context->pendingCount ? KWOR_ERR_DATA : KWOR_OK;
+    }
+    if (!isPadded(mode)) return KWOR_ERR_ALGORITHM;
+    if (!outputLength) return KWOR_ERR_NULL;
+    return GOES_ON;
+}
+
 }  // namespace
 
 int kworEncInit(KWOR_ENC_CONTEXT* context, uint32_t algorithm, const unsigned char* key, const unsigned char* iv) {
@@ -275,28 +301,11 @@ int kworDecUpdate(KWOR_ENC_CONTEXT* context, const unsigned char* input, uint32_
 }
 
 int kworEncFinal(KWOR_ENC_CONTEXT* context, unsigned char* output, uint32_t* outputLength) {
-    if (!context) return KWOR_ERR_NULL;
-    if (!knownFamily(context->algorithm)) return KWOR_ERR_ALGORITHM;
+    const int done = finalChecks(context, outputLength);
+    if (done != GOES_ON) return done;
     const uint32_t mode = modeOf(context->algorithm);
-    if (familyOf(context->algorithm) == KWOR_FAMILY_RC4 || mode == KWOR_MODE_CFB1 || mode == KWOR_MODE_CFB8 ||
-        mode == KWOR_MODE_CFB128 || mode == KWOR_MODE_OFB) {
-        if (outputLength) *outputLength = 0;
-        return KWOR_OK;
-    }
-    if (mode == KWOR_MODE_ECB || mode == KWOR_MODE_CBC) {
-        if (outputLength) *outputLength = 0;
-        return context->pendingCount ? KWOR_ERR_DATA : KWOR_OK;
-    }
-    if (!isPadded(mode)) return KWOR_ERR_ALGORITHM;
-    if (!outputLength) return KWOR_ERR_NULL;
-    if (!output) {
-        *outputLength = 16;
-        return KWOR_OK;
-    }
-    if (*outputLength < 16) {
-        *outputLength = 16;
-        return KWOR_ERR_ROOM;
-    }
+    const int answered = answerLength(output, outputLength, 16);
+    if (answered != GOES_ON) return answered;
     const uint32_t p = context->pendingCount;
     std::memset(context->pending + p, (int)(16 - p), 16 - p);
     unsigned char block[16];
@@ -311,20 +320,9 @@ int kworEncFinal(KWOR_ENC_CONTEXT* context, unsigned char* output, uint32_t* out
 }
 
 int kworDecFinal(KWOR_ENC_CONTEXT* context, unsigned char* output, uint32_t* outputLength) {
-    if (!context) return KWOR_ERR_NULL;
-    if (!knownFamily(context->algorithm)) return KWOR_ERR_ALGORITHM;
+    const int done = finalChecks(context, outputLength);
+    if (done != GOES_ON) return done;
     const uint32_t mode = modeOf(context->algorithm);
-    if (familyOf(context->algorithm) == KWOR_FAMILY_RC4 || mode == KWOR_MODE_CFB1 || mode == KWOR_MODE_CFB8 ||
-        mode == KWOR_MODE_CFB128 || mode == KWOR_MODE_OFB) {
-        if (outputLength) *outputLength = 0;
-        return KWOR_OK;
-    }
-    if (mode == KWOR_MODE_ECB || mode == KWOR_MODE_CBC) {
-        if (outputLength) *outputLength = 0;
-        return context->pendingCount ? KWOR_ERR_DATA : KWOR_OK;
-    }
-    if (!isPadded(mode)) return KWOR_ERR_ALGORITHM;
-    if (!outputLength) return KWOR_ERR_NULL;
     if (context->pendingCount < 16) return KWOR_ERR_DATA;
     unsigned char block[16];
     AESDecryptBlock(context, context->pending, block);
@@ -335,9 +333,12 @@ int kworDecFinal(KWOR_ENC_CONTEXT* context, unsigned char* output, uint32_t* out
         rc = KWOR_ERR_PADDING;
     } else {
         const uint32_t L = 16 - v;
-        if (output && *outputLength < L) rc = KWOR_ERR_ROOM;
-        if (output && rc == KWOR_OK) std::memcpy(output, block, L);
-        *outputLength = L;
+        rc = answerLength(output, outputLength, L);
+        if (rc == GOES_ON) {
+            std::memcpy(output, block, L);
+            *outputLength = L;
+            rc = KWOR_OK;
+        }
     }
     wyr::secureWipe(block, sizeof block);
     return rc;
@@ -357,14 +358,8 @@ int kworEncrypt(uint32_t algorithm, const unsigned char* key, const unsigned cha
             L = (inputLength / 16 + 1) * 16;
         }
     }
-    if (!output) {
-        *outputLength = L;
-        return KWOR_OK;
-    }
-    if (*outputLength < L) {
-        *outputLength = L;
-        return KWOR_ERR_ROOM;
-    }
+    const int answered = answerLength(output, outputLength, L);
+    if (answered != GOES_ON) return answered;
     *outputLength = L;
     KWOR_ENC_CONTEXT context;
     int rc = kworEncInit(&context, algorithm, key, iv);
@@ -408,14 +403,8 @@ int kworDecrypt(uint32_t algorithm, const unsigned char* key, const unsigned cha
             L = inputLength - v;
         }
     }
-    if (!output) {
-        *outputLength = L;
-        return KWOR_OK;
-    }
-    if (*outputLength < L) {
-        *outputLength = L;
-        return KWOR_ERR_ROOM;
-    }
+    const int answered = answerLength(output, outputLength, L);
+    if (answered != GOES_ON) return answered;
     *outputLength = L;
     KWOR_ENC_CONTEXT context;
     int rc = kworDecInit(&context, algorithm, key, iv);
