@@ -153,6 +153,24 @@ TEST(CryptoRc4, EnginesAgreeWithPublishedKeystreams) {
     }
 }
 
+// Key bytes past 256 take no part in the key schedule.
+TEST(CryptoRc4, KeyBytesPast256HaveNoEffect) {
+    const Bytes longKey = pseudoRandom(300, 21);
+    const Bytes first256(longKey.begin(), longKey.begin() + 256);
+    RC4_CONTEXT a, b;
+    RC4SetupKey(&a, longKey.data(), longKey.size());
+    RC4SetupKey(&b, first256.data(), first256.size());
+    Bytes x(64, 0), y(64, 0);
+    RC4GenStream(&a, x.data(), x.data(), x.size());
+    RC4GenStream(&b, y.data(), y.data(), y.size());
+    EXPECT_EQ(x, y);
+    RC4 engine;
+    engine.prepArc4Key(longKey);
+    Bytes z(64, 0);
+    engine.E_Arc4(z);
+    EXPECT_EQ(x, z);
+}
+
 TEST(CryptoRc4, RangesTouchOnlyTheirBytes) {
     std::unique_ptr<Arc4Interface> engines[] = {std::unique_ptr<Arc4Interface>(new RC4),
                                                 std::unique_ptr<Arc4Interface>(new RC4Microsoft)};
