@@ -1,0 +1,97 @@
+#!/bin/bash
+# ToPDF side by side with the tools users would pick instead, in one run:
+#   200 JPEG pages: ToPDF vs img2pdf, and vs cat of the same bytes (the floor: JPEG
+#   pages are copied, never decoded);
+#   50 bilevel TIFF pages: ToPDF vs tiff2pdf (of one 50-page TIFF);
+#   peak memory of ToPDF for 20 and for 200 pages (pages are written and freed as
+#   they go, so it must not grow with the page count).
+# Times are the best of 3 runs. Pages come from ../shared/corpus when it is there,
+# otherwise they are made with ImageMagick.
+# Usage: bench/topdf.sh [build folder, default build-bench beside the tree]
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$here/../build-bench}
+for tool in img2pdf tiff2pdf tiffcp convert /usr/bin/time; do
+  command -v "$tool" >/dev/null || { echo "$tool is not installed" >&2; exit 1; }
+done
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" --target pdfhost wyr_PDF >/dev/null
+host="$build/host/pdfhost"
+export WYR_PLUGIN="$build/Source/libwyr_PDF.so"
+
+work=$(mktemp -d /tmp/wyr_bench_topdf.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+corpus="$here/../shared/corpus"
+jpegs=() tiffs=()
+if [ -f "$corpus/feyn.tif" ]; then
+  jpegs=("$corpus"/*.jpg)
+  tiffs=("$corpus"/*.tif)
+  echo "pages: the corpus (${#jpegs[@]} JPEG, ${#tiffs[@]} TIFF scans, cycled)"
+else
+  for i in 1 2 3; do
+    convert -size 2480x3508 plasma:fractal -seed $i -density 300 -units PixelsPerInch -quality 80 "gen$i.jpg"
+    convert -size 2480x3508 pattern:bricks -seed $i -monochrome -compress Group4 -density 300 -units PixelsPerInch "gen$i.tif"
+  done
+  jpegs=("$work"/gen*.jpg)
+  tiffs=("$work"/gen*.tif)
+  echo "pages: made with ImageMagick (A4 at 300 dpi, cycled)"
+fi
+
+# Lists of n pages cycling through the sources.
+list() {  # list N FILE SOURCES...
+  local n=$1 out=$2; shift 2
+  local src=("$@") i
+  : >"$out"
+  for ((i = 0; i < n; i++)); do echo "${src[i % ${#src[@]}]}" >>"$out"; done
+}
+list 200 jpeg200.txt "${jpegs[@]}"
+list 20 jpeg20.txt "${jpegs[@]}"
+list 50 tiff50.txt "${tiffs[@]}"
+mapfile -t jpeg200 <jpeg200.txt
+mapfile -t tiff50 <tiff50.txt
+tiffcp "${tiff50[@]}" tiff50.tif
+
+# best SECONDS-VAR PEAK-KB-VAR COMMAND...: the best elapsed time (nanosecond clock)
+# of 3 runs, and the peak RSS of that run.
+best() {
+  local tvar=$1 mvar=$2; shift 2
+  local bt="" bm="" t m i t0 t1
+  for i in 1 2 3; do
+    t0=$(date +%s%N)
+    /usr/bin/time -f "%M" -o mem.txt "$@" >/dev/null 2>err.txt || { cat err.txt >&2; exit 1; }
+    t1=$(date +%s%N)
+    t=$(awk "BEGIN{printf \"%.3f\", ($t1 - $t0) / 1e9}")
+    read -r m <mem.txt
+    if [ -z "$bt" ] || awk "BEGIN{exit !($t < $bt)}"; then bt=$t; bm=$m; fi
+  done
+  printf -v "$tvar" '%s' "$bt"
+  printf -v "$mvar" '%s' "$bm"
+}
+ratio() { awk "BEGIN{ if ($2 > 0) printf \"%.2f\", $1 / $2; else print \"inf\" }"; }
+
+best t_ours m_ours "$host" "$here/bench/topdf.lua" ours200.pdf jpeg200.txt
+best t_img2pdf m_img2pdf img2pdf --output img2pdf200.pdf "${jpeg200[@]}"
+best t_cat m_cat sh -c 'cat "$@" > cat200.bin' sh "${jpeg200[@]}"
+best t_tours m_tours "$host" "$here/bench/topdf.lua" ours50.pdf tiff50.txt
+best t_tiff2pdf m_tiff2pdf tiff2pdf -o tiff2pdf50.pdf tiff50.tif
+best t_ours20 m_ours20 "$host" "$here/bench/topdf.lua" ours20.pdf jpeg20.txt
+
+echo
+echo "200 JPEG pages ($(du -k cat200.bin | cut -f1) KiB of JPEG data)"
+echo "  ToPDF      ${t_ours} s"
+echo "  img2pdf    ${t_img2pdf} s   ToPDF / img2pdf = $(ratio "$t_ours" "$t_img2pdf")"
+echo "  cat        ${t_cat} s   ToPDF / cat     = $(ratio "$t_ours" "$t_cat")"
+echo "50 bilevel TIFF pages"
+echo "  ToPDF      ${t_tours} s"
+echo "  tiff2pdf   ${t_tiff2pdf} s   ToPDF / tiff2pdf = $(ratio "$t_tours" "$t_tiff2pdf")"
+echo "  (tiff2pdf copies Group 4 strips as they are; ToPDF decodes every page and codes it again)"
+echo "peak memory of ToPDF (JPEG pages)"
+echo "  20 pages   ${m_ours20} KiB"
+echo "  200 pages  ${m_ours} KiB   200 / 20 pages = $(ratio "$m_ours" "$m_ours20")"
+echo "  (img2pdf, 200 pages: ${m_img2pdf} KiB)"
+if awk "BEGIN{exit !($m_ours > 1.2 * $m_ours20)}"; then
+  echo "FAIL: peak memory grows with the page count" >&2
+  exit 1
+fi
