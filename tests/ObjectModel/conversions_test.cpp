@@ -4,6 +4,8 @@
 #include "ObjectModel/UtfConverter.h"
 #include "ObjectModel/Utilities.h"
 
+#include "ObjectModelFixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,13 +14,7 @@
 
 namespace {
 
-std::string bytes(std::initializer_list<int> list)
-{
-    std::string s;
-    for (int b : list)
-        s += static_cast<char>(b);
-    return s;
-}
+using namespace model_test;
 
 TEST(UtfConverterTest, ToUtf8CarriesTheWholeBuffer)
 {

@@ -11,6 +11,8 @@
 #include "ObjectModel/PdfRectangle.h"
 #include "ObjectModel/PdfRef.h"
 
+#include "ObjectModelFixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -19,24 +21,9 @@
 
 namespace {
 
-std::string written(const PdfElem& e)
-{
-    std::string out;
-    e.producePdfCharacterSequence(&out, nullptr);
-    return out;
-}
+using namespace model_test;
 
 PdfIdentifier name(const char* n) { return PdfIdentifier(n, true); }
-
-// Counts its own destruction, to see who frees what.
-class Probe : public PdfNumber {
-public:
-    Probe(int v, int* deaths) : PdfNumber(v), deaths_(deaths) {}
-    ~Probe() override { ++*deaths_; }
-
-private:
-    int* deaths_;
-};
 
 TEST(Arrays, SerialisationBlankRules)
 {

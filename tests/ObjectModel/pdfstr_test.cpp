@@ -2,6 +2,8 @@
 #include "ObjectModel/PdfDate.h"
 #include "ObjectModel/PdfStr.h"
 
+#include "ObjectModelFixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,20 +13,7 @@
 
 namespace {
 
-std::string bytes(std::initializer_list<int> list)
-{
-    std::string s;
-    for (int b : list)
-        s += static_cast<char>(b);
-    return s;
-}
-
-std::string written(const PdfElem& e)
-{
-    std::string out;
-    e.producePdfCharacterSequence(&out, nullptr);
-    return out;
-}
+using namespace model_test;
 
 TEST(Strings, LiteralAndHexForms)
 {

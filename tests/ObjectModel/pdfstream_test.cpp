@@ -12,6 +12,8 @@
 #include "ObjectModel/PdfStream.h"
 #include "Security/PdfCryptoSecurity.h"
 
+#include "ObjectModelFixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -20,12 +22,7 @@
 
 namespace {
 
-std::string written(const PdfElem& e, PdfEngine* engine = nullptr)
-{
-    std::string out;
-    e.producePdfCharacterSequence(&out, engine);
-    return out;
-}
+using namespace model_test;
 
 std::string hexOf(const std::string& s)
 {
@@ -55,15 +52,6 @@ Parts split(const std::string& text)
     p.data = text.substr(start + 7, end - start - 7);
     return p;
 }
-
-class Probe : public PdfNumber {
-public:
-    Probe(int v, int* deaths) : PdfNumber(v), deaths_(deaths) {}
-    ~Probe() override { ++*deaths_; }
-
-private:
-    int* deaths_;
-};
 
 TEST(Streams, PlainSerialisation)
 {

@@ -8,6 +8,8 @@
 #include "ObjectModel/PdfNumber.h"
 #include "ObjectModel/PdfRef.h"
 
+#include "ObjectModelFixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -17,12 +19,7 @@
 
 namespace {
 
-std::string written(const PdfElem& e, PdfEngine* engine = nullptr)
-{
-    std::string out;
-    e.producePdfCharacterSequence(&out, engine);
-    return out;
-}
+using namespace model_test;
 
 // Load-time objects of this file, built without an initialisation priority, like
 // every other static of the library that uses the name constants.

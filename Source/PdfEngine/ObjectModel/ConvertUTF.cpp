@@ -126,6 +126,63 @@ UTF32 readUTF8(const UTF8*& source, int extra)
     return ch - offsetsFromUTF8[extra];
 }
 
+
+// Bytes of ch in UTF-8; a value above U+10FFFF becomes U+FFFD (3 bytes) and sets
+// *replaced.
+int utf8Length(UTF32& ch, bool* replaced)
+{
+    *replaced = false;
+    if (ch < 0x80)
+        return 1;
+    if (ch < 0x800)
+        return 2;
+    if (ch < 0x10000)
+        return 3;
+    if (ch <= UNI_MAX_LEGAL_UTF32)
+        return 4;
+    ch = UNI_REPLACEMENT_CHAR;
+    *replaced = true;
+    return 3;
+}
+
+// One UTF-16 character at source: a unit, or a high and a low surrogate joined.
+// On conversionOK, ch holds it and length its units; otherwise nothing is consumed.
+ConversionResult readUTF16(const UTF16* source, const UTF16* sourceEnd, ConversionFlags flags, UTF32& ch,
+                           int& length)
+{
+    ch = *source;
+    length = 1;
+    if (ch >= UNI_SUR_HIGH_START && ch <= UNI_SUR_HIGH_END) {
+        if (source + 1 >= sourceEnd)
+            return sourceExhausted;
+        UTF32 ch2 = source[1];
+        if (ch2 >= UNI_SUR_LOW_START && ch2 <= UNI_SUR_LOW_END) {
+            ch = ((ch - UNI_SUR_HIGH_START) << halfShift) + (ch2 - UNI_SUR_LOW_START) + halfBase;
+            length = 2;
+        } else if (flags == strictConversion) {
+            return sourceIllegal;
+        }
+    } else if (flags == strictConversion && ch >= UNI_SUR_LOW_START && ch <= UNI_SUR_LOW_END) {
+        return sourceIllegal;
+    }
+    return conversionOK;
+}
+
+// One UTF-8 sequence at source (legal, wholly before sourceEnd). On conversionOK,
+// ch holds its value and length its bytes; otherwise nothing is consumed.
+ConversionResult readUTF8Sequence(const UTF8* source, const UTF8* sourceEnd, UTF32& ch, int& length)
+{
+    int extra = trailingBytesForUTF8[*source];
+    if (extra >= sourceEnd - source)
+        return sourceExhausted;
+    if (!isLegalUTF8(source, extra + 1))
+        return sourceIllegal;
+    const UTF8* p = source;
+    ch = readUTF8(p, extra);
+    length = extra + 1;
+    return conversionOK;
+}
+
 }  // namespace
 
 ConversionResult ConvertUTF32toUTF16(const UTF32** sourceStart, const UTF32* sourceEnd,
@@ -179,35 +236,19 @@ ConversionResult ConvertUTF16toUTF32(const UTF16** sourceStart, const UTF16* sou
     const UTF16* source = *sourceStart;
     UTF32* target = *targetStart;
     while (source < sourceEnd) {
-        const UTF16* oldSource = source;
-        UTF32 ch = *source++;
-        if (ch >= UNI_SUR_HIGH_START && ch <= UNI_SUR_HIGH_END) {
-            if (source < sourceEnd) {
-                UTF32 ch2 = *source;
-                if (ch2 >= UNI_SUR_LOW_START && ch2 <= UNI_SUR_LOW_END) {
-                    ch = ((ch - UNI_SUR_HIGH_START) << halfShift) + (ch2 - UNI_SUR_LOW_START) + halfBase;
-                    ++source;
-                } else if (flags == strictConversion) {
-                    --source;
-                    result = sourceIllegal;
-                    break;
-                }
-            } else {
-                --source;
-                result = sourceExhausted;
-                break;
-            }
-        } else if (flags == strictConversion && ch >= UNI_SUR_LOW_START && ch <= UNI_SUR_LOW_END) {
-            --source;
-            result = sourceIllegal;
+        UTF32 ch;
+        int length;
+        ConversionResult r = readUTF16(source, sourceEnd, flags, ch, length);
+        if (r != conversionOK) {
+            result = r;
             break;
         }
         if (target >= targetEnd) {
-            source = oldSource;
             result = targetExhausted;
             break;
         }
         *target++ = ch;
+        source += length;
     }
     *sourceStart = source;
     *targetStart = target;
@@ -221,49 +262,22 @@ ConversionResult ConvertUTF16toUTF8(const UTF16** sourceStart, const UTF16* sour
     const UTF16* source = *sourceStart;
     UTF8* target = *targetStart;
     while (source < sourceEnd) {
-        const UTF16* oldSource = source;
-        UTF32 ch = *source++;
-        if (ch >= UNI_SUR_HIGH_START && ch <= UNI_SUR_HIGH_END) {
-            if (source < sourceEnd) {
-                UTF32 ch2 = *source;
-                if (ch2 >= UNI_SUR_LOW_START && ch2 <= UNI_SUR_LOW_END) {
-                    ch = ((ch - UNI_SUR_HIGH_START) << halfShift) + (ch2 - UNI_SUR_LOW_START) + halfBase;
-                    ++source;
-                } else if (flags == strictConversion) {
-                    --source;
-                    result = sourceIllegal;
-                    break;
-                }
-            } else {
-                --source;
-                result = sourceExhausted;
-                break;
-            }
-        } else if (flags == strictConversion && ch >= UNI_SUR_LOW_START && ch <= UNI_SUR_LOW_END) {
-            --source;
-            result = sourceIllegal;
+        UTF32 ch;
+        int length;
+        ConversionResult r = readUTF16(source, sourceEnd, flags, ch, length);
+        if (r != conversionOK) {
+            result = r;
             break;
         }
-        int bytesToWrite;
-        if (ch < 0x80)
-            bytesToWrite = 1;
-        else if (ch < 0x800)
-            bytesToWrite = 2;
-        else if (ch < 0x10000)
-            bytesToWrite = 3;
-        else if (ch < 0x110000)
-            bytesToWrite = 4;
-        else {
-            bytesToWrite = 3;
-            ch = UNI_REPLACEMENT_CHAR;
-        }
+        bool replaced;
+        int bytesToWrite = utf8Length(ch, &replaced);
         if (targetEnd - target < bytesToWrite) {
-            source = oldSource;
             result = targetExhausted;
             break;
         }
         target += bytesToWrite;
         writeUTF8(target, ch, bytesToWrite);
+        source += length;
     }
     *sourceStart = source;
     *targetStart = target;
@@ -283,20 +297,10 @@ ConversionResult ConvertUTF32toUTF8(const UTF32** sourceStart, const UTF32* sour
             result = sourceIllegal;
             break;
         }
-        int bytesToWrite;
-        if (ch < 0x80)
-            bytesToWrite = 1;
-        else if (ch < 0x800)
-            bytesToWrite = 2;
-        else if (ch < 0x10000)
-            bytesToWrite = 3;
-        else if (ch <= UNI_MAX_LEGAL_UTF32)
-            bytesToWrite = 4;
-        else {
-            bytesToWrite = 3;
-            ch = UNI_REPLACEMENT_CHAR;
+        bool replaced;
+        int bytesToWrite = utf8Length(ch, &replaced);
+        if (replaced)
             result = sourceIllegal;
-        }
         if (targetEnd - target < bytesToWrite) {
             --source;
             result = targetExhausted;
@@ -317,25 +321,20 @@ ConversionResult ConvertUTF8toUTF16(const UTF8** sourceStart, const UTF8* source
     const UTF8* source = *sourceStart;
     UTF16* target = *targetStart;
     while (source < sourceEnd) {
-        int extra = trailingBytesForUTF8[*source];
-        if (extra >= sourceEnd - source) {
-            result = sourceExhausted;
+        UTF32 ch;
+        int length;
+        ConversionResult r = readUTF8Sequence(source, sourceEnd, ch, length);
+        if (r != conversionOK) {
+            result = r;
             break;
         }
-        if (!isLegalUTF8(source, extra + 1)) {
-            result = sourceIllegal;
-            break;
-        }
-        UTF32 ch = readUTF8(source, extra);
         if (target >= targetEnd) {
-            source -= (extra + 1);
             result = targetExhausted;
             break;
         }
         if (ch <= UNI_MAX_BMP) {
             if (isSurrogate(ch)) {
                 if (flags == strictConversion) {
-                    source -= (extra + 1);
                     result = sourceIllegal;
                     break;
                 }
@@ -346,13 +345,11 @@ ConversionResult ConvertUTF8toUTF16(const UTF8** sourceStart, const UTF8* source
         } else if (ch > UNI_MAX_UTF16) {
             if (flags == strictConversion) {
                 result = sourceIllegal;
-                source -= (extra + 1);
                 break;
             }
             *target++ = static_cast<UTF16>(UNI_REPLACEMENT_CHAR);
         } else {
             if (target + 1 >= targetEnd) {
-                source -= (extra + 1);
                 result = targetExhausted;
                 break;
             }
@@ -360,6 +357,7 @@ ConversionResult ConvertUTF8toUTF16(const UTF8** sourceStart, const UTF8* source
             *target++ = static_cast<UTF16>((ch >> halfShift) + UNI_SUR_HIGH_START);
             *target++ = static_cast<UTF16>((ch & halfMask) + UNI_SUR_LOW_START);
         }
+        source += length;
     }
     *sourceStart = source;
     *targetStart = target;
@@ -373,25 +371,20 @@ ConversionResult ConvertUTF8toUTF32(const UTF8** sourceStart, const UTF8* source
     const UTF8* source = *sourceStart;
     UTF32* target = *targetStart;
     while (source < sourceEnd) {
-        int extra = trailingBytesForUTF8[*source];
-        if (extra >= sourceEnd - source) {
-            result = sourceExhausted;
+        UTF32 ch;
+        int length;
+        ConversionResult r = readUTF8Sequence(source, sourceEnd, ch, length);
+        if (r != conversionOK) {
+            result = r;
             break;
         }
-        if (!isLegalUTF8(source, extra + 1)) {
-            result = sourceIllegal;
-            break;
-        }
-        UTF32 ch = readUTF8(source, extra);
         if (target >= targetEnd) {
-            source -= (extra + 1);
             result = targetExhausted;
             break;
         }
         if (ch <= UNI_MAX_LEGAL_UTF32) {
             if (isSurrogate(ch)) {
                 if (flags == strictConversion) {
-                    source -= (extra + 1);
                     result = sourceIllegal;
                     break;
                 }
@@ -400,9 +393,11 @@ ConversionResult ConvertUTF8toUTF32(const UTF8** sourceStart, const UTF8* source
                 *target++ = ch;
             }
         } else {
+            // Cannot happen after isLegalUTF8, kept for the reference behaviour.
             result = sourceIllegal;
             *target++ = UNI_REPLACEMENT_CHAR;
         }
+        source += length;
     }
     *sourceStart = source;
     *targetStart = target;

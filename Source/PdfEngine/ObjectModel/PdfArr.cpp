@@ -3,25 +3,6 @@
 #include "ObjectModel/PdfNilRef.h"
 #include "ObjectModel/PdfNumber.h"
 
-namespace {
-
-// Strings, names, arrays and dictionaries start with their own delimiter; every
-// other value needs a blank to stand apart from what precedes it.
-bool needsBlank(const PdfElem* e)
-{
-    switch (e->getType()) {
-    case PdfElem::ELEM_STRING:
-    case PdfElem::ELEM_NAME:
-    case PdfElem::ELEM_ARRAY:
-    case PdfElem::ELEM_DICTIONARY:
-        return false;
-    default:
-        return true;
-    }
-}
-
-}  // namespace
-
 PdfArr::PdfArr() : PdfElem(ELEM_ARRAY) {}
 
 PdfArr::PdfArr(PdfElem* first) : PdfElem(ELEM_ARRAY) { elements.push_back(first); }
@@ -89,7 +70,7 @@ void PdfArr::producePdfCharacterSequence(std::string* out, PdfEngine* engine) co
     bool first = true;
     for (const PdfElem* e : elements) {
         const PdfElem* v = e != nullptr ? e : &PdfNilRef::PDFNILLREF;
-        if (!first && needsBlank(v))
+        if (!first && needsBlankBefore(*v))
             out->push_back(' ');
         v->producePdfCharacterSequence(out, engine);
         first = false;

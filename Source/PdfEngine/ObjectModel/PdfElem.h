@@ -73,6 +73,14 @@ public:
     int extraHolders() const { return sharedHolders; }
 
 protected:
+    // Strings, names, arrays and dictionaries start with their own delimiter; every
+    // other value needs one blank to stand apart from what precedes it in a
+    // container.
+    static bool needsBlankBefore(const PdfElem& e)
+    {
+        return e.type != ELEM_STRING && e.type != ELEM_NAME && e.type != ELEM_ARRAY && e.type != ELEM_DICTIONARY;
+    }
+
     PdfElemType type;
     std::string text;
 

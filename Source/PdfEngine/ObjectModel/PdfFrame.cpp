@@ -4,23 +4,6 @@
 
 #include <algorithm>
 
-namespace {
-
-bool needsBlank(const PdfElem* e)
-{
-    switch (e->getType()) {
-    case PdfElem::ELEM_STRING:
-    case PdfElem::ELEM_NAME:
-    case PdfElem::ELEM_ARRAY:
-    case PdfElem::ELEM_DICTIONARY:
-        return false;
-    default:
-        return true;
-    }
-}
-
-}  // namespace
-
 PdfFrame::PdfFrame() : PdfElem(ELEM_DICTIONARY) {}
 
 PdfFrame::PdfFrame(const PdfIdentifier& type) : PdfElem(ELEM_DICTIONARY), typeName(type)
@@ -70,16 +53,21 @@ void PdfFrame::Remove(const PdfIdentifier& key)
     keyOrder.remove(key);
 }
 
-void PdfFrame::FullIns(PdfFrame* other)
+void PdfFrame::shareMissingEntries(PdfFrame* other)
 {
-    if (other == nullptr || other == this)
-        return;
     for (auto& entry : other->entries) {
         if (entries.find(entry.first) != entries.end())
             continue;
         PdfElem::share(entry.second);
         entries.emplace(entry.first, entry.second);
     }
+}
+
+void PdfFrame::FullIns(PdfFrame* other)
+{
+    if (other == nullptr || other == this)
+        return;
+    shareMissingEntries(other);
     for (auto& entry : other->entries) {
         if (std::find(keyOrder.begin(), keyOrder.end(), entry.first) == keyOrder.end())
             keyOrder.push_back(entry.first);
@@ -92,12 +80,7 @@ void PdfFrame::MergeDifferent(PdfFrame* other)
 {
     if (other == nullptr || other == this)
         return;
-    for (auto& entry : other->entries) {
-        if (entries.find(entry.first) != entries.end())
-            continue;
-        PdfElem::share(entry.second);
-        entries.emplace(entry.first, entry.second);
-    }
+    shareMissingEntries(other);
 }
 
 void PdfFrame::producePdfCharacterSequence(std::string* out, PdfEngine* engine) const
@@ -121,7 +104,7 @@ void PdfFrame::writeEntries(std::string* out, PdfEngine* engine, const PdfIdenti
             value = replacement;
         if (value == nullptr)
             value = &PdfNilRef::PDFNILLREF;
-        if (needsBlank(value))
+        if (needsBlankBefore(*value))
             out->push_back(' ');
         value->producePdfCharacterSequence(out, engine);
     }

@@ -54,6 +54,9 @@ protected:
     void writeEntries(std::string* out, PdfEngine* engine, const PdfIdentifier* replacedKey,
                       const PdfElem* replacement) const;
 
+    // Stores other's entries whose keys are missing here (map only), shared.
+    void shareMissingEntries(PdfFrame* other);
+
     Entries entries;
     std::list<PdfIdentifier> keyOrder;
     PdfIdentifier typeName;
