@@ -109,7 +109,7 @@ void PdfStream::zip()
             }
         }
         std::string encoded(reinterpret_cast<const char*>(buffer.data()), produced);
-        std::unique_ptr<PdfNumber> length(new PdfNumber(static_cast<int>(produced)));
+        std::unique_ptr<PdfNumber> length(lengthNumber(produced));
 
         // The old /Length goes (freed) and the new one becomes the last key.
         PdfElem* oldLength = Find(PdfIdentifier::LENGTH);
