@@ -27,7 +27,8 @@ TEST(ReadFile, WholeFileIntoMallocBuffer)
     EXPECT_EQ(std::memcmp(data, bytes.data(), size), 0);
     std::free(data);
 
-    std::wstring wide(dir.file("f.bin").begin(), dir.file("f.bin").end());
+    const std::string narrow = dir.file("f.bin");
+    std::wstring wide(narrow.begin(), narrow.end());
     data = nullptr;
     ASSERT_EQ(readFile(wide.c_str(), &data, &size), 0);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(data), size), bytes);
