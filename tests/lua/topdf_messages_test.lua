@@ -129,6 +129,14 @@ if not H.run("ldd " .. H.quote(pdfhost)):find("asan", 1, true) then
             ", {'pdfa',''}, {'secure','','','','','','',''}))")
   check(out:find('Error:##err_no_memory## "std::bad_alloc"', 1, true) and
         out:find("CB ToPDF:FAIL - std::bad_alloc", 1, true) and out:find("\nfalse", 1, true), "no memory: " .. out)
+  -- The same after the destination was created (an author text whose wide form
+  -- does not fit): the incomplete file is removed.
+  local late = dir .. "/late.pdf"
+  out = sub("ulimit -v 800000; ", "print(ToPDF(" .. string.format("%q", late) .. ", " .. list ..
+            ", {'pdfa',''}, {'secure','','','','','','',''}, string.rep('a', 150000000), 'k', 's'))")
+  check(out:find('Error:##err_no_memory## "std::bad_alloc"', 1, true) and out:find("\nfalse", 1, true),
+        "no memory after the destination was made: " .. out)
+  check(not H.exists(late), "no memory after the destination was made: the file stays")
 end
 
 -- SetPDFDocumentSize: floor(value + 0.5) of each text; the first argument taken

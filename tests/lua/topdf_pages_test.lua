@@ -42,6 +42,14 @@ convert(dir .. "/two.pdf", {fx["gray.jpg"]}, "k", "s")
 info = H.info(dir .. "/two.pdf")
 check(info.Keywords == "k" and info.Subject == "s" and (info.Author or "") == "", "two optional strings")
 
+-- Texts are cut at a zero byte before they reach the document information.
+convert(dir .. "/nul.pdf", {fx["gray.jpg"]}, "Auth\0hidden", "k\0x", "s")
+local docinfo = H.sh("/usr/bin/python3 -c " .. H.quote(
+  "import pikepdf,sys\nd=pikepdf.open(sys.argv[1]).docinfo\n" ..
+  "print(repr(bytes(d.Author)), repr(bytes(d.Keywords)), repr(bytes(d.Subject)))") .. " " .. H.quote(dir .. "/nul.pdf"))
+check(docinfo:find("b'\\xfe\\xff\\x00A\\x00u\\x00t\\x00h' b'\\xfe\\xff\\x00k' b'\\xfe\\xff\\x00s'", 1, true),
+      "texts cut at their first zero: " .. docinfo)
+
 -- Placement: auto-orientation turns the page to a landscape image; a page size
 -- set by SetPDFDocumentSize is used by every page (and turned as well).
 H.sh("convert -size 900x300 gradient:white-black -density 72 -units PixelsPerInch " .. H.quote(dir .. "/wide.jpg"))
