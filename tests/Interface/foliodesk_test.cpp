@@ -55,6 +55,19 @@ TEST(FolioDeskPdfEngine, DocumentWithPagesAndInformation)
     EXPECT_NE(qpdf("--check " + wyr_test::shellQuote(pdf)).find("No syntax or stream encoding errors"),
               std::string::npos);
 
+    // After the close there is no document: every step fails without touching the file.
+    EXPECT_EQ(doc.AddImage(wide(jpeg), 0, 0), 4);
+    EXPECT_EQ(doc.AddImage(wide(jpeg), 0, 0, 100, 100), 4);
+    EXPECT_EQ(doc.SetPermissions(1, 1, true, true), 2);
+    EXPECT_EQ(doc.SetEncryption("", "u", "o"), 2);
+    EXPECT_EQ(doc.SetAutoOrientationMode(true), 2);
+    EXPECT_EQ(doc.PreparePDFA1(), 2);
+    EXPECT_EQ(doc.InsertIccProfile(L"x.icc"), 2);
+    EXPECT_EQ(doc.AddMetaInfo(L"", L"", L"", L"", L""), 2);
+    EXPECT_EQ(doc.ClosePdfDoc(), 4);
+    EXPECT_NE(qpdf("--check " + wyr_test::shellQuote(pdf)).find("No syntax or stream encoding errors"),
+              std::string::npos);
+
     // Cancel after a finished close deletes the file: 1; once more: 3.
     EXPECT_EQ(doc.Cancel(), 1);
     EXPECT_FALSE(wyr_test::fileExists(pdf));

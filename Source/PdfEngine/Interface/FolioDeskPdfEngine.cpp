@@ -56,6 +56,15 @@ int settingStep(Step step)
 
 PdfStr* textString(const std::wstring& text) { return new PdfStr(text, "UnicodeBig"); }
 
+// The engine of the open document; after a finished ClosePdfDoc there is none, and
+// every operation but Cancel fails with its C-string code.
+PdfEngine& open(PdfEngine* engine)
+{
+    if (engine == nullptr)
+        throw "FolioDeskPdfEngine ::: no document is open";
+    return *engine;
+}
+
 std::vector<unsigned char> bytesOf(const std::string& text)
 {
     return std::vector<unsigned char>(text.begin(), text.end());
@@ -100,27 +109,31 @@ int FolioDeskPdfEngine::CreatePdfDoc(const std::wstring& path)
 
 int FolioDeskPdfEngine::AddImage(const std::wstring& imagePath, int marginX, int marginY)
 {
-    return documentStep([&] { return engine->AppendImage(imagePath, marginX, marginY); }, 2);
+    return documentStep([&] { return open(engine).AppendImage(imagePath, marginX, marginY); }, 2);
 }
 
 int FolioDeskPdfEngine::AddImage(const std::wstring& imagePath, int marginX, int marginY,
                                  int pageWidth, int pageHeight)
 {
     return documentStep(
-        [&] { return engine->AppendImage(imagePath, marginX, marginY, pageWidth, pageHeight); }, 2);
+        [&] { return open(engine).AppendImage(imagePath, marginX, marginY, pageWidth, pageHeight); }, 2);
 }
 
-int FolioDeskPdfEngine::PreparePDFA1() { return engine->PreparePDFA1(); }
+int FolioDeskPdfEngine::PreparePDFA1()
+{
+    // The engine's own step cannot fail; without a document there is nothing to set.
+    return engine != nullptr ? engine->PreparePDFA1() : 2;
+}
 
 int FolioDeskPdfEngine::InsertIccProfile(const std::wstring& iccPath)
 {
-    return settingStep([&] { return engine->InsertIccProf(iccPath); });
+    return settingStep([&] { return open(engine).InsertIccProf(iccPath); });
 }
 
 int FolioDeskPdfEngine::SetAutoOrientationMode(bool on)
 {
     return settingStep([&] {
-        engine->SetAutoOrientationMode(on);
+        open(engine).SetAutoOrientationMode(on);
         return 0;
     });
 }
@@ -163,7 +176,7 @@ int FolioDeskPdfEngine::SetPermissions(int printLevel, int changeLevel, bool cop
         }
         if (accessibility)
             access = true;
-        engine->SetPermissions(print, printHigh, modify, assemble, copyFlag, access, false,
+        open(engine).SetPermissions(print, printHigh, modify, assemble, copyFlag, access, false,
                                annotations, forms1, forms2);
         return 0;
     });
@@ -185,7 +198,7 @@ int FolioDeskPdfEngine::SetEncryption(const std::string& mode, const std::string
         }
         // A refused setting (the engine then refuses to write the document) is
         // passed on, so that the caller does not report an unencrypted file as done.
-        return engine->SetEncryption(cryptoMode, user, owner, userPassword, ownerPassword);
+        return open(engine).SetEncryption(cryptoMode, user, owner, userPassword, ownerPassword);
     });
 }
 
@@ -194,7 +207,7 @@ int FolioDeskPdfEngine::AddMetaInfo(const std::wstring& title, const std::wstrin
                                     const std::wstring& creator)
 {
     return settingStep([&] {
-        if (engine->trailer == nullptr)
+        if (open(engine).trailer == nullptr)
             throw "FolioDeskPdfEngine::AddMetaInfo ::: no document";
         PdfFrame* info = new PdfFrame();
         info->Ins(PdfIdentifier::TITLE, textString(title));
@@ -219,9 +232,7 @@ int FolioDeskPdfEngine::ClosePdfDoc()
 {
     return documentStep(
         [&] {
-            if (engine == nullptr)
-                throw "FolioDeskPdfEngine::ClosePdfDoc ::: no document is open";
-            int result = engine->EndToPDF();
+            int result = open(engine).EndToPDF();
             engine->Clear();
             delete engine;
             engine = nullptr;
