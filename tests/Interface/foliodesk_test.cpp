@@ -89,6 +89,25 @@ TEST(FolioDeskPdfEngine, EmptyInformationStillWritesEveryEntry)
     EXPECT_NE(bytes.find("/ModDate"), std::string::npos);
 }
 
+// A second AddMetaInfo replaces /Info; the first dictionary is written unreferenced.
+TEST(FolioDeskPdfEngine, SecondInformationReplacesTheFirst)
+{
+    WYR_REQUIRE_TOOL("qpdf");
+    TempDir dir;
+    const std::string pdf = dir.file("twice.pdf");
+    FolioDeskPdfEngine doc;
+    ASSERT_EQ(doc.CreatePdfDoc(wide(pdf)), 1);
+    EXPECT_EQ(doc.AddMetaInfo(L"first", L"", L"", L"", L""), 0);
+    EXPECT_EQ(doc.AddMetaInfo(L"second", L"", L"", L"", L""), 0);
+    EXPECT_EQ(doc.ClosePdfDoc(), 1);
+    const std::string bytes = wyr_test::readFile(pdf);
+    EXPECT_NE(bytes.find("/Title(\xfe\xff\0s\0e\0c"), std::string::npos);
+    EXPECT_EQ(wyr_test::run("qpdf --check " + wyr_test::shellQuote(pdf)), 0);
+    std::string info;
+    wyr_test::run("qpdf --show-object=trailer " + wyr_test::shellQuote(pdf), &info);
+    EXPECT_NE(info.find("/Info 5 0 R"), std::string::npos) << info;
+}
+
 TEST(FolioDeskPdfEngine, DestinationThatCannotBeCreated)
 {
     TempDir dir;
