@@ -100,7 +100,7 @@ private:
 
 // TIFF resolution in dots per inch: absent counts as 0; centimetres are converted
 // and rounded (value * 2.54 + 0.5 in single precision).
-float tiffResolution(TIFF* t, ttag_t tag, uint16_t unit)
+float tiffResolution(TIFF* t, uint32_t tag, uint16_t unit)
 {
     float value = 0.0f;
     if (TIFFGetField(t, tag, &value) != 1)
