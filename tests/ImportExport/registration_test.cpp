@@ -130,4 +130,29 @@ TEST(PluginLibrary, ExportsTheEntryPointAndNoLuaCore)
     EXPECT_NE(out.find(" U lua_pushcclosure"), std::string::npos);
 }
 
+TEST(PluginLibrary, HostStandInLoadsAndRegistersOnce)
+{
+    wyr_test::TempDir dir;
+    wyr_test::writeFile(dir.file("t.lua"),
+                        "assert(type(ToPDF) == 'function' and type(FromPDF) == 'function')\n"
+                        "print(tostring(pdfengine))\n"
+                        "print(arg[0] ~= nil, arg[1], arg[2])\n");
+    std::string out;
+    ASSERT_EQ(wyr_test::run(wyr_test::shellQuote(wyr_test::hostPath()) + " " +
+                                wyr_test::shellQuote(dir.file("t.lua")) + " one two",
+                            &out),
+              0)
+        << out;
+    char nullText[32];
+    std::snprintf(nullText, sizeof nullText, "%p", static_cast<void*>(nullptr));
+    EXPECT_EQ(out, std::string("registered - PDF plug-in\nPdfEngineLuaImpl: ") + nullText + "\ntrue\tone\ttwo\n");
+
+    // A failing script makes the host exit non-zero with Lua's message.
+    wyr_test::writeFile(dir.file("bad.lua"), "error('stop here')\n");
+    EXPECT_EQ(wyr_test::run(wyr_test::shellQuote(wyr_test::hostPath()) + " " + wyr_test::shellQuote(dir.file("bad.lua")),
+                            &out),
+              1);
+    EXPECT_NE(out.find("stop here"), std::string::npos);
+}
+
 }  // namespace
