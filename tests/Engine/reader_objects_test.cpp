@@ -434,3 +434,73 @@ TEST(ReaderObjects, ObjectHeaderErrorsEndTheRead)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ReaderOverlap, EntriesNamingOneOffsetReadItOnce)
+{
+    // 100000 entries name the offset of one large array: it is read once, under the
+    // first number; the other slots stay empty.
+    PdfText p = basicDocument();
+    std::string big = "[";
+    for (int i = 0; i < 20000; ++i) big += " 12345";
+    big += " ]";
+    p.obj(4, big);
+    std::string t = p.text;
+    long at = static_cast<long>(t.size());
+    const int count = 100000;
+    t += "xref\n0 " + std::to_string(count) + "\n0000000000 65535 f \n";
+    for (int n = 1; n <= 3; ++n) t += PdfText::entry(p.offsets[n], 'n');
+    for (int n = 4; n < count; ++n) t += PdfText::entry(p.offsets[4], 'n');
+    t += "trailer\n<< /Size " + std::to_string(count) + " /Root 1 0 R >>\nstartxref\n" + std::to_string(at) + "\n%%EOF\n";
+    Read r(t);
+    ASSERT_EQ(r.result, 0);
+    ASSERT_NE(r.obj(4), nullptr);
+    EXPECT_EQ(static_cast<PdfArr*>(r.obj(4))->size(), 20000);
+    EXPECT_EQ(r.obj(5), nullptr);
+    EXPECT_EQ(r.obj(count - 1), nullptr);
+    // Their numbers are still in use.
+    EXPECT_EQ(r.engine->nextObjectNumber, count);
+}
+
+TEST(ReaderOverlap, NestedObjectHeadersExhaustTheScanBudget)
+{
+    // 200 object headers, each opening an array that holds the next header: each
+    // body runs to the end of the file, so reading them all would scan the file 200
+    // times.
+    PdfText p = basicDocument();
+    std::string filler;
+    for (int i = 0; i < 5000; ++i) filler += " 1";
+    for (int n = 4; n < 204; ++n) {
+        p.offsets[n] = static_cast<long>(p.text.size());
+        p.text += std::to_string(n) + " 0 obj\n[" + filler + "\n";
+    }
+    p.text += std::string(200, ']') + "\nendobj\n";
+    p.xref("/Size 204 /Root 1 0 R");
+    testing::internal::CaptureStdout();
+    Read r(p.text);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(r.result, -1);
+}
+
+TEST(ReaderOverlap, StreamsSharingTheirDataAreRefused)
+{
+    // 50 streams whose /Length reaches the end of the file: each would hand out the
+    // rest of the file.
+    PdfText p = basicDocument();
+    for (int n = 4; n < 54; ++n) p.obj(n, "<< /Type /XObject /Filter /DCTDecode /Length 2000000000 >>\nstream\n\xff\xd8\xff\xd9\nendstream");
+    p.xref("/Size 54 /Root 1 0 R");
+    Read r(p.text);
+    EXPECT_EQ(r.result, -1);
+    // One such stream is clamped to the bytes present and read.
+    PdfText q = basicDocument();
+    q.obj(4, "<< /Length 2000000000 >>\nstream\nABC\nendstream");
+    q.xref("/Size 5 /Root 1 0 R");
+    Read s(q.text);
+    ASSERT_EQ(s.result, 0);
+    ASSERT_EQ(s.engine->readStreams.size(), 1u);
+    EXPECT_EQ(s.engine->readStreams[0]->getLength(),
+              static_cast<int>(q.text.size()) - s.engine->readStreams[0]->getOffset());
+}
+
+}  // namespace

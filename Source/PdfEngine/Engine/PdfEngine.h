@@ -169,6 +169,11 @@ private:
     std::set<int> xrefSectionsRead;     // offsets of sections already read (/Prev loops)
     std::set<int> compressedObjects;    // numbers of objects stored in object streams
     int highestObjectInUse = 0;         // highest number listed in use in any section
+    // Bytes the reader may still scan. Objects and sections of a sound file never
+    // overlap, so the whole read scans little more than the file; entries that point
+    // into each other's bytes again and again exhaust it and fail the read.
+    long long scanBudget = 0;
+    void chargeScan(long long bytes);
 public:
     // end Reader
 

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <iostream>
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -188,6 +189,7 @@ bool undoPngPredictor(const std::string& in, size_t rowBytes, size_t bpp, std::s
 int PdfEngine::ReadPDF()
 {
     try {
+        scanBudget = 4LL * analyzer.length() + (1LL << 20);
         version = analyzer.checkPDFHeader();
         if (version == static_cast<char>(0xFF)) return -1;
         analyzer.Seek(analyzer.getStartxref());
@@ -201,6 +203,12 @@ int PdfEngine::ReadPDF()
 }
 
 // ---- cross-reference data ----
+
+void PdfEngine::chargeScan(long long bytes)
+{
+    scanBudget -= std::max(0LL, bytes);
+    if (scanBudget < 0) throw "PdfEngine::ReadPDF ::: parts of the file are read over and over";
+}
 
 void PdfEngine::growXrefSlots(int64_t count)
 {
@@ -243,6 +251,7 @@ int PdfEngine::readXref()
 
 PdfFrame* PdfEngine::readXrefSection()
 {
+    const int start = analyzer.GetFilePointer();
     analyzer.nextValidToken();
     if (!isKeyword(analyzer, "xref")) throw "PdfEngine::readXrefSection ::: xref subsection is expected";
     for (;;) {
@@ -294,6 +303,7 @@ PdfFrame* PdfEngine::readXrefSection()
     Owned<PdfElem> read(readPRObject());
     if (!read || !read->isDictionary()) throw "PdfEngine::readXrefSection ::: trailer dictionary is expected";
     Owned<PdfFrame> section(static_cast<PdfFrame*>(read.release()));
+    chargeScan(static_cast<long long>(analyzer.GetFilePointer()) - start);
     PdfElem* stm = section->Find(PdfIdentifier::XREFSTM);
     long long stmAt = 0;
     if (stm != nullptr && !stm->isNull() && directInt(stm, &stmAt)) {
@@ -412,7 +422,9 @@ bool PdfEngine::readXRefStream(int offset)
 
         std::string data;
         const size_t needed = static_cast<size_t>(entries) * entryBytes;
+        chargeScan(static_cast<long long>(stream->getOffset()) - offset + stream->getLength());
         if (!decodeXRefStreamData(stream, data, needed)) return false;
+        chargeScan(static_cast<long long>(data.size()));
 
         // The entries, as far as the data holds them.
         size_t cursor = 0;
@@ -463,6 +475,7 @@ void PdfEngine::readDocObj()
     if (objects.size() < count) objects.resize(count, nullptr);
     compressedObjects.clear();
     highestObjectInUse = 0;
+    std::set<int32_t> offsetsRead;
     for (size_t n = 1; 2 * n + 1 < xrefSlots.size(); ++n) {
         const int32_t at = xrefSlots[2 * n];
         const int32_t stm = xrefSlots[2 * n + 1];
@@ -474,6 +487,9 @@ void PdfEngine::readDocObj()
         }
         if (at < 1) continue;
         highestObjectInUse = static_cast<int>(n);
+        // One offset holds one object: an entry naming the offset of an object
+        // already read under another number is not read again.
+        if (!offsetsRead.insert(at).second) continue;
         if (analyzer.Seek(at) < 0) throw "PdfEngine::readDocObj ::: wrong obj number";
         analyzer.nextValidToken();
         if (analyzer.GetTokenType() != TT::TK_NUMBER) throw "PdfEngine::readDocObj ::: wrong obj number";
@@ -497,11 +513,19 @@ void PdfEngine::readDocObj()
             } catch (...) {
             }
         }
+        chargeScan(static_cast<long long>(analyzer.GetFilePointer()) - at);
         if (elem != nullptr && elem->isStream()) readStreams.push_back(static_cast<PdfEngineStream*>(elem));
         PdfElem::release(objects[n]);
         objects[n] = elem;
     }
-    for (PdfEngineStream* stream : readStreams) checkPRStreamLength(stream);
+    // The data of different streams never shares bytes of the file: lengths that
+    // add up to more than the file would hand out its bytes many times over.
+    long long streamBytes = 0;
+    for (PdfEngineStream* stream : readStreams) {
+        checkPRStreamLength(stream);
+        streamBytes += stream->getLength();
+    }
+    if (streamBytes > analyzer.length()) throw "PdfEngine::readDocObj ::: stream data overlaps";
     xrefSlots.clear();
 
     // New objects get numbers above every number in use, whatever /Size says; a
