@@ -113,6 +113,8 @@ TEST(PdfImageJpeg, HeaderGivesSizeColourSpaceAndResolution)
         {{236, 118, 3, true, 2, 118, 118}, 3, "/ColorSpace/DeviceRGB", "q\n144\n0\n0\n72\n225\n385\ncm\n/Img1 Do\nQ\n"},
         // No JFIF header: 1 x 1 dots per inch, far larger than the page, scaled down.
         {{400, 300, 3, false, 0, 0, 0}, 3, "/ColorSpace/DeviceRGB", "q\n595\n0\n0\n446\n0\n198\ncm\n/Img1 Do\nQ\n"},
+        // A JFIF header that states a density of 0 is treated the same way, not as 0 x 0.
+        {{400, 300, 1, true, 0, 0, 0}, 1, "/ColorSpace/DeviceGray", "q\n595\n0\n0\n446\n0\n198\ncm\n/Img1 Do\nQ\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.space);

@@ -20,7 +20,8 @@ same(H.take(), {"ToPDF:%36", "ToPDF:%63", "ToPDF:%90", "ToPDF:%100", "ToPDF:OK"}
 H.qpdfCheck(dest)
 
 -- A cancel request during the pages: false, and no destination file.
-for _, at in ipairs{"ToPDF:%36", "ToPDF:%63", "ToPDF:%90"} do
+-- (A request raised after "ToPDF:%90" is seen by the final report: below.)
+for _, at in ipairs{"ToPDF:%36", "ToPDF:%63"} do
   os.remove(dest)
   H.onMessage = function(m) if m == at then host.cancel() end end
   check(ToPDF(dest, three, H.noPdfa, H.noSecurity) == false, "cancelled at " .. at)
@@ -82,13 +83,15 @@ for _, c in ipairs{
   check(not H.exists(c[2]), c[1] .. ": the destination stays")
 end
 
--- A cancel request at the final report also gives false, and the file goes.
+-- A cancel request at the final report also gives false; the finished file stays.
 os.remove(dest)
 H.onMessage = function(m) if m == "ToPDF:%90" then host.cancel() end end
 check(ToPDF(dest, {three[1]}, H.noPdfa, H.noSecurity) == false, "cancelled at the end")
 H.onMessage = nil
 same(H.take(), {"ToPDF:%90", "ToPDF:FAIL"}, "cancelled at the end")
-check(not H.exists(dest), "cancelled at the end: the file stays")
+check(H.exists(dest), "cancelled at the end: the finished file stays")
+H.sh("qpdf --check " .. H.quote(dest))
+os.remove(dest)
 
 -- ToCompactPDF shares the checks under its own name.
 H.sh("convert -size 16x16 xc:red " .. H.quote(dir .. "/red.png"))

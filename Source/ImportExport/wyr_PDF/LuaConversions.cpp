@@ -211,12 +211,9 @@ private:
         result = doc_->ClosePdfDoc();
         if (result != 1)
             return failureExit(result == 0);
-        if (!outProgress(L_, progressName_, 100)) {
-            // Cancelled at the last moment: the call answers false, so the file goes.
-            doc_->Cancel();
-            return false;
-        }
-        return true;
+        // A cancel request seen by the final report answers false; the document is
+        // complete by then and stays where it is.
+        return outProgress(L_, progressName_, 100);
     }
 
     bool failureExit(bool writeFailure)

@@ -244,8 +244,10 @@ bool PdfImage::LoadFromJpeg(const std::wstring& file)
     width = header.width;
     height = header.height;
     colourSpace = header.colourSpace;
-    xResolution = header.xDensity;
-    yResolution = header.yDensity;
+    // A JFIF header may state a density of 0; such a file is placed like one without
+    // JFIF header (1 dot per inch, scaled to fit) rather than as a 0 by 0 image.
+    xResolution = header.xDensity > 0 ? header.xDensity : 1;
+    yResolution = header.yDensity > 0 ? header.yDensity : 1;
     return true;
 }
 
