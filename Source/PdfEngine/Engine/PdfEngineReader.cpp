@@ -513,10 +513,10 @@ void PdfEngine::readDocObj()
             } catch (...) {
             }
         }
-        chargeScan(static_cast<long long>(analyzer.GetFilePointer()) - at);
         if (elem != nullptr && elem->isStream()) readStreams.push_back(static_cast<PdfEngineStream*>(elem));
         PdfElem::release(objects[n]);
         objects[n] = elem;
+        chargeScan(static_cast<long long>(analyzer.GetFilePointer()) - at);
     }
     // The data of different streams never shares bytes of the file: lengths that
     // add up to more than the file would hand out its bytes many times over.
