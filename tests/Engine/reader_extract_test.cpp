@@ -236,6 +236,10 @@ TEST(ReaderExtract, FilesThatAreRefused)
     nopages.xref("/Size 3 /Root 1 0 R");
     wyr_test::writeFile(dir.file("nopages.pdf"), nopages.text);
     ASSERT_EQ(run("mkdir " + dir.file("sub")), 0);
+    // A (sparse) file larger than a 32-bit position can address is refused unread.
+    ASSERT_EQ(run("cp " + dir.file("plain.pdf") + " " + dir.file("huge.pdf") + " && truncate -s 2147483648 " +
+                  dir.file("huge.pdf")),
+              0);
 
     struct Case {
         std::string file;
@@ -250,6 +254,7 @@ TEST(ReaderExtract, FilesThatAreRefused)
         {dir.file("empty.pdf"), "file corrupted"},
         {dir.file("missing.pdf"), "file corrupted"},
         {dir.file("sub"), "file corrupted"},
+        {dir.file("huge.pdf"), "file corrupted"},
         {"/dev/zero", "file corrupted"},
         {dir.file("notrailer.pdf"), "file corrupted - no trailer"},
         {dir.file("nopages.pdf"), "no pages found in pdf"},
