@@ -159,6 +159,25 @@ TEST_F(FromPdfCall, HostileFilesEndInFailure)
         return p.text;
     }()});
 
+    // Cross-reference streams whose parameters or data would ask for huge buffers:
+    // rows of a gigabyte each, and a "zip bomb" of 64 MiB of zeros in 64 KiB.
+    auto xrefStreamFile = [](const std::string& dict, const std::string& data) {
+        PdfText p;
+        p.obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+        p.obj(2, "<< /Type /Pages /Kids [] >>");
+        long stm = static_cast<long>(p.text.size());
+        p.text += "3 0 obj\n<< /Type /XRef " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
+                  "\nendstream\nendobj\n";
+        p.xref("/Size 3 /Root 1 0 R /XRefStm " + std::to_string(stm));
+        return p.text;
+    };
+    files.push_back({"xref-stream-huge-rows",
+                     xrefStreamFile("/Size 8000000 /W [8 8 8] /Filter /FlateDecode /DecodeParms << /Predictor 12 "
+                                    "/Columns 16777216 /Colors 32 /BitsPerComponent 16 >>",
+                                    reader_fixture::zlibCompress(std::string(4096, '\0')))});
+    files.push_back({"xref-stream-zip-bomb", xrefStreamFile("/Size 8000000 /W [8 8 8] /Filter /FlateDecode",
+                                                            reader_fixture::zlibCompress(std::string(64 << 20, '\0')))});
+
     for (const auto& f : files) {
         const std::string path = dir.file(f.first + ".pdf");
         wyr_test::writeFile(path, f.second);

@@ -151,6 +151,7 @@ bool inflateBounded(const std::string& compressed, size_t limit, std::string& ou
 bool undoPngPredictor(const std::string& in, size_t rowBytes, size_t bpp, std::string& out)
 {
     out.clear();
+    if (in.size() < rowBytes + 1) return true;  // not one whole row
     std::vector<unsigned char> prev(rowBytes, 0), cur(rowBytes, 0);
     const size_t stride = rowBytes + 1;
     for (size_t at = 0; at + stride <= in.size(); at += stride) {
@@ -347,7 +348,10 @@ bool PdfEngine::decodeXRefStreamData(PdfEngineStream* stream, std::string& data,
     } else if (parms != nullptr && !parms->isNull()) {
         return false;
     }
-    if (predictor == 1) return inflateBounded(raw, needed, data);
+    // The decoded data is bounded by what the entries need and by what the reader
+    // may still scan (a few times the file's size).
+    const size_t budget = static_cast<size_t>(std::max(0LL, scanBudget));
+    if (predictor == 1) return inflateBounded(raw, std::min(needed, budget), data);
     if (predictor < 10 || predictor > 15) return false;  // TIFF predictor 2: not used here
     if (columns < 1 || columns > (1 << 24) || colors < 1 || colors > 32 ||
         (bpc != 1 && bpc != 2 && bpc != 4 && bpc != 8 && bpc != 16))
@@ -356,7 +360,7 @@ bool PdfEngine::decodeXRefStreamData(PdfEngineStream* stream, std::string& data,
     const size_t bpp = std::max<size_t>(1, static_cast<size_t>(colors * bpc / 8));
     const size_t rows = needed / rowBytes + 1;
     std::string predicted;
-    if (!inflateBounded(raw, rows * (rowBytes + 1), predicted)) return false;
+    if (!inflateBounded(raw, std::min(rows * (rowBytes + 1), budget), predicted)) return false;
     return undoPngPredictor(predicted, rowBytes, bpp, data);
 }
 
