@@ -11,6 +11,8 @@
 #include <tiffio.h>
 
 #include <dirent.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <list>
@@ -359,6 +361,41 @@ TEST(ReaderExtract, UnwritableFolderListsNothing)
     ASSERT_EQ(x.error, "");
     EXPECT_TRUE(x.unpacked);
     EXPECT_TRUE(x.files.empty());
+}
+
+TEST(ReaderExtract, ImagesThatCannotBeWrittenCompletelyAreRemoved)
+{
+    // Files may not grow beyond 4 KiB while the images are written: the two large
+    // images fail part way, the small one is written.
+    const std::string large(20000, 'J');
+    const std::string small = "\xff\xd8 small \xff\xd9";
+    std::string pdf = imagesDocument({
+        {"/Type /XObject /Filter /DCTDecode", large},
+        {"/Type /XObject /Width 64 /Height 64 /Filter /CCITTFaxDecode /DecodeParms << /K -1 >>", large},
+        {"/Type /XObject /Filter /DCTDecode", small},
+    });
+    wyr_test::TempDir dir;
+    wyr_test::writeFile(dir.file("s.pdf"), pdf);
+    ASSERT_EQ(run("mkdir " + dir.file("out")), 0);
+
+    rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+    rlimit small4k = saved;
+    small4k.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small4k), 0);
+    testing::internal::CaptureStderr();
+    Extraction x = extract(dir.file("s.pdf"), dir.file("out"));
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, oldHandler);
+    testing::internal::GetCapturedStderr();
+
+    ASSERT_EQ(x.error, "");
+    EXPECT_TRUE(x.unpacked);
+    const std::string o = dir.file("out") + "/img_";
+    EXPECT_EQ(x.files, std::vector<std::string>{o + "2.jpg"});
+    EXPECT_EQ(filesIn(dir.file("out")), std::set<std::string>{o + "2.jpg"});
+    EXPECT_EQ(wyr_test::readFile(o + "2.jpg"), small);
 }
 
 TEST(ReaderExtract, NoImageStreamGivesAnEmptyList)
