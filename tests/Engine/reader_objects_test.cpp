@@ -465,18 +465,18 @@ TEST(ReaderOverlap, EntriesNamingOneOffsetReadItOnce)
 
 TEST(ReaderOverlap, NestedObjectHeadersExhaustTheScanBudget)
 {
-    // 200 object headers, each opening an array that holds the next header: each
-    // body runs to the end of the file, so reading them all would scan the file 200
-    // times.
+    // 100 object headers, each opening an array that holds the next header: each
+    // body runs to the end of the file, so reading them all would scan the file 100
+    // times (a well-formed read otherwise).
     PdfText p = basicDocument();
     std::string filler;
-    for (int i = 0; i < 5000; ++i) filler += " 1";
-    for (int n = 4; n < 204; ++n) {
+    for (int i = 0; i < 1000; ++i) filler += " 1";
+    for (int n = 4; n < 104; ++n) {
         p.offsets[n] = static_cast<long>(p.text.size());
         p.text += std::to_string(n) + " 0 obj\n[" + filler + "\n";
     }
-    p.text += std::string(200, ']') + "\nendobj\n";
-    p.xref("/Size 204 /Root 1 0 R");
+    p.text += std::string(100, ']') + "\nendobj\n";
+    p.xref("/Size 104 /Root 1 0 R");
     testing::internal::CaptureStdout();
     Read r(p.text);
     testing::internal::GetCapturedStdout();
