@@ -2,7 +2,6 @@
 
 #include "ObjectModel/PdfNilRef.h"
 
-#include <algorithm>
 
 PdfFrame::PdfFrame() : PdfElem(ELEM_DICTIONARY) {}
 
@@ -24,9 +23,16 @@ void PdfFrame::Ins(const PdfIdentifier& key, PdfElem* value)
         found->second = value;
     } else {
         entries.emplace(key, value);
-        if (std::find(keyOrder.begin(), keyOrder.end(), key) == keyOrder.end())
-            keyOrder.push_back(key);
+        appendKey(key);
     }
+}
+
+void PdfFrame::appendKey(const PdfIdentifier& key)
+{
+    // The set answers "already in the order?" without a walk of the list, so that
+    // building a dictionary of n keys stays O(n log n).
+    if (orderedKeys.insert(key).second)
+        keyOrder.push_back(key);
 }
 
 void PdfFrame::Ins(PdfIdentifier* key, PdfElem* value)
@@ -50,7 +56,8 @@ PdfElem* PdfFrame::Take(const PdfIdentifier& key) const
 void PdfFrame::Remove(const PdfIdentifier& key)
 {
     entries.erase(key);
-    keyOrder.remove(key);
+    if (orderedKeys.erase(key) != 0)
+        keyOrder.remove(key);
 }
 
 void PdfFrame::shareMissingEntries(PdfFrame* other)
@@ -68,10 +75,8 @@ void PdfFrame::FullIns(PdfFrame* other)
     if (other == nullptr || other == this)
         return;
     shareMissingEntries(other);
-    for (auto& entry : other->entries) {
-        if (std::find(keyOrder.begin(), keyOrder.end(), entry.first) == keyOrder.end())
-            keyOrder.push_back(entry.first);
-    }
+    for (auto& entry : other->entries)
+        appendKey(entry.first);
 }
 
 void PdfFrame::Merge(PdfFrame* other) { FullIns(other); }

@@ -6,6 +6,7 @@
 #include "ObjectModel/PdfIdentifier.h"
 
 #include <list>
+#include <set>
 #include <map>
 #include <string>
 
@@ -57,7 +58,11 @@ protected:
     // Stores other's entries whose keys are missing here (map only), shared.
     void shareMissingEntries(PdfFrame* other);
 
+    // Appends key to the written order unless it is there already.
+    void appendKey(const PdfIdentifier& key);
+
     Entries entries;
     std::list<PdfIdentifier> keyOrder;
+    std::set<PdfIdentifier> orderedKeys;   // the keys of keyOrder
     PdfIdentifier typeName;
 };
