@@ -9,6 +9,7 @@
 #include "ObjectModel/PdfStr.h"
 #include "ObjectModel/PdfStream.h"
 #include "ObjectModel/StringFunctions.h"
+#include "OtherReaders.h"
 #include "TestSupport.h"
 
 #include <regex>
@@ -101,11 +102,14 @@ const char CATALOG_SCRIPT[] =
     "r = pdf.Root\n"
     "oi = r.OutputIntents\n"
     "print(len(oi), oi[0].Type, oi[0].S, oi[0].OutputConditionIdentifier, oi[0].Info)\n"
-    "print(oi[0].DestOutputProfile.N, '/Alternate' in oi[0].DestOutputProfile)\n"
+    "print(oi[0].DestOutputProfile.N, sorted(oi[0].DestOutputProfile.keys()))\n"
     "print(r.MarkInfo.Marked, r.Lang, r.StructTreeRoot.Type, r.Metadata.Type, r.Metadata.Subtype)\n"
+    "f = r.Metadata.get('/Filter')\n"
+    "print(None if f is None else [str(x) for x in f], len(pdf.trailer.ID), pdf.open_metadata().pdfa_status)\n"
     "open(sys.argv[1] + '.icc', 'wb').write(oi[0].DestOutputProfile.read_bytes())\n";
 
-// Checks the PDF/A parts of a finished file whose profile bytes are expected.
+// Checks the PDF/A parts of a finished file whose profile bytes are expected; an
+// encrypted file (password given) is one whose metadata is left in clear.
 void checkPdfA(const std::string& path, const std::string& profile, const std::string& password = "") {
     std::string pw = password.empty() ? "" : "-upw " + shellQuote(password) + " ";
     if (wyr_test::haveTool("pdfinfo") && wyr_test::haveTool("xmllint")) {
@@ -127,8 +131,15 @@ void checkPdfA(const std::string& path, const std::string& profile, const std::s
     }
     std::string catalog = pikepdf(CATALOG_SCRIPT, path, password);
     if (catalog.find("No module named") != std::string::npos) return;
-    EXPECT_EQ(catalog, "1 /OutputIntent /GTS_PDFA1 RGB RGB\n3 False\nTrue en-GB-oed /StructTreeRoot /Metadata /XML\n");
+    // The profile stream keeps /N and its data only (no alternate space, under
+    // whatever name); the metadata stream is unfiltered (in an encrypted document
+    // with its metadata in clear, exempted by the identity crypt filter only); the
+    // trailer carries the /ID pair; pikepdf finds the PDF/A-1B identification.
+    const std::string metadataFilter = password.empty() ? "None" : "['/Crypt']";
+    EXPECT_EQ(catalog, "1 /OutputIntent /GTS_PDFA1 RGB RGB\n3 ['/Filter', '/Length', '/N']\n"
+                       "True en-GB-oed /StructTreeRoot /Metadata /XML\n" + metadataFilter + " 2 1B\n");
     EXPECT_EQ(readFile(path + ".icc"), profile);
+    EXPECT_EQ(engine_test::readerComplaints(path, password, 1, true), "");
 }
 
 }  // namespace
@@ -160,6 +171,14 @@ TEST(EnginePdfA, ProfileMadeByTheTest) {
     doc.addInfo(std::wstring(L"smile \U0001F600 bell \u0007 end"));
     ASSERT_EQ(doc.engine.EndToPDF(), 1);
     checkPdfA(doc.path, profile);
+    // Both profile streams are written; the output intent refers to the second.
+    std::string streams = pikepdf(
+        "p = [o.objgen[0] for o in pdf.objects if isinstance(o, pikepdf.Stream) and '/N' in o]\n"
+        "print(len(p), pdf.Root.OutputIntents[0].DestOutputProfile.objgen[0] == max(p))\n",
+        doc.path);
+    if (streams.find("No module named") == std::string::npos) {
+        EXPECT_EQ(streams, "2 True\n");
+    }
     if (wyr_test::haveTool("pdfinfo")) {
         std::string packet;
         ASSERT_EQ(run("pdfinfo -meta " + shellQuote(doc.path), &packet), 0);

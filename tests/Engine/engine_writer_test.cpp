@@ -11,6 +11,7 @@
 #include "ObjectModel/PdfStream.h"
 #include "ObjectModel/StringFunctions.h"
 #include "Security/PdfCryptoSecurity.h"
+#include "OtherReaders.h"
 #include "TestSupport.h"
 
 #include <cstdlib>
@@ -418,6 +419,35 @@ TEST(EngineWriter, EncryptedDocumentsOpenWithEitherPassword) {
             EXPECT_NE(run("pdfinfo -upw wrong " + shellQuote(doc.path), &info), 0) << info;
             EXPECT_NE(info.find("Incorrect password"), std::string::npos) << info;
         }
+    }
+}
+
+// MuPDF and Ghostscript read the plain and the encrypted documents without any
+// repair, warning or error.
+TEST(EngineWriter, OtherReadersAgree) {
+    WYR_REQUIRE_TOOL("mutool");
+    wyr_test::TempDir dir;
+    {
+        Doc doc(dir.file("plain.pdf"));
+        ASSERT_EQ(doc.start(), 1);
+        ASSERT_EQ(doc.addPage(PAGE_CONTENT), 1);
+        ASSERT_EQ(doc.addPage("0 g\n10 10 50 50 re\nf\n"), 1);
+        doc.addInfo(L"Readers");
+        ASSERT_EQ(doc.engine.EndToPDF(), 1);
+        EXPECT_EQ(engine_test::readerComplaints(doc.path, "", 2, true), "");
+    }
+    // Ghostscript 10.0 refuses every revision 5 file, qpdf's own included, so only
+    // MuPDF reads that one.
+    const EncryptedCase cases[] = {{3, 3, false, ""}, {4, 4, true, ""}, {5, 5, false, ""}};
+    for (const EncryptedCase& c : cases) {
+        SCOPED_TRACE("mode " + std::to_string(c.mode));
+        Doc doc(dir.file("enc.pdf"));
+        int stringObject = 0;
+        int arrayObject = 0;
+        writeEncrypted(doc, c, "userpw", "ownerpw", &stringObject, &arrayObject);
+        for (const char* password : {"userpw", "ownerpw"})
+            EXPECT_EQ(engine_test::readerComplaints(doc.path, password, 1, c.revision != 5), "") << password;
+        EXPECT_NE(engine_test::readerComplaints(doc.path, "wrong", 1, false), "");
     }
 }
 
