@@ -135,6 +135,12 @@ TEST_F(FromPdfCall, HostileFilesEndInFailure)
         p.xref("/Size 7 /Root 1 0 R");
         files.push_back({"lengths", p.text});
     }
+    {
+        // A dictionary of 100000 keys (reading it must not cost the square of that).
+        std::string keys = "<< /Type /Pages /Kids []";
+        for (int i = 0; i < 100000; ++i) keys += " /k" + std::to_string(i) + " 1";
+        files.push_back({"100000-keys", catalogAndPages(keys + " >>")});
+    }
     files.push_back({"kid-own-parent", catalogAndPages("<< /Type /Pages /Kids [2 0 R] /Count 1 >>")});
     {
         PdfText p;
