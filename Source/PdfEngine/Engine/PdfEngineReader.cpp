@@ -646,7 +646,8 @@ std::string PdfEngine::getStreamBytesRaw(const PdfEngineStream* stream, PdfCharC
     if (stream->getOffset() < 0) return stream->getBytes();
     const long long present = static_cast<long long>(source.length()) - stream->getOffset();
     const long long length = std::max(0LL, std::min<long long>(stream->getLength(), present));
-    if (length == 0 || source.Seek(stream->getOffset()) < 0) return std::string();
+    // A refused seek (data at or beyond the end of the input) gives no bytes.
+    if (source.Seek(stream->getOffset()) < 0 || length == 0) return std::string();
     std::string buf(static_cast<size_t>(length), '\0');
     source.ReadFully(buf);
     return buf;
