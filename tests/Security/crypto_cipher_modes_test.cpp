@@ -168,6 +168,26 @@ TEST(CryptoCipherLengths, QueriesAndShortRoom) {
     EXPECT_EQ(KWOR_ERR_NULL, kworEncFinal(&ctx, small, nullptr));
 }
 
+// Pending bytes plus an input near 4 GiB would emit 2^32 bytes, which the 32-bit
+// length cannot state: refused before a byte of the input is read (the buffer here
+// is far shorter than the length claims), the context left as it was.
+TEST(CryptoCipherLengths, OutputBeyond32BitsIsRefused) {
+    for (uint32_t alg : {AES128_ECB, AES128_CBC, AES128_CBC_PAD}) {
+        SCOPED_TRACE(alg);
+        KWOR_ENC_CONTEXT ctx, before;
+        ASSERT_EQ(0, kworEncInit(&ctx, alg, KEY.data(), IV.data()));
+        unsigned char in[16] = {1}, out[16];
+        uint32_t len = sizeof out;
+        ASSERT_EQ(0, kworEncUpdate(&ctx, in, 1, out, &len));
+        ASSERT_EQ(1u, ctx.pendingCount);
+        std::memcpy(&before, &ctx, sizeof ctx);
+        len = 0xffffffffu;
+        EXPECT_EQ(KWOR_ERR_DATA, kworEncUpdate(&ctx, in, 0xffffffffu, out, &len));
+        EXPECT_EQ(KWOR_ERR_DATA, kworEncUpdate(&ctx, in, 0xffffffffu, nullptr, &len));
+        EXPECT_EQ(0, std::memcmp(&before, &ctx, sizeof ctx));
+    }
+}
+
 TEST(CryptoCipherPadding, EncryptionPadsWithOneToSixteenBytes) {
     // 16 bytes give 32; the second block enciphers sixteen 16s chained on the first.
     const Bytes msg16 = pseudoRandom(16, 3);

@@ -50,15 +50,16 @@ int answerLength(const unsigned char* output, uint32_t* outputLength, uint32_t n
     return output ? KWOR_ERR_ROOM : KWOR_OK;
 }
 
-// Bytes one Update emits for n input bytes with p bytes pending.
-uint32_t updateLength(const KWOR_ENC_CONTEXT* c, uint32_t n, bool decrypting) {
+// Bytes one Update emits for n input bytes with p bytes pending. In the block modes
+// p + n can exceed 32 bits; the result is then above UINT32_MAX.
+uint64_t updateLength(const KWOR_ENC_CONTEXT* c, uint32_t n, bool decrypting) {
     if (familyOf(c->algorithm) == KWOR_FAMILY_RC4) return n;
     const uint32_t mode = modeOf(c->algorithm);
     if (!isBlockMode(mode)) return n;
     const uint64_t total = (uint64_t)c->pendingCount + n;
     uint64_t t = total & ~uint64_t(15);
     if (decrypting && isPadded(mode) && total % 16 == 0) t -= 16;  // the last block waits for Final
-    return (uint32_t)t;
+    return t;
 }
 
 // ECB and CBC, both directions: T bytes of whole blocks taken from pending || input.
@@ -218,7 +219,11 @@ int cipherUpdate(KWOR_ENC_CONTEXT* c, const unsigned char* in, uint32_t n, unsig
     if (!c || !in || !outLen) return KWOR_ERR_NULL;
     if (n == 0) return KWOR_ERR_DATA;
     if (!knownFamily(c->algorithm)) return KWOR_ERR_ALGORITHM;
-    const uint32_t T = updateLength(c, n, decrypting);
+    const uint64_t emitted = updateLength(c, n, decrypting);
+    // An output length that does not fit the 32-bit length argument: refused before
+    // any byte is read (truncated, it would make blockUpdate copy n bytes into pending).
+    if (emitted > 0xffffffffu) return KWOR_ERR_DATA;
+    const uint32_t T = (uint32_t)emitted;
     const int answered = answerLength(out, outLen, T);
     if (answered != GOES_ON) return answered;
     if (familyOf(c->algorithm) == KWOR_FAMILY_RC4) {
