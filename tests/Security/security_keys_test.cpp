@@ -535,6 +535,14 @@ TEST(SecurityStreams, EncryptingWithoutKeysIsRefused) {
     Bytes out;
     EXPECT_NE(thrownText([&] { h.encryptByteArray(bytesOf("x"), out); }), "");
     EXPECT_NE(thrownText([&] { h.setupAllKeys(bytesOf("u"), bytesOf("o"), 0); }), "");
+    // A mode without keys: no object key may come from the object number alone.
+    for (int mode : {3, 4, 5}) {
+        auto keyless = handler(mode);
+        EXPECT_EQ(thrownText([&] { keyless->setHashKey(1, 0); }), "PdfCryptoSecurity::setHashKey ::: no file key")
+            << mode;
+        out.assign(3, 'z');
+        EXPECT_NE(thrownText([&] { keyless->encryptByteArray(bytesOf("plain"), out); }), "") << mode;
+    }
 }
 
 // /UE, /OE and /Perms undone by openssl: the file key and the permission block.

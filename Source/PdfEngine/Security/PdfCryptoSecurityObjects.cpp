@@ -12,6 +12,8 @@
 #include <memory>
 
 void PdfCryptoSecurity::setHashKey(int objectNumber, int generation) {
+    // Without a file key the object keys would come from the object number alone.
+    if (fileKey.empty()) throw "PdfCryptoSecurity::setHashKey ::: no file key";
     if (revision == 5) {
         objectKey = fileKey;
         objectKeyLength = 32;
