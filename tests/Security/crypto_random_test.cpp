@@ -2,6 +2,9 @@
 // digest and the block steps reproduced with a fixed key and pool, and defaults that
 // come from the operating system rather than from constants.
 #include <gtest/gtest.h>
+#include <sys/random.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -10,6 +13,24 @@
 #include "crypto_test_util.h"
 
 using namespace crypto_test;
+
+namespace {
+
+// Every byte the operating system's random source hands to this process.
+Bytes g_osBytes;
+
+}  // namespace
+
+// The library's calls to getrandom land here and go on to the kernel, so that the
+// test sees which bytes the generator got from the system.
+extern "C" ssize_t getrandom(void* buffer, size_t length, unsigned int flags) {
+    const long got = syscall(SYS_getrandom, buffer, length, flags);
+    if (got > 0) {
+        const unsigned char* p = static_cast<const unsigned char*>(buffer);
+        g_osBytes.insert(g_osBytes.end(), p, p + got);
+    }
+    return got;
+}
 
 namespace {
 
@@ -52,6 +73,7 @@ bool consistentWithKey(const Bytes& key, const Bytes& v0, const Bytes& out, cons
 TEST(CryptoRandom, DefaultsComeFromTheSystem) {
     KWOR_RAND_CONTEXT ctx;
     std::memset(&ctx, 0, sizeof ctx);
+    g_osBytes.clear();
     ASSERT_EQ(0, kworRandInit(&ctx, 0x101, nullptr, 0));
     // With a zero-filled pool the seed block would be this digest.
     EXPECT_NE(toHex(seedingDigest(&ctx, Bytes(20, 0), Bytes())), toHex(ctx.state, 20));
@@ -62,6 +84,13 @@ TEST(CryptoRandom, DefaultsComeFromTheSystem) {
     const Bytes v1(ctx.state, ctx.state + 16);
     EXPECT_FALSE(consistentWithKey(Bytes(16, 0), v0, out, v1));
     EXPECT_FALSE(consistentWithKey(FIXED_KEY, v0, out, v1));
+
+    // Key (16 bytes) and pool (20 bytes) are exactly what getrandom delivered: the
+    // seed block is the digest over that pool, the output fits that key.
+    ASSERT_EQ(36u, g_osBytes.size());
+    const Bytes key(g_osBytes.begin(), g_osBytes.begin() + 16), pool(g_osBytes.begin() + 16, g_osBytes.end());
+    EXPECT_EQ(toHex(seedingDigest(&ctx, pool, Bytes())).substr(0, 32), toHex(v0));
+    EXPECT_TRUE(consistentWithKey(key, v0, out, v1));
 
     // Once the key is fixed, the same check recognises it: the check itself works.
     ASSERT_EQ(0, kworRandSetKey(FIXED_KEY.data(), 16));
