@@ -3,13 +3,43 @@
 // streams (Flate with the PNG Up predictor).
 #pragma once
 
+#include "Engine/PdfEngine.h"
+#include "ObjectModel/PdfElem.h"
+#include "ObjectModel/PdfFrame.h"
+
 #include <zlib.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace reader_fixture {
+
+// An engine over bytes, read at once and cleared when the test is done with it.
+struct Read {
+    explicit Read(const std::string& bytes) : engine(new PdfEngine(bytes)) { result = engine->ReadPDF(); }
+    ~Read() { engine->Clear(); }
+    Read(const Read&) = delete;
+    Read& operator=(const Read&) = delete;
+    PdfElem* obj(int n) { return engine->getPdfObject(n); }
+    // Object n as a dictionary (or stream), or null.
+    PdfFrame* dict(int n)
+    {
+        PdfElem* e = obj(n);
+        return e != nullptr && (e->isDictionary() || e->isStream()) ? static_cast<PdfFrame*>(e) : nullptr;
+    }
+    std::unique_ptr<PdfEngine> engine;
+    int result;
+};
+
+// The PDF syntax of an element (without an engine).
+inline std::string text(const PdfElem* e)
+{
+    std::string out;
+    if (e != nullptr) e->producePdfCharacterSequence(&out, nullptr);
+    return out;
+}
 
 class PdfText {
 public:
@@ -48,6 +78,26 @@ public:
         lastSectionEnd = static_cast<long>(text.size());
         ++sections;
         lastXref = at;
+        return at;
+    }
+    // A classic section of objects 0 .. count - 1 (those written in use, the others
+    // free) whatever was written after them, the trailer with trailerEntries and
+    // startxref. Returns the offset of "xref".
+    long table(int count, const std::string& trailerEntries)
+    {
+        long at = static_cast<long>(text.size());
+        text += "xref\n0 " + std::to_string(count) + "\n0000000000 65535 f \n";
+        for (int n = 1; n < count; ++n) text += offsets.count(n) ? entry(offsets[n], 'n') : "0000000000 00000 f \n";
+        text += "trailer\n<< " + trailerEntries + " >>\nstartxref\n" + std::to_string(at) + "\n%%EOF\n";
+        return at;
+    }
+    // A cross-reference stream object n holding data, its dictionary dict (with
+    // /Length added), written without listing it in offsets. Returns its offset.
+    long xrefStreamObject(int n, const std::string& dict, const std::string& data)
+    {
+        long at = static_cast<long>(text.size());
+        text += std::to_string(n) + " 0 obj\n<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" +
+                data + "\nendstream\nendobj\n";
         return at;
     }
     static std::string entry(long offset, char kind)

@@ -420,14 +420,8 @@ TEST(ReaderExtract, ImageWhoseLengthIsInAnObjectStreamIsRefused)
     p.obj(4, "<< /Type /XObject /Filter /DCTDecode /Length 6 0 R >>\nstream\n\xff\xd8\xff\xd9\nendstream");
     std::vector<reader_fixture::XEntry> entries = {{0, 0, 65535}, {1, 1, 0}, {1, 2, 0}, {1, 3, 0}, {1, 4, 0}, {1, 0, 0}, {2, 9, 0}};
     std::string data = reader_fixture::xrefStreamData(entries);
-    long stmAt = static_cast<long>(p.text.size());
-    p.text += "5 0 obj\n<< " + reader_fixture::xrefStreamDict("/Size 7 /Length " + std::to_string(data.size())) +
-              " >>\nstream\n" + data + "\nendstream\nendobj\n";
-    long at = static_cast<long>(p.text.size());
-    p.text += "xref\n0 5\n0000000000 65535 f \n";
-    for (int n = 1; n <= 4; ++n) p.text += PdfText::entry(p.offsets[n], 'n');
-    p.text += "trailer\n<< /Size 7 /Root 1 0 R /XRefStm " + std::to_string(stmAt) + " >>\nstartxref\n" +
-              std::to_string(at) + "\n%%EOF\n";
+    long stmAt = p.xrefStreamObject(5, reader_fixture::xrefStreamDict("/Size 7"), data);
+    p.table(5, "/Size 7 /Root 1 0 R /XRefStm " + std::to_string(stmAt));
     wyr_test::TempDir dir;
     wyr_test::writeFile(dir.file("s.pdf"), p.text);
     Extraction x = extract(dir.file("s.pdf"), dir.path());

@@ -171,10 +171,8 @@ TEST_F(FromPdfCall, HostileFilesEndInFailure)
         PdfText p;
         p.obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
         p.obj(2, "<< /Type /Pages /Kids [] >>");
-        long stm = static_cast<long>(p.text.size());
-        p.text += "3 0 obj\n<< /Type /XRef " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
-                  "\nendstream\nendobj\n";
-        p.xref("/Size 3 /Root 1 0 R /XRefStm " + std::to_string(stm));
+        long stm = p.xrefStreamObject(3, "/Type /XRef " + dict, data);
+        p.table(3, "/Size 3 /Root 1 0 R /XRefStm " + std::to_string(stm));
         return p.text;
     };
     files.push_back({"xref-stream-huge-rows",

@@ -23,28 +23,10 @@
 namespace {
 
 using reader_fixture::PdfText;
+using reader_fixture::Read;
+using reader_fixture::text;
 using reader_fixture::XEntry;
 
-// An engine over bytes, cleared when the test is done with it.
-struct Read {
-    explicit Read(const std::string& bytes) : engine(new PdfEngine(bytes)) { result = engine->ReadPDF(); }
-    ~Read() { engine->Clear(); }
-    PdfElem* obj(int n) { return engine->getPdfObject(n); }
-    PdfFrame* dict(int n)
-    {
-        PdfElem* e = obj(n);
-        return e != nullptr && (e->isDictionary() || e->isStream()) ? static_cast<PdfFrame*>(e) : nullptr;
-    }
-    std::unique_ptr<PdfEngine> engine;
-    int result;
-};
-
-std::string text(PdfElem* e)
-{
-    std::string out;
-    if (e != nullptr) e->producePdfCharacterSequence(&out, nullptr);
-    return out;
-}
 
 // Catalog 1, page tree 2, one page 3: the smallest readable document.
 PdfText basicDocument()
@@ -269,17 +251,10 @@ std::string hybrid(const std::vector<XEntry>& extra, int streamNumber, const std
     for (XEntry& e : entries)
         if (e.type == 1 && e.f2 < 0) e.f2 = p.offsets[static_cast<int>(-e.f2)];
     std::string data = reader_fixture::xrefStreamData(entries);
-    long stmAt = static_cast<long>(p.text.size());
-    p.text += std::to_string(streamNumber) + " 0 obj\n<< " +
-              reader_fixture::xrefStreamDict("/Size " + std::to_string(entries.size()) + " /Length " +
-                                             std::to_string(data.size())) +
-              " >>\nstream\n" + data + "\nendstream\nendobj\n";
+    const std::string size = "/Size " + std::to_string(entries.size());
+    long stmAt = p.xrefStreamObject(streamNumber, reader_fixture::xrefStreamDict(size), data);
     // The classic table lists 0..3 only.
-    long at = static_cast<long>(p.text.size());
-    p.text += "xref\n0 4\n0000000000 65535 f \n";
-    for (int n = 1; n <= 3; ++n) p.text += PdfText::entry(p.offsets[n], 'n');
-    p.text += "trailer\n<< /Size " + std::to_string(entries.size()) + " /Root 1 0 R /XRefStm " + std::to_string(stmAt) +
-              " >>\nstartxref\n" + std::to_string(at) + "\n%%EOF\n";
+    p.table(4, size + " /Root 1 0 R /XRefStm " + std::to_string(stmAt));
     if (out) *out = p;
     return p.text;
 }
@@ -342,14 +317,8 @@ TEST(ReaderXrefStream, UnfilteredStreamWithIndexAndShortData)
     for (int k = 3; k >= 0; --k) row += static_cast<char>((off >> (8 * k)) & 0xFF);
     row += std::string(2, '\0');
     row += std::string(3, '\x01');  // a partial entry: ignored
-    long stmAt = static_cast<long>(p.text.size());
-    p.text += "8 0 obj\n<< /Type /XRef /W [1 4 2] /Size 25 /Index [7 1 20 5] /Length " + std::to_string(row.size()) +
-              " >>\nstream\n" + row + "\nendstream\nendobj\n";
-    long at = static_cast<long>(p.text.size());
-    p.text += "xref\n0 4\n0000000000 65535 f \n";
-    for (int n = 1; n <= 3; ++n) p.text += PdfText::entry(p.offsets[n], 'n');
-    p.text += "trailer\n<< /Size 9 /Root 1 0 R /XRefStm " + std::to_string(stmAt) + " >>\nstartxref\n" +
-              std::to_string(at) + "\n%%EOF\n";
+    long stmAt = p.xrefStreamObject(8, "/Type /XRef /W [1 4 2] /Size 25 /Index [7 1 20 5]", row);
+    p.table(4, "/Size 9 /Root 1 0 R /XRefStm " + std::to_string(stmAt));
     Read r(p.text);
     ASSERT_EQ(r.result, 0);
     ASSERT_NE(r.obj(7), nullptr);

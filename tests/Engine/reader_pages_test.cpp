@@ -16,21 +16,9 @@
 namespace {
 
 using reader_fixture::PdfText;
+using reader_fixture::Read;
+using reader_fixture::text;
 
-struct Read {
-    explicit Read(const std::string& bytes) : engine(new PdfEngine(bytes)) { result = engine->ReadPDF(); }
-    ~Read() { engine->Clear(); }
-    PdfFrame* dict(int n) { return static_cast<PdfFrame*>(engine->getPdfObject(n)); }
-    std::unique_ptr<PdfEngine> engine;
-    int result;
-};
-
-std::string text(PdfElem* e)
-{
-    std::string out;
-    if (e != nullptr) e->producePdfCharacterSequence(&out, nullptr);
-    return out;
-}
 
 std::string entry(PdfFrame* d, const PdfIdentifier& key) { return d == nullptr ? "<no dict>" : text(d->Find(key)); }
 
