@@ -111,6 +111,18 @@ const char CATALOG_SCRIPT[] =
 // Checks the PDF/A parts of a finished file whose profile bytes are expected; an
 // encrypted file (password given) is one whose metadata is left in clear.
 void checkPdfA(const std::string& path, const std::string& profile, const std::string& password = "") {
+    // ISO 19005-1, 6.1.8: every object header is the number, one blank, the
+    // generation, one blank, "obj" and an EOL, and starts after an EOL.
+    const std::string file = readFile(path);
+    std::regex header("([0-9]+)([ \t\r\n]+)0([ \t\r\n]+)obj([^\n]?)");
+    int headers = 0;
+    for (auto it = std::sregex_iterator(file.begin(), file.end(), header); it != std::sregex_iterator(); ++it) {
+        ++headers;
+        const std::smatch& m = *it;
+        EXPECT_EQ(m[2].str() + "|" + m[3].str() + "|" + m[4].str(), " | |") << "object " << m[1];
+        EXPECT_TRUE(m.position(0) > 0 && file[static_cast<size_t>(m.position(0)) - 1] == '\n') << "object " << m[1];
+    }
+    EXPECT_GT(headers, 8);
     std::string pw = password.empty() ? "" : "-upw " + shellQuote(password) + " ";
     if (wyr_test::haveTool("pdfinfo") && wyr_test::haveTool("xmllint")) {
         std::string packet;

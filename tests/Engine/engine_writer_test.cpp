@@ -503,6 +503,8 @@ TEST(EngineWriter, DumpObjectSMaskAndGraphicsStates) {
         std::string file = doc.bytes();
         bool dropped = std::string(conformance) == "b";
         EXPECT_EQ(file.find("/SMask") == std::string::npos, dropped) << conformance << ": " << file;
-        EXPECT_NE(file.find("13\n 0 obj\n<</Type/ExtGState>>\nendobj\n"), std::string::npos) << file;
+        // PDF/A files (conformance a or b) have one-line object headers.
+        const std::string header = std::string(conformance).empty() ? "13\n 0 obj\n" : "13 0 obj\n";
+        EXPECT_NE(file.find(header + "<</Type/ExtGState>>\nendobj\n"), std::string::npos) << file;
     }
 }

@@ -169,9 +169,13 @@ int PdfEngine::DumpObject(PdfElem* obj, unsigned long number) {
     FlushOutput();
     xrefOffsets[static_cast<uint32_t>(number)] = bytesWritten;
     staging += decimal(number);
-    staging += "\n 0 obj\n";
+    // A PDF/A-1 file separates the object number, the generation and "obj" by
+    // single blanks (ISO 19005-1, 6.1.8); other files put the number on a line of
+    // its own.
+    const int conformanceCode = getPDFXConformance();
+    staging += conformanceCode == 3 || conformanceCode == 4 ? " 0 obj\n" : "\n 0 obj\n";
     selectObjectKey(static_cast<uint32_t>(number));
-    if (getPDFXConformance() == 4 && obj->isStream()) {
+    if (conformanceCode == 4 && obj->isStream()) {
         if (PdfStream* stream = dynamic_cast<PdfStream*>(obj)) {
             PdfElem* smask = stream->Find(PdfIdentifier::SMASK);
             if (smask != nullptr) {
