@@ -354,6 +354,21 @@ TEST(SecurityKeys, ReaderSideRegainsKeysAndUserPassword) {
     }
 }
 
+// An /O longer than 32 bytes (as in a revision 5 file) whose decryption begins with
+// the whole pad: the search for the pad compares no byte past the pad's 32.
+TEST(SecurityKeys, ComputeUserPasswordReadsNoFurtherThanThePad) {
+    auto h = handler(3);
+    Bytes wanted = kPad, paddedOwner, entry;
+    wanted.insert(wanted.end(), 16, 'A');
+    h->padPassword(bytesOf("boss"), paddedOwner);
+    h->computeOwnerKey(wanted, paddedOwner, entry);  // the passes are XORs: applied again they undo
+    ASSERT_EQ(entry.size(), 48u);
+    h->ownerEntry = entry;
+    Bytes regained;
+    h->computeUserPassword(bytesOf("boss"), regained);
+    EXPECT_EQ(hex(regained), hex(wanted));  // no tail of 32 bytes or fewer is a pad prefix
+}
+
 // The identifier keeps its form (16 bytes, 32 lower-case hex digits in /ID) and
 // differs even when the time and the counter are the same.
 TEST(SecurityIds, IdentifiersAreUniqueAndWellFormed) {

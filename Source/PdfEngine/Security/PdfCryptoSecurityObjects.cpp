@@ -112,8 +112,11 @@ void PdfCryptoSecurity::computeUserPassword(std::vector<unsigned char> ownerPass
     std::vector<unsigned char> paddedOwner, paddedUser;
     padPassword(ownerPassword, paddedOwner);
     computeOwnerKey(ownerEntry, paddedOwner, paddedUser);
+    // The pad is 32 bytes: only the last 32 bytes or fewer can be a prefix of it (an
+    // /O of another length is compared no further than the pad reaches).
     size_t end = paddedUser.size();
     for (size_t i = 0; i < paddedUser.size(); ++i) {
+        if (paddedUser.size() - i > pad.size()) continue;
         bool isPad = true;
         for (size_t k = 0; i + k < paddedUser.size(); ++k)
             if (paddedUser[i + k] != pad[k]) {
