@@ -156,20 +156,23 @@ TEST(SecurityPdf, QpdfOpensAllRevisionsWithUserAndOwnerPassword) {
     wyr_test::TempDir dir;
     // print (bit 3) and copy (bit 5) allowed, everything else refused.
     const int word = 0x4 | 0x10;
+    // 12 and 13: revisions 4 and 5 with the metadata in clear (/EncryptMetadata false
+    // enters the file key, or the permission block).
     for (int kind : {0, 1})
-    for (int mode : {3, 4, 5}) {
+    for (int mode : {3, 4, 5, 12, 13}) {
         SCOPED_TRACE(std::string(kKinds[kind]) + " mode " + std::to_string(mode));
+        const int revision = mode & 7;
         const std::string file = dir.file("r" + std::to_string(mode) + ".pdf");
         const Document doc = makeFile(kind, mode, "user pw", "owner pw", word, file);
         ASSERT_FALSE(doc.bytes.empty());
         // The empty stream is one encrypted block under AES, IV included.
-        const char* emptyStream = mode == 3 ? "<</Length 0>>" : "<</Length 32>>";
+        const char* emptyStream = revision == 3 ? "<</Length 0>>" : "<</Length 32>>";
         EXPECT_NE(doc.bytes.find(emptyStream), std::string::npos);
 
         int rc = 0;
         std::string out = qpdf("--show-encryption " + pw("user pw"), file, &rc);
         EXPECT_EQ(rc, 0) << out;
-        EXPECT_NE(out.find("R = " + std::to_string(mode)), std::string::npos) << out;
+        EXPECT_NE(out.find("R = " + std::to_string(revision)), std::string::npos) << out;
         EXPECT_NE(out.find("P = " + std::to_string(doc.P)), std::string::npos) << out;
         EXPECT_NE(out.find("Supplied password is user password"), std::string::npos) << out;
         EXPECT_NE(out.find("extract for any purpose: allowed"), std::string::npos) << out;
@@ -177,8 +180,8 @@ TEST(SecurityPdf, QpdfOpensAllRevisionsWithUserAndOwnerPassword) {
         EXPECT_NE(out.find("print high resolution: not allowed"), std::string::npos) << out;
         EXPECT_NE(out.find("modify other: not allowed"), std::string::npos) << out;
         EXPECT_NE(out.find("modify annotations: not allowed"), std::string::npos) << out;
-        if (mode >= 4) {
-            const char* method = mode == 4 ? "stream encryption method: AESv2" : "stream encryption method: AESv3";
+        if (revision >= 4) {
+            const char* method = revision == 4 ? "stream encryption method: AESv2" : "stream encryption method: AESv3";
             EXPECT_NE(out.find(method), std::string::npos) << out;
         }
 
