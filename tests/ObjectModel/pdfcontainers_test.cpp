@@ -259,6 +259,24 @@ TEST(Dictionaries, FullInsMergeAndMergeDifferent)
     other.Ins(name("A"), new PdfNumber(2));
     target.FullIns(&other);
     EXPECT_EQ(written(target), "<</A 1>>");
+
+    // Ins of a key that came by MergeDifferent appends it to the written order, like
+    // any key not yet in it: the value inserted is written.
+    int insDeaths = 0;
+    {
+        PdfFrame from;
+        from.Ins(name("K"), new Probe(1, &insDeaths));
+        PdfFrame into;
+        into.Ins(name("Z"), new PdfNumber(0));
+        into.MergeDifferent(&from);
+        PdfElem* shared = into.Find(name("K"));
+        into.Ins(name("K"), new PdfNumber(2));
+        EXPECT_EQ(written(into), "<</Z 0/K 2>>");
+        PdfElem::release(shared);   // the replaced value is handed back; from still holds it
+        EXPECT_EQ(insDeaths, 0);
+        EXPECT_EQ(written(from), "<</K 1>>");
+    }
+    EXPECT_EQ(insDeaths, 1);
 }
 
 TEST(Dictionaries, SharedValuesSurviveTheFirstHolder)

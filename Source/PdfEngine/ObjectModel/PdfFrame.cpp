@@ -19,12 +19,13 @@ PdfFrame::~PdfFrame()
 void PdfFrame::Ins(const PdfIdentifier& key, PdfElem* value)
 {
     auto found = entries.find(key);
-    if (found != entries.end()) {
+    if (found != entries.end())
         found->second = value;
-    } else {
+    else
         entries.emplace(key, value);
-        appendKey(key);
-    }
+    // An entry that came by MergeDifferent has no place in the written order yet;
+    // an explicit insertion gives it one (a key already in the order keeps its place).
+    appendKey(key);
 }
 
 void PdfFrame::appendKey(const PdfIdentifier& key)
