@@ -46,7 +46,23 @@ std::vector<unsigned char> encodeOne(wchar_t c, const std::string& encoding) {
 
 using Bytes = std::vector<unsigned char>;
 
+// A load-time object of this file, built without an initialisation priority like a
+// font table of the library would be: it converts through the reverse maps before
+// main, and the maps must still be whole afterwards.
+struct LoadTimeConversion {
+    std::vector<char> euro;
+    LoadTimeConversion() { PdfEnc::charsToBytes(std::wstring(L"\u20AC\u2022"), "1252", euro); }
+} loadTimeConversion;
+
 }  // namespace
+
+TEST(PdfEnc, ReverseMapsReadyBeforeAndAfterOtherLoadTimeObjects) {
+    EXPECT_EQ(loadTimeConversion.euro, (std::vector<char>{'\x80', '\x95'}));
+    EXPECT_EQ(encode(L"\u20AC\u2022", "1252"), (Bytes{0x80, 0x95}));
+    EXPECT_EQ(encode(L"\u20AC\u2022", "PDF"), (Bytes{0xA0, 0x80}));
+    EXPECT_EQ(PdfEnc::winansi.size(), 28u);
+    EXPECT_EQ(PdfEnc::pdfEncoding.size(), 32u);
+}
 
 TEST(PdfEnc, Windows1252AllBytesAgainstPython) {
     std::vector<long> oracle = pythonTable("cp1252");

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "ObjectModel/CodePageConversion.h"
+#include "ObjectModel/ObjInitOrder.h"
 
 namespace {
 
@@ -74,8 +75,11 @@ const int32_t PdfEnc::pdfEncodingByteToChar[256] = {
 #undef ID32
 #undef ID8
 
-std::map<int32_t, unsigned char> PdfEnc::winansi;
-std::map<int32_t, unsigned char> PdfEnc::pdfEncoding;
+// Built before every load-time object without a priority (ObjInitOrder.h): a font
+// table made at load that converts text fills these maps first, and a later
+// construction of the maps would empty them again.
+std::map<int32_t, unsigned char> PdfEnc::winansi WYR_INIT_ELEM_TEXTS;
+std::map<int32_t, unsigned char> PdfEnc::pdfEncoding WYR_INIT_ELEM_TEXTS;
 
 PdfEnc::PdfEnc() {
     if (winansi.empty())

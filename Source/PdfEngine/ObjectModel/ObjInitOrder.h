@@ -6,7 +6,8 @@
 // translation units unspecified. The statics of the object model are therefore
 // given explicit GCC/Clang initialisation priorities, which run before every
 // static without one, in increasing priority order:
-//   WYR_INIT_ELEM_TEXTS  the narrow-string statics of the element classes
+//   WYR_INIT_ELEM_TEXTS  the narrow-string statics of the element classes (and the
+//                        reverse maps of the text encodings, PdfEnc)
 //   WYR_INIT_ELEM_VALUES the element instances built from those texts
 //   WYR_INIT_NAMES       the PdfIdentifier name constants
 // Destruction runs in the reverse order, so the constants outlive every static
