@@ -268,6 +268,111 @@ TEST(Names, ConstantsHoldTheirNames)
     }
 }
 
+// The whole table of name constants, in the order in which they are built.
+TEST(Names, EveryConstantOfTheTable)
+{
+    struct Case {
+        const PdfIdentifier& constant;
+        const char* text;
+    } cases[] = {
+        {PdfIdentifier::PREV, "/Prev"}, {PdfIdentifier::SIZE, "/Size"}, {PdfIdentifier::XREFSTM, "/XRefStm"},
+        {PdfIdentifier::TYPE, "/Type"}, {PdfIdentifier::SUBTYPE, "/Subtype"}, {PdfIdentifier::LENGTH, "/Length"},
+        {PdfIdentifier::HEIGHT, "/Height"}, {PdfIdentifier::WIDTH, "/Width"}, {PdfIdentifier::ROOT, "/Root"},
+        {PdfIdentifier::PAGES, "/Pages"}, {PdfIdentifier::COUNT, "/Count"}, {PdfIdentifier::MEDIABOX, "/MediaBox"},
+        {PdfIdentifier::ROTATE, "/Rotate"}, {PdfIdentifier::RESOURCES, "/Resources"},
+        {PdfIdentifier::CROPBOX, "/CropBox"}, {PdfIdentifier::KIDS, "/Kids"}, {PdfIdentifier::PAGE, "/Page"},
+        {PdfIdentifier::FILTER, "/Filter"}, {PdfIdentifier::XREF, "/XRef"}, {PdfIdentifier::INDEX, "/Index"},
+        {PdfIdentifier::W, "/W"}, {PdfIdentifier::INFO, "/Info"}, {PdfIdentifier::ENCRYPT, "/Encrypt"},
+        {PdfIdentifier::ID, "/ID"}, {PdfIdentifier::CONTENTS, "/Contents"}, {PdfIdentifier::ProcSet, "/ProcSet"},
+        {PdfIdentifier::PDF, "/PDF"}, {PdfIdentifier::PARENT, "/Parent"}, {PdfIdentifier::COLORSPACE, "/ColorSpace"},
+        {PdfIdentifier::BITSPERCOMPONENT, "/BitsPerComponent"}, {PdfIdentifier::XOBJECT, "/XObject"},
+        {PdfIdentifier::TYPE1, "/Type1"}, {PdfIdentifier::TRUETYPE, "/TrueType"},
+        {PdfIdentifier::BASEFONT, "/BaseFont"}, {PdfIdentifier::FONT, "/Font"}, {PdfIdentifier::COURIER, "/Courier"},
+        {PdfIdentifier::COURIER_BOLD, "/Courier-Bold"}, {PdfIdentifier::COURIER_BOLDOBLIQUE, "/Courier-BoldOblique"},
+        {PdfIdentifier::COURIER_OBLIQUE, "/Courier-Oblique"}, {PdfIdentifier::HELVETICA, "/Helvetica"},
+        {PdfIdentifier::HELVETICA_BOLD, "/Helvetica-Bold"},
+        {PdfIdentifier::HELVETICA_BOLDOBLIQUE, "/Helvetica-BoldOblique"},
+        {PdfIdentifier::HELVETICA_OBLIQUE, "/Helvetica-Oblique"}, {PdfIdentifier::SYMBOL, "/Symbol"},
+        {PdfIdentifier::TIMES_ROMAN, "/Times-Roman"}, {PdfIdentifier::TIMES_BOLD, "/Times-Bold"},
+        {PdfIdentifier::TIMES_BOLDITALIC, "/Times-BoldItalic"}, {PdfIdentifier::TIMES_ITALIC, "/Times-Italic"},
+        {PdfIdentifier::ZAPFDINGBATS, "/ZapfDingbats"}, {PdfIdentifier::FONTDESCRIPTOR, "/FontDescriptor"},
+        {PdfIdentifier::ASCENT, "/Ascent"}, {PdfIdentifier::CAPHEIGHT, "/CapHeight"},
+        {PdfIdentifier::DESCENT, "/Descent"}, {PdfIdentifier::FONTBBOX, "/FontBBox"},
+        {PdfIdentifier::CIDSET, "/CIDSet"}, {PdfIdentifier::FONTNAME, "/FontName"},
+        {PdfIdentifier::ITALICANGLE, "/ItalicAngle"}, {PdfIdentifier::STEMV, "/StemV"},
+        {PdfIdentifier::FONTFILE2, "/FontFile2"}, {PdfIdentifier::FONTFILE3, "/FontFile3"},
+        {PdfIdentifier::FLAGS, "/Flags"}, {PdfIdentifier::ENCODING, "/Encoding"},
+        {PdfIdentifier::WIN_ANSI_ENCODING, "/WinAnsiEncoding"},
+        {PdfIdentifier::MAC_ROMAN_ENCODING, "/MacRomanEncoding"}, {PdfIdentifier::DIFFERENCES, "/Differences"},
+        {PdfIdentifier::FIRSTCHAR, "/FirstChar"}, {PdfIdentifier::LASTCHAR, "/LastChar"},
+        {PdfIdentifier::WIDTHS, "/Widths"}, {PdfIdentifier::CIDFONTTYPE0, "/CIDFontType0"},
+        {PdfIdentifier::CIDFONTTYPE2, "/CIDFontType2"}, {PdfIdentifier::CIDTOGIDMAP, "/CIDToGIDMap"},
+        {PdfIdentifier::IDENTITY, "/Identity"}, {PdfIdentifier::REGISTRY, "/Registry"},
+        {PdfIdentifier::ORDERING, "/Ordering"}, {PdfIdentifier::SUPPLEMENT, "/Supplement"},
+        {PdfIdentifier::CIDSYSTEMINFO, "/CIDSystemInfo"}, {PdfIdentifier::DW, "/DW"},
+        {PdfIdentifier::TYPE0, "/Type0"}, {PdfIdentifier::DESCENDANTFONTS, "/DescendantFonts"},
+        {PdfIdentifier::TOUNICODE, "/ToUnicode"}, {PdfIdentifier::FLATEDECODE, "/FlateDecode"},
+        {PdfIdentifier::FONTFILE, "/FontFile"}, {PdfIdentifier::PRODUCER, "/Producer"},
+        {PdfIdentifier::CREATOR, "/Creator"}, {PdfIdentifier::TITLE, "/Title"},
+        {PdfIdentifier::CREATIONDATE, "/CreationDate"}, {PdfIdentifier::MODDATE, "/ModDate"},
+        {PdfIdentifier::AUTHOR, "/Author"}, {PdfIdentifier::SUBJECT, "/Subject"},
+        {PdfIdentifier::KEYWORDS, "/Keywords"}, {PdfIdentifier::FUNCTIONTYPE, "/FunctionType"},
+        {PdfIdentifier::DOMAINF, "/Domain"}, {PdfIdentifier::RANGE, "/Range"},
+        {PdfIdentifier::BITSPERSAMPLE, "/BitsPerSample"}, {PdfIdentifier::ORDER, "/Order"},
+        {PdfIdentifier::ENCODE, "/Encode"}, {PdfIdentifier::DECODE, "/Decode"},
+        {PdfIdentifier::FUNCTIONS, "/Functions"}, {PdfIdentifier::BOUNDS, "/Bounds"}, {PdfIdentifier::C0, "/C0"},
+        {PdfIdentifier::C1, "/C1"}, {PdfIdentifier::N, "/N"}, {PdfIdentifier::DECODEPARMS, "/DecodeParms"},
+        {PdfIdentifier::IMAGEMASK, "/ImageMask"}, {PdfIdentifier::INTENT, "/Intent"},
+        {PdfIdentifier::INTERPOLATE, "/Interpolate"}, {PdfIdentifier::PROCSET, "/ProcSet"},
+        {PdfIdentifier::PATTERNF, "/Pattern"}, {PdfIdentifier::SHADING, "/Shading"},
+        {PdfIdentifier::EXTGSTATE, "/ExtGState"}, {PdfIdentifier::PROPERTIES, "/Properties"},
+        {PdfIdentifier::S, "/S"}, {PdfIdentifier::TRANSPARENCY, "/Transparency"}, {PdfIdentifier::I, "/I"},
+        {PdfIdentifier::K, "/K"}, {PdfIdentifier::SHADINGTYPE, "/ShadingType"},
+        {PdfIdentifier::FUNCTION, "/Function"}, {PdfIdentifier::COORDS, "/Coords"},
+        {PdfIdentifier::EXTEND, "/Extend"}, {PdfIdentifier::ANTIALIAS, "/AntiAlias"},
+        {PdfIdentifier::DEVICEGRAY, "/DeviceGray"}, {PdfIdentifier::DEVICERGB, "/DeviceRGB"},
+        {PdfIdentifier::DEVICECMYK, "/DeviceCMYK"}, {PdfIdentifier::XSTEP, "/XStep"},
+        {PdfIdentifier::YSTEP, "/YStep"}, {PdfIdentifier::PAINTTYPE, "/PaintType"},
+        {PdfIdentifier::PATTERNTYPE, "/PatternType"}, {PdfIdentifier::TILINGTYPE, "/TilingType"},
+        {PdfIdentifier::BBOX, "/BBox"}, {PdfIdentifier::MATRIX, "/Matrix"},
+        {PdfIdentifier::SEPARATION, "/Separation"}, {PdfIdentifier::SM, "/SM"}, {PdfIdentifier::SA, "/SA"},
+        {PdfIdentifier::BM, "/BM"}, {PdfIdentifier::TK, "/TK"}, {PdfIdentifier::AIS, "/AIS"},
+        {PdfIdentifier::ca, "/ca"}, {PdfIdentifier::CA, "/CA"}, {PdfIdentifier::OPM, "/OPM"},
+        {PdfIdentifier::op, "/op"}, {PdfIdentifier::OP, "/OP"}, {PdfIdentifier::P, "/P"},
+        {PdfIdentifier::STRUCTTREEROOT, "/StructTreeRoot"}, {PdfIdentifier::ROLEMAP, "/RoleMap"},
+        {PdfIdentifier::PARENTTREE, "/ParentTree"}, {PdfIdentifier::LIMITS, "/Limits"},
+        {PdfIdentifier::NUMS, "/Nums"}, {PdfIdentifier::TRIMBOX, "/TrimBox"}, {PdfIdentifier::ARTBOX, "/ArtBox"},
+        {PdfIdentifier::BLEEDBOX, "/BleedBox"}, {PdfIdentifier::STANDARD, "/Standard"}, {PdfIdentifier::O, "/O"},
+        {PdfIdentifier::OE, "/OE"}, {PdfIdentifier::U, "/U"}, {PdfIdentifier::UE, "/UE"}, {PdfIdentifier::R, "/R"},
+        {PdfIdentifier::ENCRYPTMETADATA, "/EncryptMetadata"}, {PdfIdentifier::V, "/V"},
+        {PdfIdentifier::AUTHEVENT, "/AuthEvent"}, {PdfIdentifier::DOCOPEN, "/DocOpen"}, {PdfIdentifier::CFM, "/CFM"},
+        {PdfIdentifier::V2, "/V2"}, {PdfIdentifier::STDCF, "/StdCF"}, {PdfIdentifier::CF, "/CF"},
+        {PdfIdentifier::STRF, "/StrF"}, {PdfIdentifier::STMF, "/StmF"}, {PdfIdentifier::AESV2, "/AESV2"},
+        {PdfIdentifier::AESV3, "/AESV3"}, {PdfIdentifier::CRYPT, "/Crypt"}, {PdfIdentifier::Perms, "/Perms"},
+        {PdfIdentifier::METADATA, "/Metadata"}, {PdfIdentifier::MARKINFO, "/MarkInfo"},
+        {PdfIdentifier::Marked, "/Marked"}, {PdfIdentifier::XML, "/XML"}, {PdfIdentifier::Lang, "/Lang"},
+        {PdfIdentifier::OUTPUTINTENT, "/OutputIntent"},
+        {PdfIdentifier::OUTPUTCONDITIONIDENTIFIER, "/OutputConditionIdentifier"},
+        {PdfIdentifier::GTS_PDFA1, "/GTS_PDFA1"}, {PdfIdentifier::DESTOUTPUTPROFILE, "/DestOutputProfile"},
+        {PdfIdentifier::OUTPUTINTENTS, "/OutputIntents"}, {PdfIdentifier::ALTERNATE1, "/ALTERNATE"},
+        {PdfIdentifier::IMAGE, "/Image"}, {PdfIdentifier::DCTDECODE, "/DCTDecode"},
+        {PdfIdentifier::JPXDECODE, "/JPXDecode"}, {PdfIdentifier::INDEXED, "/Indexed"},
+        {PdfIdentifier::CCITTFaxDecode, "/CCITTFaxDecode"}, {PdfIdentifier::JBIG2Decode, "/JBIG2Decode"},
+        {PdfIdentifier::BLACKIS1, "/BlackIs1"}, {PdfIdentifier::COLUMNS, "/Columns"}, {PdfIdentifier::ROWS, "/Rows"},
+        {PdfIdentifier::JBIG2Globals, "/JBIG2Globals"}, {PdfIdentifier::UserUnit, "/UserUnit"},
+        {PdfIdentifier::SMASK, "/SMask"}, {PdfIdentifier::GAMMA, "/Gamma"},
+        {PdfIdentifier::WHITEPOINT, "/WhitePoint"}, {PdfIdentifier::CALRGB, "/CalRGB"},
+        {PdfIdentifier::DEFAULTRGB, "/DefaultRGB"},
+    };
+    EXPECT_EQ(sizeof cases / sizeof cases[0], 197u);
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.constant.getContent(), c.text);
+        EXPECT_EQ(c.constant.getType(), PdfElem::ELEM_NAME);
+        // No constant holds a byte that needs an escape.
+        EXPECT_EQ(PdfIdentifier::decodeName(c.constant.getContent()), std::string(c.text + 1));
+    }
+}
+
 TEST(Numbers, TextsByConstructor)
 {
     struct Case {
