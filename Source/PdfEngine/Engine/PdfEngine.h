@@ -81,9 +81,10 @@ public:
     PdfCryptoSecurity* getEncryption();
     PageResources* setCurrentPageResourcecs(PageResources* resources);
     // Records (or, for a null value, removes) a default colour space such as
-    // /DefaultRGB. The value is stored as given; callers pass a reference to the
-    // colour-space object so that the dictionary never holds an object the writer
-    // frees.
+    // /DefaultRGB. value is a reference to the colour-space object or the object
+    // itself; the dictionary stores a reference of its own to that object (never the
+    // object, which the writer frees once written) and value stays the caller's. An
+    // element that is no object of this document is not stored.
     void setDefaultColorspace(const PdfIdentifier& key, PdfElem* value);
 
     // ---- streamed file writer ----
