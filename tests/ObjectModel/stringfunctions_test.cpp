@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -100,6 +103,29 @@ TEST(Gcvt1, LargestDoublesFitTheirBuffer)
     EXPECT_EQ(gcvtText(-DBL_MAX, 20).size(), 311u);
     EXPECT_EQ(f2s(1e308).substr(0, 4), "1000");
     EXPECT_EQ(f2s(1e308).size(), 310u);
+}
+
+TEST(Gcvt1, FullStopWhateverTheNumericLocale)
+{
+    // A locale with a decimal comma, compiled into a folder of the test's own.
+    char dir[] = "/tmp/wyrlocale_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string cmd = std::string("localedef -i de_DE -f UTF-8 ") + dir + "/de_DE.UTF-8 >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0) {
+        std::system((std::string("rm -rf ") + dir).c_str());
+        GTEST_SKIP() << "cannot compile a de_DE locale here";
+    }
+    setenv("LOCPATH", dir, 1);
+    ASSERT_NE(setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr);
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%.1f", 0.5);
+    EXPECT_STREQ(probe, "0,5");  // the locale is really in force
+    EXPECT_EQ(gcvtText(-3.25, 20), "-3.25");
+    EXPECT_EQ(f2s(595.0), "595.");
+    EXPECT_EQ(f2s(0.5), "0.5");
+    setlocale(LC_NUMERIC, "C");
+    unsetenv("LOCPATH");
+    std::system((std::string("rm -rf ") + dir).c_str());
 }
 
 TEST(NumberStrings, I2sAndF2s)

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <clocale>
 #include <cstring>
 
 namespace {
@@ -76,6 +77,16 @@ char* gcvt1(double value, int precision, char* out)
     if (precision < 0)
         precision = 0;
     std::snprintf(out, static_cast<size_t>(gcvt1BufferSize(precision)), "%#-.*f", precision, value);
+    // PDF wants a full stop whatever LC_NUMERIC the host (or a script's os.setlocale)
+    // has chosen; the locale's decimal point may even be more than one byte.
+    const char* point = std::localeconv()->decimal_point;
+    if (point != nullptr && std::strcmp(point, ".") != 0 && *point != '\0') {
+        if (char* at = std::strstr(out, point)) {
+            size_t len = std::strlen(point);
+            *at = '.';
+            std::memmove(at + 1, at + len, std::strlen(at + len) + 1);
+        }
+    }
     if (std::strchr(out, 'e') == nullptr) {
         size_t n = std::strlen(out);
         while (n > 2 && out[n - 1] == '0')
