@@ -189,8 +189,13 @@ TEST(ReaderExtract, IncrementalUpdateIsRead)
     std::vector<std::string> pages = makeFixtures(fixtures);
     wyr_test::TempDir dir;
     ASSERT_EQ(run("img2pdf " + pages[0] + " " + pages[2] + " -o " + dir.file("a.pdf")), 0);
-    // A plain classic file from qpdf, then an update appended by hand: a new /Info.
+    // A plain classic file from qpdf, then an update appended by hand: a new /Info,
+    // and the JPEG image object replaced by a small JPEG under the same number. The
+    // update is short, so both startxref keywords lie in the file's last 1024 bytes.
     ASSERT_EQ(run("qpdf --object-streams=disable " + dir.file("a.pdf") + " " + dir.file("b.pdf")), 0);
+    ASSERT_EQ(run("convert -size 8x8 xc:red -quality 50 " + dir.file("tiny.jpg")), 0);
+    const std::string tiny = wyr_test::readFile(dir.file("tiny.jpg"));
+    ASSERT_LT(tiny.size(), 400u);
     std::string pdf = wyr_test::readFile(dir.file("b.pdf"));
     std::smatch m;
     const std::string tail = pdf.substr(pdf.rfind("trailer"));
@@ -198,15 +203,28 @@ TEST(ReaderExtract, IncrementalUpdateIsRead)
     const int n = std::stoi(m[1]);
     ASSERT_TRUE(std::regex_search(tail, m, std::regex("/Root ([0-9]+ [0-9]+ R)")));
     const std::string root = m[1];
+    const size_t dct = pdf.find("/DCTDecode");
+    ASSERT_NE(dct, std::string::npos);
+    const std::string head = pdf.substr(0, dct);
+    const size_t objAt = head.rfind(" 0 obj");
+    ASSERT_NE(objAt, std::string::npos);
+    const size_t lineStart = head.rfind('\n', objAt) + 1;  // npos + 1 is 0
+    const int image = std::stoi(head.substr(lineStart, objAt - lineStart));
     size_t prev = pdf.rfind("startxref") + 10;
     std::string prevOffset = pdf.substr(prev, pdf.find('\n', prev) - prev);
     if (pdf.back() != '\n') pdf += '\n';
+    long imageAt = static_cast<long>(pdf.size());
+    pdf += std::to_string(image) + " 0 obj\n<< /Type /XObject /Subtype /Image /Width 8 /Height 8 /ColorSpace /DeviceRGB "
+           "/BitsPerComponent 8 /Filter /DCTDecode /Length " + std::to_string(tiny.size()) + " >>\nstream\n" + tiny +
+           "\nendstream\nendobj\n";
     long obj = static_cast<long>(pdf.size());
     pdf += std::to_string(n) + " 0 obj\n<< /Title (updated) >>\nendobj\n";
     long xref = static_cast<long>(pdf.size());
-    pdf += "xref\n" + std::to_string(n) + " 1\n" + PdfText::entry(obj, 'n');
+    pdf += "xref\n" + std::to_string(image) + " 1\n" + PdfText::entry(imageAt, 'n') + std::to_string(n) + " 1\n" +
+           PdfText::entry(obj, 'n');
     pdf += "trailer\n<< /Size " + std::to_string(n + 1) + " /Root " + root + " /Info " + std::to_string(n) +
            " 0 R /Prev " + prevOffset + " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    ASSERT_LT(pdf.size() - pdf.rfind("startxref", pdf.rfind("startxref") - 1), 1024u);
     wyr_test::writeFile(dir.file("c.pdf"), pdf);
     std::string out;
     ASSERT_EQ(run("qpdf --check " + dir.file("c.pdf"), &out), 0) << out;
@@ -214,6 +232,19 @@ TEST(ReaderExtract, IncrementalUpdateIsRead)
     Extraction x = extract(dir.file("c.pdf"), dir.file("out"));
     ASSERT_EQ(x.error, "");
     ASSERT_EQ(x.files.size(), 2u);
+    // The newest revision's image comes out, the TIFF page of the older one stays.
+    int jpegs = 0, tiffs = 0;
+    for (const std::string& f : x.files) {
+        if (f.substr(f.size() - 4) == ".jpg") {
+            ++jpegs;
+            EXPECT_TRUE(wyr_test::readFile(f) == tiny) << f << " is not the updated image";
+        } else {
+            ++tiffs;
+            EXPECT_TRUE(samePixels(f, pages[2])) << f;
+        }
+    }
+    EXPECT_EQ(jpegs, 1);
+    EXPECT_EQ(tiffs, 1);
 }
 
 TEST(ReaderExtract, FilesThatAreRefused)

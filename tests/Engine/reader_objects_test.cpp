@@ -159,6 +159,27 @@ TEST(ReaderObjects, IndirectLengthLaterInTheFileIsResolved)
     EXPECT_EQ(r.engine->getStreamBytes(s, r.engine->analyzer), "ABCDEFGH");
 }
 
+TEST(ReaderObjects, NegativeLengthsAreNoLength)
+{
+    // One stream per case, the last object of the file before its table: a negative
+    // /Length (direct or through an object) gives no data, and the /Length the
+    // stream keeps (and writes) says so.
+    for (const char* length : {"-5", "-2000000000", "5 0 R"}) {
+        PdfText p = basicDocument();
+        p.obj(4, std::string("<< /Type /XObject /Filter /DCTDecode /Length ") + length +
+                     " >>\nstream\n\xff\xd8\xff\xd9\nendstream");
+        p.obj(5, "-7");
+        p.xref("/Size 6 /Root 1 0 R");
+        Read r(p.text);
+        ASSERT_EQ(r.result, 0) << length;
+        ASSERT_EQ(r.engine->readStreams.size(), 1u) << length;
+        PdfEngineStream* s = r.engine->readStreams[0];
+        EXPECT_EQ(s->getLength(), 0) << length;
+        EXPECT_EQ(text(s->Find(PdfIdentifier::LENGTH)), "0") << length;
+        EXPECT_EQ(r.engine->getStreamBytesRaw(s, r.engine->analyzer), "") << length;
+    }
+}
+
 TEST(ReaderObjects, StreamDataStartsAfterTheEndOfLine)
 {
     struct Case {
