@@ -8,6 +8,7 @@
 #include "ObjectModel/PdfRef.h"
 #include "ObjectModel/PdfStr.h"
 #include "Security/PdfCryptoSecurity.h"
+#include "Security/SecureWipe.h"
 
 #include <exception>
 #include <memory>
@@ -45,6 +46,17 @@ void PdfEngine::SetPermissions(bool print, bool printHighQuality, bool modify, b
 
 namespace {
 
+// Wipes the password copies it watches when it goes, on every path.
+struct PasswordCopies {
+    std::vector<unsigned char>& first;
+    std::vector<unsigned char>& second;
+    ~PasswordCopies()
+    {
+        wyr::secureWipe(first);
+        wyr::secureWipe(second);
+    }
+};
+
 // Sets up a new handler for mode; the text passwords (SASLprep) serve revision 5,
 // the byte lists revisions 3 and 4. Returns the handler with its keys, or throws.
 template <typename Text>
@@ -55,6 +67,7 @@ PdfCryptoSecurity* makeHandler(int mode, const std::vector<unsigned char>& userP
     if (handler->setCryptoMode(mode) == 0) throw "PdfEngine::SetEncryption ::: encryption mode not available";
     std::vector<unsigned char> user;
     std::vector<unsigned char> owner;
+    PasswordCopies wipe{user, owner};
     if (handler->revision == 5) {
         PdfCryptoSecurity::SASLprep(userText, user);
         PdfCryptoSecurity::SASLprep(ownerText, owner);
@@ -92,6 +105,7 @@ int PdfEngine::installEncryption(const std::function<PdfCryptoSecurity*()>& make
 int PdfEngine::SetEncryption(int mode, std::vector<unsigned char> userPassword,
                              std::vector<unsigned char> ownerPassword, const std::string& userText,
                              const std::string& ownerText) {
+    PasswordCopies wipe{userPassword, ownerPassword};
     return installEncryption(
         [&] { return makeHandler(mode, userPassword, ownerPassword, userText, ownerText, permissions); });
 }
@@ -99,6 +113,7 @@ int PdfEngine::SetEncryption(int mode, std::vector<unsigned char> userPassword,
 int PdfEngine::SetEncryption(int mode, std::vector<unsigned char> userPassword,
                              std::vector<unsigned char> ownerPassword, const std::wstring& userText,
                              const std::wstring& ownerText) {
+    PasswordCopies wipe{userPassword, ownerPassword};
     return installEncryption(
         [&] { return makeHandler(mode, userPassword, ownerPassword, userText, ownerText, permissions); });
 }
