@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -140,6 +141,24 @@ TEST(PdfImageJpeg, HeaderGivesSizeColourSpaceAndResolution)
     }
 }
 
+// The JPEG is read again for the XObject: a file that can no longer be read gives
+// no XObject rather than an empty /DCTDecode stream.
+TEST(PdfImageJpeg, FileThatCanNoLongerBeReadGivesNoXObject)
+{
+    TempDir dir;
+    const std::string path = dir.file("gone.jpg");
+    fixtures::writeJpeg(path, JpegSpec());
+    PdfImage image(wide(path));
+    ASSERT_EQ(::unlink(path.c_str()), 0);
+    std::string thrown = "(nothing thrown)";
+    try {
+        std::unique_ptr<PdfStream> stream(image.getPDFImage());
+    } catch (const char* message) {
+        thrown = message;
+    }
+    EXPECT_EQ(thrown, "PdfImage::getPDFImage ::: can't read the image file");
+}
+
 TEST(PdfImage, UnreadableSourcesThrowTheirMessages)
 {
     TempDir dir;
@@ -249,6 +268,32 @@ TEST(PdfImageTiff, ResolutionInInchesCentimetresOrNone)
     EXPECT_EQ(raw.GetSTOLikeContentsStream(0, 0, 595, 842, "/Img1"), "q\n595\n0\n0\n297\n0\n272\ncm\n/Img1 Do\nQ\n");
 }
 
+// A TIFF without resolution counts as 1 dpi, so a row of 30 million pixels measures
+// more points than an int holds: it is scaled down to the page width like any image
+// too large for the page, not placed with a size that wrapped around.
+TEST(PdfImageTiff, VeryWideImageIsScaledDownToThePage)
+{
+    TempDir dir;
+    // One white row (a row with many changes would take libtiff's 2-D coder minutes:
+    // it scans the rest of an empty reference row for every change).
+    const uint32_t width = 30000000;
+    TIFF* t = TIFFOpen(dir.file("wide.tif").c_str(), "w");
+    ASSERT_NE(t, nullptr);
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, 1);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 1);
+    std::vector<unsigned char> row((width + 7) / 8, 0);
+    ASSERT_EQ(TIFFWriteScanline(t, row.data(), 0, 0), 1);
+    TIFFClose(t);
+    PdfImage image(wide(dir.file("wide.tif")));
+    EXPECT_EQ(image.Width(), static_cast<int>(width));
+    EXPECT_EQ(image.GetSTOLikeContentsStream(0, 0, 595, 842, "/Img1"), "q\n595\n0\n0\n0\n0\n421\ncm\n/Img1 Do\nQ\n");
+}
+
 // Group 4 codes bilevel images only: gray, colour and several-sample sources are
 // refused before anything is decoded (they would overrun the strip buffer or give
 // an invalid image).
@@ -328,6 +373,10 @@ TEST(Placement, PixelsToPointsAndOrientation)
     EXPECT_EQ(PixelsToPoints(3508, 300), 842);
     EXPECT_EQ(PixelsToPoints(100, 0), 0);
     EXPECT_EQ(PixelsToPoints(1, 300), 0);
+    // Sizes beyond the int range (30 million pixels at 1 dpi are 2.16e9 points).
+    EXPECT_EQ(PixelsToPoints(30000000, 1), std::numeric_limits<int>::max());
+    EXPECT_EQ(PixelsToPoints(std::numeric_limits<int>::max(), 1), std::numeric_limits<int>::max());
+    EXPECT_EQ(PixelsToPoints(29826161, 1), 2147483520);   // in single precision
     EXPECT_TRUE(isLandscape(3, 2));
     EXPECT_FALSE(isLandscape(2, 2));
     EXPECT_FALSE(isLandscape(2, 3));

@@ -86,6 +86,21 @@ pdfengine.CreatePdfDoc(nowhere, H.noPdfa, H.noSecurity, 0, 0)
 same(H.take(), {"CreatePdfDoc:FAIL - No such file or directory"}, "destination cannot be created")
 pdfengine.AddImage(nowhere, fx["rgb.jpg"].path)
 same(H.take(), {"AddImage:FAIL - invalid pdf path"}, "failed create is not open")
+-- A destination that is there already and cannot be written (a folder; for users
+-- other than root also a read-only file) is reported and left as it was.
+local folder = dir .. "/a-folder.pdf"
+H.sh("mkdir " .. H.quote(folder))
+pdfengine.CreatePdfDoc(folder, H.noPdfa, H.noSecurity, 0, 0)
+same(H.take(), {"CreatePdfDoc:FAIL - Is a directory"}, "folder destination")
+check(select(2, H.run("test -d " .. H.quote(folder))), "a folder destination was removed")
+if H.sh("id -u"):match("^%s*(%d+)") ~= "0" then
+  local readOnly = dir .. "/read-only.pdf"
+  H.write(readOnly, "someone's file")
+  H.sh("chmod 444 " .. H.quote(readOnly))
+  pdfengine.CreatePdfDoc(readOnly, H.noPdfa, H.noSecurity, 0, 0)
+  same(H.take(), {"CreatePdfDoc:FAIL - Permission denied"}, "read-only destination")
+  check(H.exists(readOnly) and H.read(readOnly) == "someone's file", "a read-only destination was removed")
+end
 
 -- AddImage and AddCompactImage: the image is checked first, then the destination.
 local open = dir .. "/open.pdf"

@@ -125,6 +125,20 @@ out = sub("trap '' XFSZ; ulimit -f 64; ", "ToPDF(" .. string.format("%q", limite
 check(out:find('Error:##err_write_file## "' .. limited .. '"', 1, true) and out:find("CB ToPDF:FAIL\n", 1, true),
       "write failure: " .. out)
 check(not H.exists(limited), "write failure: the file stays")
+-- Each source opened for its check is closed again: 200 sources pass under a limit
+-- of 40 open files, for ToPDF and for ToCompactPDF (whose check also reads the
+-- first bytes).
+local many = {}
+for i = 1, 200 do many[i] = string.format("%q", three[1]) end
+for _, call in ipairs{"ToPDF", "ToCompactPDF"} do
+  out = sub("ulimit -n 40; ", "print(" .. call .. "(" .. string.format("%q", dir .. "/many.pdf") .. ", {" ..
+            table.concat(many, ",") .. "}, {'pdfa',''}, {'secure','','','','','','',''}))")
+  check(not out:find(call .. ":FAIL - ", 1, true), call .. ", 200 sources under 40 open files: " .. out)
+  if call == "ToPDF" then
+    check(out:find("CB ToPDF:OK", 1, true) and out:find("\ntrue", 1, true), "200 sources: " .. out)
+  end
+end
+os.remove(dir .. "/many.pdf")
 -- Memory exhausted while converting the arguments (a destination text whose wide
 -- form does not fit). Address-space limits do not work under AddressSanitizer.
 if not H.run("ldd " .. H.quote(pdfhost)):find("asan", 1, true) then

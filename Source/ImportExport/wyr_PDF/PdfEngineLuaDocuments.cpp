@@ -6,6 +6,8 @@
 
 #include "Interface/KymPdfEngine.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -24,6 +26,12 @@ bool opensForReading(const std::string& path)
 {
     std::ifstream in(path, std::ios::in | std::ios::binary);
     return static_cast<bool>(in);
+}
+
+bool exists(const std::string& path)
+{
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
 }
 
 // A number argument (numbers and numeric strings) taken from the top and popped.
@@ -76,13 +84,18 @@ int PdfEngineLuaImpl::CreatePdfDoc(lua_State* L)
         FdPdfEngineTable[key] = doc;
         params[key] = PdfDocMiscParams{width, height};
 
+        // A file that is there already and cannot be opened for writing (read-only,
+        // a folder) belongs to someone else: a failed create must not remove it.
+        const bool existed = exists(utf8FromWide(key));
         errno = 0;
         if (doc->CreatePdfDoc(key) != 1) {
-            // The destination cannot be written: nothing stays open under its name.
+            // The destination cannot be written: nothing stays open under its name,
+            // and a file this call made is removed again.
             const int error = errno;
             FdPdfEngineTable.erase(key);
             params.erase(key);
-            doc->Cancel();
+            if (!existed)
+                doc->Cancel();
             return createFail(L, error != 0 ? std::strerror(error) : "cannot create the destination file");
         }
         applyPdfa(doc.get(), pdfa);

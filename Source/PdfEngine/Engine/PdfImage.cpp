@@ -204,7 +204,15 @@ int PixelsToPoints(int pixels, int dpi)
     if (dpi == 0)
         return 0;
     float points = static_cast<float>(pixels) * 72.0f / static_cast<float>(dpi);
-    return static_cast<int>(static_cast<double>(points) + 0.5);
+    // A very wide image at a low resolution (a TIFF of tens of millions of pixels per
+    // row at 1 dpi) measures more points than an int holds: such a size is taken as
+    // the largest one, which the placement then scales down to the page.
+    const double rounded = static_cast<double>(points) + 0.5;
+    if (rounded >= static_cast<double>(std::numeric_limits<int>::max()))
+        return std::numeric_limits<int>::max();
+    if (rounded <= static_cast<double>(std::numeric_limits<int>::min()))
+        return std::numeric_limits<int>::min();
+    return static_cast<int>(rounded);
 }
 
 bool isLandscape(int width, int height) { return width > height; }
@@ -375,7 +383,13 @@ std::string PdfImage::byteContent()
 
 PdfStream* PdfImage::getPDFImage()
 {
-    std::unique_ptr<PdfStream> image(new PdfStream(byteContent()));
+    std::string data = byteContent();
+    // A JPEG is read again here; when that fails (the file is gone or cannot be read
+    // any more) there is no image to embed, and an empty /DCTDecode stream would be
+    // an invalid page reported as written.
+    if (data.empty() && tiff == nullptr)
+        throw "PdfImage::getPDFImage ::: can't read the image file";
+    std::unique_ptr<PdfStream> image(new PdfStream(data));
     image->Ins(PdfIdentifier::TYPE, new PdfIdentifier(PdfIdentifier::XOBJECT));
     image->Ins(PdfIdentifier::SUBTYPE, new PdfIdentifier(PdfIdentifier::IMAGE));
     image->Ins(PdfIdentifier::WIDTH, new PdfNumber(width));

@@ -37,7 +37,9 @@ public:
     PdfImage(const PdfImage&) = delete;
     PdfImage& operator=(const PdfImage&) = delete;
 
-    // A new image XObject stream, owned by the caller.
+    // A new image XObject stream, owned by the caller. Throws
+    // "PdfImage::getPDFImage ::: can't read the image file" when a JPEG source can no
+    // longer be read.
     PdfStream* getPDFImage();
     // TIFF: the Group 4 data; JPEG: the whole file, read now.
     std::string byteContent();
@@ -79,7 +81,8 @@ bool IsFileTiff(const std::wstring& path);
 std::wstring GetTempFilePath(int* fd);
 // Removes the file; true when the system call succeeded.
 bool UnlinkFile(const std::wstring& path);
-// 0 when dpi is 0, else pixels * 72 / dpi in single precision, + 0.5, truncated.
+// 0 when dpi is 0, else pixels * 72 / dpi in single precision, + 0.5, truncated;
+// a size beyond the int range gives the nearest int.
 int PixelsToPoints(int pixels, int dpi);
 // width > height (a square is not landscape).
 bool isLandscape(int width, int height);

@@ -1,0 +1,172 @@
+// Standard exceptions inside ToPDF. This executable defines fopen itself (calls from
+// the linked library resolve to it): it opens files as the C library does, and
+// throws std::runtime_error for the n-th open of one chosen path. fopen may be a
+// cancellation point, so the C library does not declare it as non-throwing and the
+// callers' exception handling covers it.
+#include "../Engine/ImageFixtures.h"
+#include "HostPlatform.h"
+#include "OutputStuff.h"
+#include "TestSupport.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <lauxlib.h>
+#include <lualib.h>
+int register_in_engine(lua_State* L);
+}
+
+namespace {
+
+// Plain values, so that an open made before the test's statics are built sees them.
+const char* failingPath = nullptr;
+int opensUntilFailure = 0;
+
+}  // namespace
+
+extern "C" FILE* fopen(const char* path, const char* mode)
+{
+    using Open = FILE* (*)(const char*, const char*);
+    static const Open realOpen = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "fopen"));
+    if (failingPath != nullptr && path != nullptr && std::string(path) == failingPath &&
+        --opensUntilFailure == 0) {
+        failingPath = nullptr;
+        throw std::runtime_error(std::string("cannot open ") + path + " now");
+    }
+    return realOpen(path, mode);
+}
+
+namespace {
+
+using wyr_test::TempDir;
+
+// The n-th fopen of path throws.
+void failOpen(const std::string& path, int n)
+{
+    static std::string armed;
+    armed = path;
+    failingPath = armed.c_str();
+    opensUntilFailure = n;
+}
+
+// A Lua state with the plug-in registered and a CallBack that collects messages,
+// working in a folder of its own (the cancel semaphore is keyed by the folder).
+class ToPdfExceptions : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+        L = luaL_newstate();
+        luaL_openlibs(L);
+        testing::internal::CaptureStdout();
+        register_in_engine(L);
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(luaL_dostring(L, "got = {} function CallBack(m) got[#got + 1] = m return function() end end"), 0);
+        OutProgressState::old = -1;
+        OutProgressState::started = false;
+    }
+    void TearDown() override
+    {
+        failingPath = nullptr;
+        lua_close(L);
+        host::removeCancelSemaphore();
+        ASSERT_EQ(::chdir("/"), 0);
+    }
+
+    // ToPDF(destination, {sources}, {"pdfa", icc}, no security): its result, the
+    // messages and what went to standard error.
+    bool toPdf(const std::string& destination, const std::vector<std::string>& sources,
+               const std::string& icc, std::vector<std::string>* messages, std::string* errors)
+    {
+        lua_getglobal(L, "ToPDF");
+        lua_pushstring(L, destination.c_str());
+        lua_newtable(L);
+        for (size_t i = 0; i < sources.size(); ++i) {
+            lua_pushstring(L, sources[i].c_str());
+            lua_rawseti(L, -2, static_cast<int>(i + 1));
+        }
+        lua_newtable(L);
+        lua_pushstring(L, "pdfa");
+        lua_rawseti(L, -2, 1);
+        lua_pushstring(L, icc.c_str());
+        lua_rawseti(L, -2, 2);
+        lua_newtable(L);
+        lua_pushstring(L, "secure");
+        lua_rawseti(L, -2, 1);
+        for (int i = 2; i <= 8; ++i) {
+            lua_pushstring(L, "");
+            lua_rawseti(L, -2, i);
+        }
+        testing::internal::CaptureStderr();
+        const int status = lua_pcall(L, 4, 1, 0);
+        *errors = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, 0) << lua_tostring(L, -1);
+        const bool result = lua_toboolean(L, -1) != 0;
+        lua_pop(L, 1);
+        messages->clear();
+        lua_getglobal(L, "got");
+        for (int i = 1;; ++i) {
+            lua_rawgeti(L, -1, i);
+            if (lua_isnil(L, -1)) {
+                lua_pop(L, 1);
+                break;
+            }
+            messages->push_back(lua_tostring(L, -1));
+            lua_pop(L, 1);
+        }
+        lua_pop(L, 1);
+        EXPECT_EQ(luaL_dostring(L, "got = {}"), 0);
+        return result;
+    }
+
+    TempDir dir;
+    lua_State* L = nullptr;
+};
+
+// A standard exception that is not memory exhaustion, raised while the arguments are
+// checked (opening the ICC profile): "##err_unknown##" with its text, ":FAIL" with
+// the text as detail, false.
+TEST_F(ToPdfExceptions, OtherStandardExceptionIsReportedAsUnknownError)
+{
+    const std::string jpeg = dir.file("p.jpg");
+    fixtures::writeJpeg(jpeg, fixtures::JpegSpec());
+    const std::string icc = dir.file("profile.icc");
+    wyr_test::writeFile(icc, "any bytes");
+    const std::string pdf = dir.file("out.pdf");
+    failOpen(icc, 1);
+    std::vector<std::string> messages;
+    std::string errors;
+    EXPECT_FALSE(toPdf(pdf, {jpeg}, icc, &messages, &errors));
+    const std::string text = "cannot open " + icc + " now";
+    EXPECT_EQ(messages, std::vector<std::string>{"ToPDF:FAIL - " + text});
+    EXPECT_EQ(errors, "Error:##err_unknown## \"" + text + "\"\n");
+    EXPECT_FALSE(wyr_test::fileExists(pdf));
+}
+
+// A standard exception inside a document step (the page's image cannot be opened
+// for reading: its second open, after the argument check): the document interface
+// writes its text to standard error without a line end and gives 3; the conversion
+// fails without an error line of its own and removes the destination.
+TEST_F(ToPdfExceptions, StandardExceptionInADocumentStepFailsAndRemovesTheFile)
+{
+    const std::string first = dir.file("first.jpg");
+    const std::string second = dir.file("second.jpg");
+    fixtures::writeJpeg(first, fixtures::JpegSpec());
+    fixtures::writeJpeg(second, fixtures::JpegSpec());
+    const std::string pdf = dir.file("out.pdf");
+    failOpen(second, 2);
+    std::vector<std::string> messages;
+    std::string errors;
+    EXPECT_FALSE(toPdf(pdf, {first, second}, "", &messages, &errors));
+    EXPECT_EQ(messages, (std::vector<std::string>{"ToPDF:%50", "ToPDF:FAIL"}));
+    EXPECT_EQ(errors, "cannot open " + second + " now");
+    EXPECT_FALSE(wyr_test::fileExists(pdf));
+}
+
+}  // namespace
