@@ -53,13 +53,22 @@ std::string thrownBy(const std::string& path)
     return "(nothing thrown)";
 }
 
+// The temporary TIFF files present in /tmp that do not go away. Tests running beside
+// this one make such files too, each for the moment between its creation and its
+// unlinking, so only a file still there after two seconds counts as left behind.
 size_t leftoverTempFiles()
 {
-    glob_t g;
     size_t n = 0;
-    if (glob("/tmp/wyr_PDF_tif*", 0, nullptr, &g) == 0)
-        n = g.gl_pathc;
-    globfree(&g);
+    for (int attempt = 0; attempt < 40; ++attempt) {
+        glob_t g;
+        n = 0;
+        if (glob("/tmp/wyr_PDF_tif*", 0, nullptr, &g) == 0)
+            n = g.gl_pathc;
+        globfree(&g);
+        if (n == 0)
+            return 0;
+        usleep(50000);
+    }
     return n;
 }
 

@@ -94,7 +94,9 @@ else
   print("corpus not found: real scans skipped")
 end
 
--- No temporary file is left behind.
-local left = H.run("ls /tmp/wyr_PDF_tif* 2>/dev/null | wc -l")
+-- No temporary file is left behind. Tests running beside this one make such files
+-- for a moment each, so only a file still there after two seconds counts.
+local left = H.run("for i in $(seq 40); do n=$(ls /tmp/wyr_PDF_tif* 2>/dev/null | wc -l); " ..
+                   "[ \"$n\" -eq 0 ] && break; sleep 0.05; done; echo $n")
 check(left:match("^%s*0%s*$"), "temporary files left: " .. left)
 print("topdf_pages: ok")
