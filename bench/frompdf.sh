@@ -9,28 +9,14 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/../build-bench}
-for tool in img2pdf pdfimages convert /usr/bin/time; do
-  command -v "$tool" >/dev/null || { echo "$tool is not installed" >&2; exit 1; }
-done
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target pdfhost wyr_PDF >/dev/null
-host="$build/host/pdfhost"
-export WYR_PLUGIN="$build/Source/libwyr_PDF.so"
+. "$here/bench/common.sh"
+bench_setup frompdf img2pdf pdfimages convert /usr/bin/time
 
-work=$(mktemp -d /tmp/wyr_bench_frompdf.XXXXXX)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-
-corpus="$here/../shared/corpus"
-if [ -f "$corpus/feyn.tif" ]; then
-  sources=("$corpus"/*.jpg "$corpus"/*.tif)
+bench_pages
+sources=("${jpegs[@]}" "${tiffs[@]}")
+if [ "$from_corpus" = 1 ]; then
   echo "pages: the corpus (${#sources[@]} scans, cycled)"
 else
-  for i in 1 2 3; do
-    convert -size 2480x3508 plasma:fractal -seed $i -density 300 -units PixelsPerInch -quality 80 "gen$i.jpg"
-    convert -size 2480x3508 pattern:bricks -monochrome -compress Group4 -density 300 -units PixelsPerInch "gen$i.tif"
-  done
-  sources=("$work"/gen*.jpg "$work"/gen*.tif)
   echo "pages: made with ImageMagick (A4 at 300 dpi, cycled)"
 fi
 pages=()
@@ -52,7 +38,6 @@ best() {
   done
   printf -v "$tvar" '%s' "$bt"
 }
-ratio() { awk "BEGIN{ if ($2 > 0) printf \"%.2f\", $1 / $2; else print \"inf\" }"; }
 
 best t_ours "$host" "$here/bench/frompdf.lua" doc200.pdf out
 n_ours=$(ls out | wc -l)

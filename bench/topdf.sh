@@ -11,31 +11,13 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/../build-bench}
-for tool in img2pdf tiff2pdf tiffcp convert /usr/bin/time; do
-  command -v "$tool" >/dev/null || { echo "$tool is not installed" >&2; exit 1; }
-done
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target pdfhost wyr_PDF >/dev/null
-host="$build/host/pdfhost"
-export WYR_PLUGIN="$build/Source/libwyr_PDF.so"
+. "$here/bench/common.sh"
+bench_setup topdf img2pdf tiff2pdf tiffcp convert /usr/bin/time
 
-work=$(mktemp -d /tmp/wyr_bench_topdf.XXXXXX)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-
-corpus="$here/../shared/corpus"
-jpegs=() tiffs=()
-if [ -f "$corpus/feyn.tif" ]; then
-  jpegs=("$corpus"/*.jpg)
-  tiffs=("$corpus"/*.tif)
+bench_pages
+if [ "$from_corpus" = 1 ]; then
   echo "pages: the corpus (${#jpegs[@]} JPEG, ${#tiffs[@]} TIFF scans, cycled)"
 else
-  for i in 1 2 3; do
-    convert -size 2480x3508 plasma:fractal -seed $i -density 300 -units PixelsPerInch -quality 80 "gen$i.jpg"
-    convert -size 2480x3508 pattern:bricks -seed $i -monochrome -compress Group4 -density 300 -units PixelsPerInch "gen$i.tif"
-  done
-  jpegs=("$work"/gen*.jpg)
-  tiffs=("$work"/gen*.tif)
   echo "pages: made with ImageMagick (A4 at 300 dpi, cycled)"
 fi
 
@@ -69,7 +51,6 @@ best() {
   printf -v "$tvar" '%s' "$bt"
   printf -v "$mvar" '%s' "$bm"
 }
-ratio() { awk "BEGIN{ if ($2 > 0) printf \"%.2f\", $1 / $2; else print \"inf\" }"; }
 
 best t_ours m_ours "$host" "$here/bench/topdf.lua" ours200.pdf jpeg200.txt
 best t_img2pdf m_img2pdf img2pdf --output img2pdf200.pdf "${jpeg200[@]}"

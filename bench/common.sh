@@ -1,0 +1,45 @@
+# Shared by the benchmark scripts (sourced, never run on its own). Each script sets
+# here (the source tree) and build (the build folder) before sourcing it.
+
+# bench_setup NAME TOOL...: stops unless every TOOL is installed; builds the host
+# stand-in and the plug-in in Release into $build and sets host and WYR_PLUGIN to
+# them; makes the work folder $work (/tmp/wyr_bench_NAME.*, removed on exit) and goes
+# into it.
+bench_setup() {
+  local name=$1 tool
+  shift
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || { echo "$tool is not installed" >&2; exit 1; }
+  done
+  cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$build" --target pdfhost wyr_PDF >/dev/null
+  host="$build/host/pdfhost"
+  export WYR_PLUGIN="$build/Source/libwyr_PDF.so"
+
+  work=$(mktemp -d "/tmp/wyr_bench_$name.XXXXXX")
+  trap 'rm -rf "$work"' EXIT
+  cd "$work"
+}
+
+# bench_pages: sets the arrays jpegs and tiffs to the scans of ../shared/corpus when
+# it is there (from_corpus=1), otherwise to three A4 pages at 300 dpi of each kind
+# made with ImageMagick in the work folder (from_corpus=0).
+bench_pages() {
+  local corpus="$here/../shared/corpus" i
+  if [ -f "$corpus/feyn.tif" ]; then
+    jpegs=("$corpus"/*.jpg)
+    tiffs=("$corpus"/*.tif)
+    from_corpus=1
+  else
+    for i in 1 2 3; do
+      convert -size 2480x3508 plasma:fractal -seed $i -density 300 -units PixelsPerInch -quality 80 "gen$i.jpg"
+      convert -size 2480x3508 pattern:bricks -seed $i -monochrome -compress Group4 -density 300 -units PixelsPerInch "gen$i.tif"
+    done
+    jpegs=("$work"/gen*.jpg)
+    tiffs=("$work"/gen*.tif)
+    from_corpus=0
+  fi
+}
+
+# ratio A B: A / B to two decimals, "inf" when B is 0.
+ratio() { awk "BEGIN{ if ($2 > 0) printf \"%.2f\", $1 / $2; else print \"inf\" }"; }
