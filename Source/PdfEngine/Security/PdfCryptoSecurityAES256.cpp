@@ -20,6 +20,20 @@ void wrapFileKey(std::vector<unsigned char>& hashKey, std::vector<unsigned char>
     cipher.update(fileKey, 0, static_cast<int>(fileKey.size()), out);
 }
 
+// SHA-256 of password, salt and extra (/U when hashing for the owner, else empty),
+// laid out in one buffer with room for all three, so that no reallocation leaves an
+// unwiped copy; the buffer is wiped after.
+void saltedHash(mySHA256& sha, const std::vector<unsigned char>& password, const std::vector<unsigned char>& salt,
+                const std::vector<unsigned char>& extra, std::vector<unsigned char>& out) {
+    std::vector<unsigned char> input;
+    input.reserve(password.size() + salt.size() + extra.size());
+    input.assign(password.begin(), password.end());
+    input.insert(input.end(), salt.begin(), salt.end());
+    input.insert(input.end(), extra.begin(), extra.end());
+    sha.Digest(input, out);
+    wyr::secureWipe(input);
+}
+
 }  // namespace
 
 int PdfCryptoSecurity::SetUpMasterKeyAES256() {
@@ -29,54 +43,36 @@ int PdfCryptoSecurity::SetUpMasterKeyAES256() {
 }
 
 void PdfCryptoSecurity::SetUpUserEncryptionKeyAndPasswordAES256(std::vector<unsigned char>& userPassword) {
-    std::vector<unsigned char> input, h, k;
-    // Room for password, salt and /U, so that no reallocation leaves an unwiped copy.
-    input.reserve(userPassword.size() + kSaltBytes + 48);
+    const std::vector<unsigned char> none;
+    std::vector<unsigned char> h, k;
 
     drawRandom(kSaltBytes, userValidationSalt, saltSource);
-    input.assign(userPassword.begin(), userPassword.end());
-    input.insert(input.end(), userValidationSalt.begin(), userValidationSalt.end());
     sha256->Reset();
-    sha256->Digest(input, h);
-    wyr::secureWipe(input);
+    saltedHash(*sha256, userPassword, userValidationSalt, none, h);
 
     drawRandom(kSaltBytes, userKeySalt, saltSource);
     aesUserEntry = h;
     aesUserEntry.insert(aesUserEntry.end(), userValidationSalt.begin(), userValidationSalt.end());
     aesUserEntry.insert(aesUserEntry.end(), userKeySalt.begin(), userKeySalt.end());
 
-    input.assign(userPassword.begin(), userPassword.end());
-    input.insert(input.end(), userKeySalt.begin(), userKeySalt.end());
-    sha256->Digest(input, k);
-    wyr::secureWipe(input);
-
+    saltedHash(*sha256, userPassword, userKeySalt, none, k);
     wrapFileKey(k, fileKey, aesUserKeyEntry);
     wyr::secureWipe(k);
 }
 
 void PdfCryptoSecurity::SetUpOwnerEncryptionKeyAndPasswordAES256(std::vector<unsigned char>& ownerPassword) {
-    std::vector<unsigned char> input, h, k;
-    input.reserve(ownerPassword.size() + kSaltBytes + 48);
+    std::vector<unsigned char> h, k;
 
     drawRandom(kSaltBytes, ownerValidationSalt, saltSource);
-    input.assign(ownerPassword.begin(), ownerPassword.end());
-    input.insert(input.end(), ownerValidationSalt.begin(), ownerValidationSalt.end());
-    input.insert(input.end(), aesUserEntry.begin(), aesUserEntry.end());
     sha256->Reset();
-    sha256->Digest(input, h);
-    wyr::secureWipe(input);
+    saltedHash(*sha256, ownerPassword, ownerValidationSalt, aesUserEntry, h);
 
     drawRandom(kSaltBytes, ownerKeySalt, saltSource);
     aesOwnerEntry = h;
     aesOwnerEntry.insert(aesOwnerEntry.end(), ownerValidationSalt.begin(), ownerValidationSalt.end());
     aesOwnerEntry.insert(aesOwnerEntry.end(), ownerKeySalt.begin(), ownerKeySalt.end());
 
-    input.assign(ownerPassword.begin(), ownerPassword.end());
-    input.insert(input.end(), ownerKeySalt.begin(), ownerKeySalt.end());
-    input.insert(input.end(), aesUserEntry.begin(), aesUserEntry.end());
-    sha256->Digest(input, k);
-    wyr::secureWipe(input);
-
+    saltedHash(*sha256, ownerPassword, ownerKeySalt, aesUserEntry, k);
     wrapFileKey(k, fileKey, aesOwnerKeyEntry);
     wyr::secureWipe(k);
 }
