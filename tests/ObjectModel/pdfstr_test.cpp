@@ -42,8 +42,9 @@ TEST(Strings, LiteralAndHexForms)
         EXPECT_EQ(written(s), c.text);
         EXPECT_EQ(s.getContent(), c.data);
         EXPECT_EQ(s.takeCharContent(), c.data);
-        if (!c.hex)
+        if (!c.hex) {
             EXPECT_EQ(PdfStr::EscStr(c.data), c.text);
+        }
     }
     std::string hex;
     PdfStr::appendHex(&hex, '\xE9');

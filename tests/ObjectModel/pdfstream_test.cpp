@@ -221,8 +221,9 @@ TEST(Streams, EncryptedLengthIsTheLengthWritten)
         Parts p = split(written(s, engine.get()));
         EXPECT_EQ(p.dictionary, "<</Length " + std::to_string(c.written) + ">>");
         EXPECT_EQ(p.data.size(), c.written);
-        if (c.plain > 0)
+        if (c.plain > 0) {
             EXPECT_NE(p.data, std::string(c.plain, 'd'));
+        }
         // The stored /Length is unchanged.
         EXPECT_EQ(s.Find(PdfIdentifier::LENGTH)->getContent(), std::to_string(c.plain));
     }
