@@ -69,6 +69,17 @@ int fail(lua_State* L, const char* name, const char* detail)
     return 1;
 }
 
+// Pushes ok as the call's one result, then reports name as done or failed.
+int answer(lua_State* L, const char* name, bool ok)
+{
+    lua_pushboolean(L, ok ? 1 : 0);
+    if (ok)
+        outOK(L, name);
+    else
+        outFAIL(L, name);
+    return 1;
+}
+
 enum class Road { plain, compact };
 
 int convert(lua_State* L, Road road)
@@ -110,12 +121,7 @@ int convert(lua_State* L, Road road)
                         ? WriteToPDF(L, destination, sources, pdfa, secure, author, keywords, subject)
                         : WriteToCompactPDF(L, destination, sources, pdfa, secure, author, keywords,
                                             subject);
-        lua_pushboolean(L, done ? 1 : 0);
-        if (done)
-            outOK(L, name);
-        else
-            outFAIL(L, name);
-        return 1;
+        return answer(L, name, done);
     } catch (const std::bad_alloc& e) {
         wyrError("##err_no_memory##", e.what());
         return fail(L, name, e.what());
@@ -124,9 +130,7 @@ int convert(lua_State* L, Road road)
         return fail(L, name, e.what());
     } catch (...) {
         // Nothing may leave a Lua call as an exception.
-        lua_pushboolean(L, 0);
-        outFAIL(L, name);
-        return 1;
+        return answer(L, name, false);
     }
 }
 
@@ -376,13 +380,7 @@ int l_SetPDFDocumentSize(lua_State* L)
 {
     const int height = sizeArgument(L);
     const int width = sizeArgument(L);
-    const bool ok = SetPDFDocumentSize(L, width, height);
-    lua_pushboolean(L, ok ? 1 : 0);
-    if (ok)
-        outOK(L, "SetPDFDocumentSize");
-    else
-        outFAIL(L, "SetPDFDocumentSize");
-    return 1;
+    return answer(L, "SetPDFDocumentSize", SetPDFDocumentSize(L, width, height));
 }
 
 int l_SetAutoOrientationMode(lua_State* L)
@@ -392,11 +390,5 @@ int l_SetAutoOrientationMode(lua_State* L)
         flag = topText(L) == "1";
         lua_pop(L, 1);
     }
-    const bool ok = SetAutoOrientationMode(L, flag);
-    lua_pushboolean(L, ok ? 1 : 0);
-    if (ok)
-        outOK(L, "l_SetAutoOrientationMode");
-    else
-        outFAIL(L, "l_SetAutoOrientationMode");
-    return 1;
+    return answer(L, "l_SetAutoOrientationMode", SetAutoOrientationMode(L, flag));
 }
