@@ -45,13 +45,6 @@ bool directInt(const PdfElem* e, long long* out)
     return true;
 }
 
-struct FileCloser {
-    void operator()(FILE* f) const
-    {
-        if (f != nullptr) fclose(f);
-    }
-};
-
 // Writes bytes to path ("wb+"); a file that cannot be written completely is removed.
 bool writeJpeg(const std::string& path, const std::string& bytes)
 {
