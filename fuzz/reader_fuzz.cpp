@@ -2,4 +2,7 @@
 // scripts/fuzz).
 #include "reader_fuzz_entry.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) { return wyrFuzzReadPdf(data, size); }
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    return wyrFuzzReadPdf(data, size);
+}

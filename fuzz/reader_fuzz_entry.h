@@ -23,9 +23,11 @@ inline int wyrFuzzReadPdf(const uint8_t* data, size_t size)
         PdfEngine engine(std::string(reinterpret_cast<const char*>(data), size));
         if (engine.ReadPDF() == 0) {
             if (engine.pageSet != nullptr) {
-                for (int n = 0; n <= engine.pageSet->size() + 1; ++n) engine.pageSet->getPageN(n);
+                for (int n = 0; n <= engine.pageSet->size() + 1; ++n)
+                    engine.pageSet->getPageN(n);
             }
-            for (PdfEngineStream* stream : engine.readStreams) engine.getStreamBytesRaw(stream, engine.analyzer);
+            for (PdfEngineStream* stream : engine.readStreams)
+                engine.getStreamBytesRaw(stream, engine.analyzer);
             std::string out;
             for (PdfElem* elem : engine.objects) {
                 if (elem != nullptr) elem->producePdfCharacterSequence(&out, &engine);

@@ -33,8 +33,7 @@ int lockDepth = 0;
 int cancelSemaphore(bool create)
 {
     key_t key = ftok(".", static_cast<int>(getpid()));
-    if (key == static_cast<key_t>(-1))
-        return -1;
+    if (key == static_cast<key_t>(-1)) return -1;
     return semget(key, 1, create ? (IPC_CREAT | 0600) : 0);
 }
 
@@ -81,7 +80,7 @@ int l_bitmapSize(lua_State* L)
     return 2;
 }
 
-}  // namespace
+} // namespace
 
 void lock_for_Lua()
 {
@@ -121,7 +120,10 @@ log4cplus::Logger CommonLogger()
 
 namespace host {
 
-int luaLockDepth() { return lockDepth; }
+int luaLockDepth()
+{
+    return lockDepth;
+}
 
 class LogCapture::Sink : public log4cplus::Appender {
 public:
@@ -158,11 +160,20 @@ LogCapture::LogCapture() : sink_(new Sink)
     logger.addAppender(appender_);
 }
 
-LogCapture::~LogCapture() { CommonLogger().removeAppender(appender_); }
+LogCapture::~LogCapture()
+{
+    CommonLogger().removeAppender(appender_);
+}
 
-std::vector<LogRecord> LogCapture::records() const { return sink_->records(); }
+std::vector<LogRecord> LogCapture::records() const
+{
+    return sink_->records();
+}
 
-void LogCapture::clear() { sink_->clear(); }
+void LogCapture::clear()
+{
+    sink_->clear();
+}
 
 bool requestCancel(int value)
 {
@@ -173,8 +184,7 @@ bool requestCancel(int value)
 void removeCancelSemaphore()
 {
     int id = cancelSemaphore(false);
-    if (id != -1)
-        semctl(id, 0, IPC_RMID);
+    if (id != -1) semctl(id, 0, IPC_RMID);
 }
 
 void openHostLibrary(lua_State* L)
@@ -198,4 +208,4 @@ void openHostLibrary(lua_State* L)
     lua_pop(L, 1);
 }
 
-}  // namespace host
+} // namespace host

@@ -51,4 +51,4 @@ void removeCancelSemaphore();
 // Registers the host's own Lua functions (table `host`) and the "LBitmap" metatable.
 void openHostLibrary(lua_State* L);
 
-}  // namespace host
+} // namespace host

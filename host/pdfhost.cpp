@@ -23,8 +23,7 @@ std::string defaultPluginPath()
 {
     char exe[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n <= 0)
-        return "libwyr_PDF.so";
+    if (n <= 0) return "libwyr_PDF.so";
     exe[n] = '\0';
     std::string dir(exe);
     dir.erase(dir.rfind('/'));
@@ -41,7 +40,7 @@ int traceback(lua_State* L)
     return 1;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

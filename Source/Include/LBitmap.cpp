@@ -18,16 +18,14 @@ const char* const LBITMAP_SOURCE = "Source/Include/LBitmap";
 void debugRecord(const std::string& text, int line)
 {
     log4cplus::Logger logger = CommonLogger();
-    if (logger.isEnabledFor(DEBUG_LOG_LEVEL))
-        logger.forcedLog(DEBUG_LOG_LEVEL, text, LBITMAP_SOURCE, line);
+    if (logger.isEnabledFor(DEBUG_LOG_LEVEL)) logger.forcedLog(DEBUG_LOG_LEVEL, text, LBITMAP_SOURCE, line);
 }
 
-}  // namespace
+} // namespace
 
 LBitmap* pushBitmap(lua_State* L, PixelSlab* bitmap)
 {
-    if (!bitmap)
-        return nullptr;
+    if (!bitmap) return nullptr;
     void* mem = lua_newuserdata(L, sizeof(LBitmap));
     LBitmap* record = new (mem) LBitmap(bitmap);
     record->self = reinterpret_cast<intptr_t>(record);
@@ -55,15 +53,13 @@ LBitmap* checkBitmap(lua_State* L, int index)
 {
     luaL_checktype(L, index, LUA_TUSERDATA);
     LBitmap* record = static_cast<LBitmap*>(luaL_checkudata(L, index, "LBitmap"));
-    if (!record)
-        wyrError("##err_argumrnt_not_LBitmap##");
+    if (!record) wyrError("##err_argumrnt_not_LBitmap##");
     return record;
 }
 
 LBitmap* toBitmap(lua_State* L, int index)
 {
     LBitmap* record = static_cast<LBitmap*>(lua_touserdata(L, index));
-    if (!record)
-        wyrError("##err_argumrnt_not_LBitmap##");
+    if (!record) wyrError("##err_argumrnt_not_LBitmap##");
     return record;
 }

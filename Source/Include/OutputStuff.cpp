@@ -67,7 +67,7 @@ void sendResult(lua_State* L, const char* name, const char* suffix, const char* 
     LuaCallBack(L, text);
 }
 
-}  // namespace
+} // namespace
 
 int OutProgressState::old = -1;
 bool OutProgressState::started = false;
@@ -90,24 +90,30 @@ void LuaCallBack(lua_State* L, const char* message)
         wyrError("String too long");
         fits = false;
     }
-    if (!fits)
-        return;
+    if (!fits) return;
     int top = lua_gettop(L);
-    if (luaL_loadstring(L, chunk) == 0)
-        lua_pcall(L, 0, LUA_MULTRET, 0);
+    if (luaL_loadstring(L, chunk) == 0) lua_pcall(L, 0, LUA_MULTRET, 0);
     lua_settop(L, top);
 }
 
-void outOK(lua_State* L, const char* name) { sendResult(L, name, ":OK", nullptr); }
+void outOK(lua_State* L, const char* name)
+{
+    sendResult(L, name, ":OK", nullptr);
+}
 
-void outFAIL(lua_State* L, const char* name) { sendResult(L, name, ":FAIL", nullptr); }
+void outFAIL(lua_State* L, const char* name)
+{
+    sendResult(L, name, ":FAIL", nullptr);
+}
 
-void outFAIL(lua_State* L, const char* name, const char* detail) { sendResult(L, name, ":FAIL", detail); }
+void outFAIL(lua_State* L, const char* name, const char* detail)
+{
+    sendResult(L, name, ":FAIL", detail);
+}
 
 bool outProgress(lua_State* L, const char* name, int percent)
 {
-    if (Canceled())
-        return false;
+    if (Canceled()) return false;
     using namespace boost::posix_time;
     ptime now = microsec_clock::universal_time();
     if (!OutProgressState::started) {
@@ -127,12 +133,10 @@ bool outProgress(lua_State* L, const char* name, int percent)
 bool Canceled()
 {
     key_t key = ftok(".", static_cast<int>(getpid()));
-    if (key == static_cast<key_t>(-1))
-        return false;
+    if (key == static_cast<key_t>(-1)) return false;
     // Owner-only: another local user must not be able to cancel our conversions.
     int id = semget(key, 1, IPC_CREAT | 0600);
-    if (id == -1)
-        return false;
+    if (id == -1) return false;
     int value = semctl(id, 0, GETVAL);
     semctl(id, 0, SETVAL, 0);
     return value > 0;

@@ -24,9 +24,9 @@ bool outProgress(lua_State* L, const char* name, int percent);
 
 // The progress state shared by every operation of the process.
 struct OutProgressState {
-    static int old;                                  // last percentage sent, -1 at load
-    static bool started;                             // timeout has been set once
-    static boost::posix_time::ptime timeout;         // when the last message was sent (UTC)
+    static int old;                          // last percentage sent, -1 at load
+    static bool started;                     // timeout has been set once
+    static boost::posix_time::ptime timeout; // when the last message was sent (UTC)
 };
 
 // True once for each cancel request of the host: reads and clears the value of the

@@ -18,9 +18,9 @@ namespace fixtures {
 struct JpegSpec {
     int width = 64;
     int height = 48;
-    int components = 3;      // 1 gray, 3 RGB, 4 CMYK
-    bool jfif = true;        // write a JFIF APP0 header
-    int densityUnit = 1;     // 0 aspect ratio, 1 dots per inch, 2 dots per cm
+    int components = 3;  // 1 gray, 3 RGB, 4 CMYK
+    bool jfif = true;    // write a JFIF APP0 header
+    int densityUnit = 1; // 0 aspect ratio, 1 dots per inch, 2 dots per cm
     int xDensity = 72;
     int yDensity = 72;
 };
@@ -28,8 +28,7 @@ struct JpegSpec {
 inline void writeJpeg(const std::string& path, const JpegSpec& spec)
 {
     std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr)
-        throw std::runtime_error("cannot write " + path);
+    if (f == nullptr) throw std::runtime_error("cannot write " + path);
     jpeg_compress_struct c;
     jpeg_error_mgr err;
     c.err = jpeg_std_error(&err);
@@ -65,7 +64,7 @@ struct TiffSpec {
     uint16_t samplesPerPixel = 1;
     uint16_t photometric = PHOTOMETRIC_MINISWHITE;
     uint16_t compression = COMPRESSION_CCITTFAX4;
-    uint32_t rowsPerStrip = 0;   // 0: one strip
+    uint32_t rowsPerStrip = 0; // 0: one strip
     bool resolution = true;
     uint16_t resolutionUnit = RESUNIT_INCH;
     float xResolution = 300.0f;
@@ -83,8 +82,7 @@ inline bool fixtureBit(uint32_t x, uint32_t y, int page)
 inline void writeTiff(const std::string& path, const TiffSpec& spec)
 {
     TIFF* t = TIFFOpen(path.c_str(), "w");
-    if (t == nullptr)
-        throw std::runtime_error("cannot write " + path);
+    if (t == nullptr) throw std::runtime_error("cannot write " + path);
     for (int page = 0; page < spec.pages; ++page) {
         TIFFSetField(t, TIFFTAG_IMAGEWIDTH, spec.width);
         TIFFSetField(t, TIFFTAG_IMAGELENGTH, spec.height);
@@ -109,8 +107,7 @@ inline void writeTiff(const std::string& path, const TiffSpec& spec)
             std::fill(row.begin(), row.end(), 0);
             if (spec.bitsPerSample == 1 && spec.samplesPerPixel == 1) {
                 for (uint32_t x = 0; x < spec.width; ++x)
-                    if (fixtureBit(x, y, page))
-                        row[x / 8] |= static_cast<unsigned char>(0x80 >> (x % 8));
+                    if (fixtureBit(x, y, page)) row[x / 8] |= static_cast<unsigned char>(0x80 >> (x % 8));
             } else {
                 for (size_t i = 0; i < row.size(); ++i)
                     row[i] = static_cast<unsigned char>(i + y);
@@ -125,8 +122,8 @@ inline void writeTiff(const std::string& path, const TiffSpec& spec)
 
 // Hand-laid little-endian TIFF of an uncompressed bilevel image with one strip per
 // stripRows rows. badStrip >= 0 points that strip's offset past the end of the file.
-inline std::string rawBilevelTiff(uint32_t width, uint32_t height, uint32_t stripRows, int badStrip,
-                                  bool resolution)
+inline std::string rawBilevelTiff(
+    uint32_t width, uint32_t height, uint32_t stripRows, int badStrip, bool resolution)
 {
     const uint32_t rowBytes = (width + 7) / 8;
     const uint32_t strips = (height + stripRows - 1) / stripRows;
@@ -134,16 +131,21 @@ inline std::string rawBilevelTiff(uint32_t width, uint32_t height, uint32_t stri
     for (uint32_t y = 0; y < height; ++y) {
         std::string row(rowBytes, '\0');
         for (uint32_t x = 0; x < width; ++x)
-            if (fixtureBit(x, y, 0))
-                row[x / 8] = static_cast<char>(row[x / 8] | (0x80 >> (x % 8)));
+            if (fixtureBit(x, y, 0)) row[x / 8] = static_cast<char>(row[x / 8] | (0x80 >> (x % 8)));
         pixels += row;
     }
     struct Entry {
         uint16_t tag, type;
         uint32_t count, value;
     };
-    auto u16 = [](std::string& s, uint16_t v) { s += static_cast<char>(v & 0xFF); s += static_cast<char>(v >> 8); };
-    auto u32 = [&](std::string& s, uint32_t v) { u16(s, v & 0xFFFF); u16(s, v >> 16); };
+    auto u16 = [](std::string& s, uint16_t v) {
+        s += static_cast<char>(v & 0xFF);
+        s += static_cast<char>(v >> 8);
+    };
+    auto u32 = [&](std::string& s, uint32_t v) {
+        u16(s, v & 0xFFFF);
+        u16(s, v >> 16);
+    };
 
     const uint32_t pixelsAt = 8;
     const uint32_t offsetsAt = pixelsAt + static_cast<uint32_t>(pixels.size());
@@ -163,8 +165,14 @@ inline std::string rawBilevelTiff(uint32_t width, uint32_t height, uint32_t stri
     u32(file, 300);
     u32(file, 1);
     std::vector<Entry> entries = {
-        {256, 4, 1, width}, {257, 4, 1, height}, {258, 3, 1, 1}, {259, 3, 1, 1}, {262, 3, 1, 0},
-        {273, 4, strips, strips == 1 ? pixelsAt : offsetsAt}, {277, 3, 1, 1}, {278, 4, 1, stripRows},
+        {256, 4, 1, width},
+        {257, 4, 1, height},
+        {258, 3, 1, 1},
+        {259, 3, 1, 1},
+        {262, 3, 1, 0},
+        {273, 4, strips, strips == 1 ? pixelsAt : offsetsAt},
+        {277, 3, 1, 1},
+        {278, 4, 1, stripRows},
         {279, 4, strips, strips == 1 ? static_cast<uint32_t>(pixels.size()) : countsAt},
     };
     if (resolution) {
@@ -183,4 +191,4 @@ inline std::string rawBilevelTiff(uint32_t width, uint32_t height, uint32_t stri
     return file;
 }
 
-}  // namespace fixtures
+} // namespace fixtures

@@ -10,7 +10,9 @@ namespace engine_test {
 // What MuPDF and Ghostscript say about a file they should read without complaint:
 // "" when both render every page and report nothing (MuPDF's note that it was
 // built without ICC support is no remark on the file).
-inline std::string readerComplaints(const std::string& path, const std::string& password, int pages, bool ghostscript) {
+inline std::string readerComplaints(
+    const std::string& path, const std::string& password, int pages, bool ghostscript)
+{
     std::string complaints;
     if (wyr_test::haveTool("mutool")) {
         std::string pw = password.empty() ? "" : "-p " + wyr_test::shellQuote(password) + " ";
@@ -23,8 +25,10 @@ inline std::string readerComplaints(const std::string& path, const std::string& 
             if (end == std::string::npos) end = out.size();
             std::string line = out.substr(at, end - at);
             at = end + 1;
-            if (line.rfind("page ", 0) == 0) ++traced;
-            else if (!line.empty() && line != "warning: ICC support is not available") remarks += line + "\n";
+            if (line.rfind("page ", 0) == 0)
+                ++traced;
+            else if (!line.empty() && line != "warning: ICC support is not available")
+                remarks += line + "\n";
         }
         if (rc != 0 || !remarks.empty() || traced != static_cast<size_t>(pages))
             complaints += "mutool draw (status " + std::to_string(rc) + "):\n" + out;
@@ -35,12 +39,14 @@ inline std::string readerComplaints(const std::string& path, const std::string& 
     if (ghostscript && wyr_test::haveTool("gs")) {
         std::string pw = password.empty() ? "" : "-sPDFPassword=" + wyr_test::shellQuote(password) + " ";
         std::string out;
-        int rc = wyr_test::run("gs -dNOPAUSE -dBATCH -dSAFER -sDEVICE=nullpage " + pw + wyr_test::shellQuote(path), &out);
+        int rc = wyr_test::run(
+            "gs -dNOPAUSE -dBATCH -dSAFER -sDEVICE=nullpage " + pw + wyr_test::shellQuote(path), &out);
         bool lastPage = out.find("Page " + std::to_string(pages) + "\n") != std::string::npos;
-        if (rc != 0 || !lastPage || out.find("****") != std::string::npos || out.find("rror") != std::string::npos)
+        if (rc != 0 || !lastPage || out.find("****") != std::string::npos
+            || out.find("rror") != std::string::npos)
             complaints += "gs (status " + std::to_string(rc) + "):\n" + out;
     }
     return complaints;
 }
 
-}  // namespace engine_test
+} // namespace engine_test

@@ -54,7 +54,9 @@ public:
     // A stream object with the exact /Length of data (extra: more entries).
     void stream(int n, const std::string& extra, const std::string& data)
     {
-        obj(n, "<< " + extra + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream");
+        obj(n,
+            "<< " + extra + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data
+                + "\nendstream");
     }
     // A classic section for every object written since the last section (or all
     // objects when it is the first), the trailer with trailerEntries, startxref.
@@ -67,7 +69,8 @@ public:
             int max = offsets.empty() ? 0 : offsets.rbegin()->first;
             text += "0 " + std::to_string(max + 1) + "\n";
             text += "0000000000 65535 f \n";
-            for (int n = 1; n <= max; ++n) text += offsets.count(n) ? entry(offsets[n], 'n') : "0000000000 00000 f \n";
+            for (int n = 1; n <= max; ++n)
+                text += offsets.count(n) ? entry(offsets[n], 'n') : "0000000000 00000 f \n";
         } else {
             for (auto& o : offsets) {
                 if (o.second < lastSectionEnd) continue;
@@ -87,7 +90,8 @@ public:
     {
         long at = static_cast<long>(text.size());
         text += "xref\n0 " + std::to_string(count) + "\n0000000000 65535 f \n";
-        for (int n = 1; n < count; ++n) text += offsets.count(n) ? entry(offsets[n], 'n') : "0000000000 00000 f \n";
+        for (int n = 1; n < count; ++n)
+            text += offsets.count(n) ? entry(offsets[n], 'n') : "0000000000 00000 f \n";
         text += "trailer\n<< " + trailerEntries + " >>\nstartxref\n" + std::to_string(at) + "\n%%EOF\n";
         return at;
     }
@@ -96,8 +100,8 @@ public:
     long xrefStreamObject(int n, const std::string& dict, const std::string& data)
     {
         long at = static_cast<long>(text.size());
-        text += std::to_string(n) + " 0 obj\n<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" +
-                data + "\nendstream\nendobj\n";
+        text += std::to_string(n) + " 0 obj\n<< " + dict + " /Length " + std::to_string(data.size())
+            + " >>\nstream\n" + data + "\nendstream\nendobj\n";
         return at;
     }
     static std::string entry(long offset, char kind)
@@ -119,7 +123,7 @@ inline std::string zlibCompress(const std::string& in)
     uLongf n = compressBound(static_cast<uLong>(in.size()));
     std::string out(n, '\0');
     compress(reinterpret_cast<Bytef*>(&out[0]), &n, reinterpret_cast<const Bytef*>(in.data()),
-             static_cast<uLong>(in.size()));
+        static_cast<uLong>(in.size()));
     out.resize(n);
     return out;
 }
@@ -139,11 +143,13 @@ inline std::string xrefStreamData(const std::vector<XEntry>& entries)
     for (const XEntry& e : entries) {
         std::string row(7, '\0');
         row[0] = static_cast<char>(e.type);
-        for (int k = 0; k < 4; ++k) row[1 + k] = static_cast<char>((e.f2 >> (8 * (3 - k))) & 0xFF);
+        for (int k = 0; k < 4; ++k)
+            row[1 + k] = static_cast<char>((e.f2 >> (8 * (3 - k))) & 0xFF);
         row[5] = static_cast<char>((e.f3 >> 8) & 0xFF);
         row[6] = static_cast<char>(e.f3 & 0xFF);
-        rows += '\x02';  // Up
-        for (int k = 0; k < 7; ++k) rows += static_cast<char>(row[k] - prev[k]);
+        rows += '\x02'; // Up
+        for (int k = 0; k < 7; ++k)
+            rows += static_cast<char>(row[k] - prev[k]);
         prev = row;
     }
     return zlibCompress(rows);
@@ -154,4 +160,4 @@ inline std::string xrefStreamDict(const std::string& extra)
     return "/Type /XRef /W [1 4 2] /Filter /FlateDecode /DecodeParms << /Predictor 12 /Columns 7 >> " + extra;
 }
 
-}  // namespace reader_fixture
+} // namespace reader_fixture

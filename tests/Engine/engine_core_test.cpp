@@ -18,15 +18,18 @@
 
 namespace {
 
-int trailerSize(PdfEngine& engine) {
+int trailerSize(PdfEngine& engine)
+{
     PdfElem* size = engine.trailer->Find(PdfIdentifier::SIZE);
     EXPECT_NE(size, nullptr);
     return size != nullptr ? static_cast<PdfNumber*>(size)->IntValue() : -1;
 }
 
 // Registers n direct numbers and frees the references.
-void registerNumbers(PdfEngine& engine, int n) {
-    for (int i = 0; i < n; ++i) PdfElem::release(engine.AddToBody(new PdfNumber(i)));
+void registerNumbers(PdfEngine& engine, int n)
+{
+    for (int i = 0; i < n; ++i)
+        PdfElem::release(engine.AddToBody(new PdfNumber(i)));
 }
 
 struct EngineGuard {
@@ -34,9 +37,10 @@ struct EngineGuard {
     ~EngineGuard() { engine.Clear(); }
 };
 
-}  // namespace
+} // namespace
 
-TEST(EngineCore, NewEngineIsEmpty) {
+TEST(EngineCore, NewEngineIsEmpty)
+{
     PdfEngine engine{std::string()};
     EXPECT_EQ(engine.getPdfObject(0), nullptr);
     EXPECT_EQ(engine.getPdfObject(-1), nullptr);
@@ -49,7 +53,8 @@ TEST(EngineCore, NewEngineIsEmpty) {
     EXPECT_EQ(engine.Clear(), 0);
 }
 
-TEST(EngineCore, CreatePdfSkeleton) {
+TEST(EngineCore, CreatePdfSkeleton)
+{
     EngineGuard g;
     PdfEngine& engine = g.engine;
     EXPECT_EQ(engine.CreatePdf(""), 0);
@@ -88,11 +93,15 @@ TEST(EngineCore, CreatePdfSkeleton) {
 
 // The table grows to 2n + 2 slots when it has no more than n + 1 slots as object n
 // is registered: 4, 8, 16, 32 slots at objects 1, 3, 7, 15 (numbering from 1).
-TEST(EngineCore, GrowthRule) {
+TEST(EngineCore, GrowthRule)
+{
     EngineGuard g;
     PdfEngine& engine = g.engine;
     engine.nextObjectNumber = 1;
-    struct Step { int number; size_t slots; };
+    struct Step {
+        int number;
+        size_t slots;
+    };
     const Step steps[] = {{1, 4}, {2, 4}, {3, 8}, {6, 8}, {7, 16}, {14, 16}, {15, 32}, {30, 32}, {31, 64}};
     int registered = 0;
     for (const Step& step : steps) {
@@ -102,15 +111,16 @@ TEST(EngineCore, GrowthRule) {
         EXPECT_GT(engine.objects.size(), static_cast<size_t>(engine.nextObjectNumber));
     }
     // Reservations follow the same rule.
-    PdfElem::release(engine.getPdfIndirectReference());  // 32
+    PdfElem::release(engine.getPdfIndirectReference()); // 32
     EXPECT_EQ(engine.objects.size(), 64u);
-    registerNumbers(engine, 30);                          // 33 .. 62
+    registerNumbers(engine, 30); // 33 .. 62
     EXPECT_EQ(engine.objects.size(), 64u);
-    PdfElem::release(engine.getPdfIndirectReference());  // 63
+    PdfElem::release(engine.getPdfIndirectReference()); // 63
     EXPECT_EQ(engine.objects.size(), 128u);
 }
 
-TEST(EngineCore, NumberingAndSize) {
+TEST(EngineCore, NumberingAndSize)
+{
     EngineGuard g;
     PdfEngine& engine = g.engine;
     engine.CreatePdf("");
@@ -145,7 +155,8 @@ TEST(EngineCore, NumberingAndSize) {
         PdfElem::release(ref);
 }
 
-TEST(EngineCore, Lookup) {
+TEST(EngineCore, Lookup)
+{
     EngineGuard g1;
     EngineGuard g2;
     g1.engine.CreatePdf("");
@@ -176,7 +187,8 @@ TEST(EngineCore, Lookup) {
 
 // Objects left in the table when a document is cleared are freed once (the
 // sanitizer build fails on a leak or a double free); Clear may run again.
-TEST(EngineCore, ClearFreesEverythingOnce) {
+TEST(EngineCore, ClearFreesEverythingOnce)
+{
     PdfEngine engine{std::string()};
     engine.CreatePdf("");
     PdfFrame* dict = new PdfFrame();
@@ -185,8 +197,8 @@ TEST(EngineCore, ClearFreesEverythingOnce) {
     PdfElem::release(engine.AddToBody(dict));
     PdfElem::release(engine.AddToBody(arr));
     PdfElem::release(engine.AddToBody(new PdfStream(std::string("stream data"))));
-    PdfElem::release(engine.getPdfIndirectReference());  // reserved, never filled
-    engine.RegisterPage(new PdfFrame(PdfIdentifier::PAGE));  // its reference belongs to /Kids
+    PdfElem::release(engine.getPdfIndirectReference());     // reserved, never filled
+    engine.RegisterPage(new PdfFrame(PdfIdentifier::PAGE)); // its reference belongs to /Kids
     engine.trailer->Ins(PdfIdentifier::INFO, engine.AddToBody(new PdfFrame()));
     engine.SetPermissions(true, false, false, false, false, false, false, false, false, false);
     EXPECT_EQ(engine.Clear(), 0);
@@ -206,7 +218,8 @@ TEST(EngineCore, ClearFreesEverythingOnce) {
     engine.Clear();
 }
 
-TEST(EngineCore, DefaultColourSpaceIsHeldByReference) {
+TEST(EngineCore, DefaultColourSpaceIsHeldByReference)
+{
     EngineGuard g;
     PdfEngine& engine = g.engine;
     engine.CreatePdf("");
@@ -233,7 +246,8 @@ TEST(EngineCore, DefaultColourSpaceIsHeldByReference) {
     PdfElem::release(grayRef);
 }
 
-TEST(EngineCore, WriteNowFreesAndKeepsReference) {
+TEST(EngineCore, WriteNowFreesAndKeepsReference)
+{
     wyr_test::TempDir dir;
     EngineGuard g;
     PdfEngine& engine = g.engine;
@@ -251,11 +265,15 @@ TEST(EngineCore, WriteNowFreesAndKeepsReference) {
     EXPECT_NE(file.find("4\n 0 obj\n(now)\nendobj\n"), std::string::npos);
 }
 
-TEST(EngineCore, Options) {
+TEST(EngineCore, Options)
+{
     EngineGuard g;
     PdfEngine& engine = g.engine;
     engine.CreatePdf("");
-    struct Case { bool f[10]; int32_t bits; };
+    struct Case {
+        bool f[10];
+        int32_t bits;
+    };
     const Case cases[] = {
         {{false, false, false, false, false, false, false, false, false, false}, 0},
         {{true, true, true, true, true, true, true, true, true, true}, 0x20FBC},
@@ -271,8 +289,8 @@ TEST(EngineCore, Options) {
     EXPECT_EQ(engine.getPDFXConformance(), -1);
     EXPECT_EQ(engine.PreparePDFA1(), 0);
     EXPECT_EQ(engine.getPDFXConformance(), 3);
-    const std::pair<const char*, int> codes[] = {{"1.4", 0}, {"1.6", 0}, {"1.7", 0}, {"b", 4},
-                                                 {"", -1},   {"A", -1},  {"1.5", -1}};
+    const std::pair<const char*, int> codes[]
+        = {{"1.4", 0}, {"1.6", 0}, {"1.7", 0}, {"b", 4}, {"", -1}, {"A", -1}, {"1.5", -1}};
     for (const auto& code : codes) {
         engine.conformance = code.first;
         EXPECT_EQ(engine.getPDFXConformance(), code.second) << code.first;
@@ -289,7 +307,8 @@ TEST(EngineCore, Options) {
 
 // The engine owns the current page's resource holder: a replaced holder is freed,
 // CurrentPageToPDF frees the last one (the sanitizer build checks both).
-TEST(EngineCore, PageResourcesOwnership) {
+TEST(EngineCore, PageResourcesOwnership)
+{
     wyr_test::TempDir dir;
     EngineGuard g;
     PdfEngine& engine = g.engine;

@@ -23,22 +23,26 @@ namespace {
 const char PAGE_CONTENT[] = "1 0 0 rg\n50 50 100 100 re\nf\n";
 
 // The sRGB profile of Debian's icc-profiles-free, or "" when it is not installed.
-std::string systemProfile() {
+std::string systemProfile()
+{
     for (const char* path : {"/usr/share/color/icc/sRGB.icc", "/usr/share/color/icc/ghostscript/srgb.icc",
-                             "/usr/share/color/icc/ghostscript/default_rgb.icc"})
+             "/usr/share/color/icc/ghostscript/default_rgb.icc"})
         if (wyr_test::fileExists(path)) return path;
     return "";
 }
 
-void put32(std::string& bytes, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((v >> (24 - 8 * i)) & 0xFF);
+void put32(std::string& bytes, size_t at, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[at + i] = static_cast<char>((v >> (24 - 8 * i)) & 0xFF);
 }
 
 // A small RGB display profile made here: the ICC.1 header (size, version 2.1,
 // class "mntr", colour space "RGB ", PCS "XYZ ", signature "acsp") and a tag table
 // with one "desc"-less white point tag. Enough for the header checks a PDF writer
 // makes; the bytes only have to come back unchanged.
-std::string madeProfile() {
+std::string madeProfile()
+{
     std::string bytes(128 + 4 + 12 + 20, '\0');
     put32(bytes, 0, static_cast<uint32_t>(bytes.size()));
     bytes.replace(4, 4, "none");
@@ -47,10 +51,10 @@ std::string madeProfile() {
     bytes.replace(16, 4, "RGB ");
     bytes.replace(20, 4, "XYZ ");
     bytes.replace(36, 4, "acsp");
-    put32(bytes, 68, 0x0000F6D6);  // D50 illuminant X, Y, Z (s15Fixed16)
+    put32(bytes, 68, 0x0000F6D6); // D50 illuminant X, Y, Z (s15Fixed16)
     put32(bytes, 72, 0x00010000);
     put32(bytes, 76, 0x0000D32D);
-    put32(bytes, 128, 1);  // one tag
+    put32(bytes, 128, 1); // one tag
     bytes.replace(132, 4, "wtpt");
     put32(bytes, 136, 144);
     put32(bytes, 140, 20);
@@ -64,21 +68,24 @@ std::string madeProfile() {
 struct Doc {
     PdfEngine engine{std::string()};
     std::string path;
-    explicit Doc(const std::string& file) : path(file) {
+    explicit Doc(const std::string& file) : path(file)
+    {
         engine.CreatePdf("");
         EXPECT_EQ(engine.StartToPDF(toWStr(path)), 1);
     }
     ~Doc() { engine.Clear(); }
-    int addPage() {
+    int addPage()
+    {
         PdfEngineRef* contents = engine.AddToBody(new PdfStream(std::string(PAGE_CONTENT)));
         PdfFrame* page = new PdfFrame(PdfIdentifier::PAGE);
         page->Ins(PdfIdentifier::CONTENTS, contents);
         page->Ins(PdfIdentifier::MEDIABOX, new PdfArr({0, 0, 200, 200}));
         page->Ins(PdfIdentifier::RESOURCES, new PdfFrame());
-        engine.RegisterPage(page);  // the returned reference belongs to /Kids
+        engine.RegisterPage(page); // the returned reference belongs to /Kids
         return engine.CurrentPageToPDF();
     }
-    void addInfo(const std::wstring& subject = L"") {
+    void addInfo(const std::wstring& subject = L"")
+    {
         PdfFrame* info = new PdfFrame();
         info->Ins(PdfIdentifier::TITLE, new PdfStr(std::wstring(L"PDF/A \u00E9preuve"), "UnicodeBig"));
         if (!subject.empty()) info->Ins(PdfIdentifier::SUBJECT, new PdfStr(subject, "UnicodeBig"));
@@ -89,49 +96,55 @@ struct Doc {
 };
 
 // Runs a pikepdf script on the file; its output.
-std::string pikepdf(const std::string& script, const std::string& file, const std::string& password = "") {
+std::string pikepdf(const std::string& script, const std::string& file, const std::string& password = "")
+{
     std::string out;
-    std::string full = "import sys, pikepdf\npdf = pikepdf.open(sys.argv[1], password=sys.argv[2])\n" + script;
-    int rc = run(std::string(wyr_test::debianPython()) + " -c " + shellQuote(full) + " " + shellQuote(file) + " " +
-                     shellQuote(password),
-                 &out);
+    std::string full
+        = "import sys, pikepdf\npdf = pikepdf.open(sys.argv[1], password=sys.argv[2])\n" + script;
+    int rc = run(std::string(wyr_test::debianPython()) + " -c " + shellQuote(full) + " " + shellQuote(file)
+            + " " + shellQuote(password),
+        &out);
     return rc == 0 ? out : "ERROR " + out;
 }
 
-const char CATALOG_SCRIPT[] =
-    "r = pdf.Root\n"
-    "oi = r.OutputIntents\n"
-    "print(len(oi), oi[0].Type, oi[0].S, oi[0].OutputConditionIdentifier, oi[0].Info)\n"
-    "print(oi[0].DestOutputProfile.N, sorted(oi[0].DestOutputProfile.keys()))\n"
-    "print(r.MarkInfo.Marked, r.Lang, r.StructTreeRoot.Type, r.Metadata.Type, r.Metadata.Subtype)\n"
-    "f = r.Metadata.get('/Filter')\n"
-    "print(None if f is None else [str(x) for x in f], len(pdf.trailer.ID), pdf.open_metadata().pdfa_status)\n"
-    "open(sys.argv[1] + '.icc', 'wb').write(oi[0].DestOutputProfile.read_bytes())\n";
+const char CATALOG_SCRIPT[]
+    = "r = pdf.Root\n"
+      "oi = r.OutputIntents\n"
+      "print(len(oi), oi[0].Type, oi[0].S, oi[0].OutputConditionIdentifier, oi[0].Info)\n"
+      "print(oi[0].DestOutputProfile.N, sorted(oi[0].DestOutputProfile.keys()))\n"
+      "print(r.MarkInfo.Marked, r.Lang, r.StructTreeRoot.Type, r.Metadata.Type, r.Metadata.Subtype)\n"
+      "f = r.Metadata.get('/Filter')\n"
+      "print(None if f is None else [str(x) for x in f], len(pdf.trailer.ID), "
+      "pdf.open_metadata().pdfa_status)\n"
+      "open(sys.argv[1] + '.icc', 'wb').write(oi[0].DestOutputProfile.read_bytes())\n";
 
 // Checks the PDF/A parts of a finished file whose profile bytes are expected; an
 // encrypted file (password given) is one whose metadata is left in clear.
-void checkPdfA(const std::string& path, const std::string& profile, const std::string& password = "") {
+void checkPdfA(const std::string& path, const std::string& profile, const std::string& password = "")
+{
     // ISO 19005-1, 6.1.8: every object header is the number, one blank, the
     // generation, one blank, "obj" and an EOL, and starts after an EOL.
     const std::string file = readFile(path);
     std::regex header("([0-9]+)([ \t\r\n]+)0([ \t\r\n]+)obj([^\n]?)");
     int headers = 0;
-    for (auto it = std::sregex_iterator(file.begin(), file.end(), header); it != std::sregex_iterator(); ++it) {
+    for (auto it = std::sregex_iterator(file.begin(), file.end(), header); it != std::sregex_iterator();
+         ++it) {
         ++headers;
         const std::smatch& m = *it;
         EXPECT_EQ(m[2].str() + "|" + m[3].str() + "|" + m[4].str(), " | |") << "object " << m[1];
-        EXPECT_TRUE(m.position(0) > 0 && file[static_cast<size_t>(m.position(0)) - 1] == '\n') << "object " << m[1];
+        EXPECT_TRUE(m.position(0) > 0 && file[static_cast<size_t>(m.position(0)) - 1] == '\n')
+            << "object " << m[1];
     }
     EXPECT_GT(headers, 8);
     std::string pw = password.empty() ? "" : "-upw " + shellQuote(password) + " ";
     if (wyr_test::haveTool("pdfinfo") && wyr_test::haveTool("xmllint")) {
         std::string packet;
-        ASSERT_EQ(run("pdfinfo -meta " + pw + shellQuote(path) + " > " + shellQuote(path + ".xmp"), &packet), 0);
+        ASSERT_EQ(
+            run("pdfinfo -meta " + pw + shellQuote(path) + " > " + shellQuote(path + ".xmp"), &packet), 0);
         packet = readFile(path + ".xmp");
         std::string lint;
         EXPECT_EQ(run("xmllint --noout " + shellQuote(path + ".xmp"), &lint), 0) << lint << packet;
-        EXPECT_TRUE(std::regex_search(packet, std::regex("pdfaid:part(>|=\")1")))
-            << packet;
+        EXPECT_TRUE(std::regex_search(packet, std::regex("pdfaid:part(>|=\")1"))) << packet;
         EXPECT_TRUE(std::regex_search(packet, std::regex("pdfaid:conformance(>|=\")B"))) << packet;
         EXPECT_TRUE(std::regex_search(packet, std::regex("pdf:Producer(>|=\")kwoPdfProducer"))) << packet;
         EXPECT_NE(packet.find("\u00E9preuve"), std::string::npos) << packet;
@@ -148,15 +161,18 @@ void checkPdfA(const std::string& path, const std::string& profile, const std::s
     // with its metadata in clear, exempted by the identity crypt filter only); the
     // trailer carries the /ID pair; pikepdf finds the PDF/A-1B identification.
     const std::string metadataFilter = password.empty() ? "None" : "['/Crypt']";
-    EXPECT_EQ(catalog, "1 /OutputIntent /GTS_PDFA1 RGB RGB\n3 ['/Filter', '/Length', '/N']\n"
-                       "True en-GB-oed /StructTreeRoot /Metadata /XML\n" + metadataFilter + " 2 1B\n");
+    EXPECT_EQ(catalog,
+        "1 /OutputIntent /GTS_PDFA1 RGB RGB\n3 ['/Filter', '/Length', '/N']\n"
+        "True en-GB-oed /StructTreeRoot /Metadata /XML\n"
+            + metadataFilter + " 2 1B\n");
     EXPECT_EQ(readFile(path + ".icc"), profile);
     EXPECT_EQ(engine_test::readerComplaints(path, password, 1, true), "");
 }
 
-}  // namespace
+} // namespace
 
-TEST(EnginePdfA, SystemProfile) {
+TEST(EnginePdfA, SystemProfile)
+{
     std::string profilePath = systemProfile();
     if (profilePath.empty()) GTEST_SKIP() << "no ICC profile installed (icc-profiles-free)";
     wyr_test::TempDir dir;
@@ -169,7 +185,8 @@ TEST(EnginePdfA, SystemProfile) {
     checkPdfA(doc.path, readFile(profilePath));
 }
 
-TEST(EnginePdfA, ProfileMadeByTheTest) {
+TEST(EnginePdfA, ProfileMadeByTheTest)
+{
     wyr_test::TempDir dir;
     const std::string profile = madeProfile();
     wyr_test::writeFile(dir.file("made.icc"), profile);
@@ -184,10 +201,10 @@ TEST(EnginePdfA, ProfileMadeByTheTest) {
     ASSERT_EQ(doc.engine.EndToPDF(), 1);
     checkPdfA(doc.path, profile);
     // Both profile streams are written; the output intent refers to the second.
-    std::string streams = pikepdf(
-        "p = [o.objgen[0] for o in pdf.objects if isinstance(o, pikepdf.Stream) and '/N' in o]\n"
-        "print(len(p), pdf.Root.OutputIntents[0].DestOutputProfile.objgen[0] == max(p))\n",
-        doc.path);
+    std::string streams
+        = pikepdf("p = [o.objgen[0] for o in pdf.objects if isinstance(o, pikepdf.Stream) and '/N' in o]\n"
+                  "print(len(p), pdf.Root.OutputIntents[0].DestOutputProfile.objgen[0] == max(p))\n",
+            doc.path);
     if (streams.find("No module named") == std::string::npos) {
         EXPECT_EQ(streams, "2 True\n");
     }
@@ -201,7 +218,8 @@ TEST(EnginePdfA, ProfileMadeByTheTest) {
 
 // A PDF/A document with AES encryption and its metadata in clear: the metadata
 // stream is exempted with /Filter [/Crypt] and readable without the password.
-TEST(EnginePdfA, EncryptedWithMetadataInClear) {
+TEST(EnginePdfA, EncryptedWithMetadataInClear)
+{
     wyr_test::TempDir dir;
     const std::string profile = madeProfile();
     wyr_test::writeFile(dir.file("made.icc"), profile);
@@ -221,10 +239,14 @@ TEST(EnginePdfA, EncryptedWithMetadataInClear) {
     checkPdfA(doc.path, profile, "usr");
 }
 
-TEST(EnginePdfA, RefusedProfiles) {
+TEST(EnginePdfA, RefusedProfiles)
+{
     wyr_test::TempDir dir;
     std::string profile = madeProfile();
-    struct Case { const char* name; std::string bytes; };
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
     std::string noSignature = profile;
     noSignature.replace(36, 4, "xxxx");
     const Case cases[] = {
@@ -270,7 +292,8 @@ TEST(EnginePdfA, RefusedProfiles) {
 }
 
 // Without conformance "a" no metadata or PDF/A catalog entries are written.
-TEST(EnginePdfA, PlainDocumentHasNoPdfAEntries) {
+TEST(EnginePdfA, PlainDocumentHasNoPdfAEntries)
+{
     wyr_test::TempDir dir;
     Doc doc(dir.file("plain.pdf"));
     ASSERT_EQ(doc.addPage(), 1);

@@ -31,17 +31,17 @@ struct Doc {
     PdfEngine engine{std::string()};
     std::string path;
 
-    explicit Doc(const std::string& file) : path(file) {
-        engine.CreatePdf("");
-    }
-    ~Doc() {
+    explicit Doc(const std::string& file) : path(file) { engine.CreatePdf(""); }
+    ~Doc()
+    {
         engine.documentFonts.clear();
         engine.Clear();
     }
     int start() { return engine.StartToPDF(toWStr(path)); }
 
     // A page showing the given content stream; returns CurrentPageToPDF's result.
-    int addPage(const std::string& content, int* pageNumber = nullptr) {
+    int addPage(const std::string& content, int* pageNumber = nullptr)
+    {
         PdfEngineRef* contents = engine.AddToBody(new PdfStream(content));
         PdfEngineRef* resources = engine.AddToBody(new PdfFrame());
         PdfFrame* page = new PdfFrame(PdfIdentifier::PAGE);
@@ -53,7 +53,8 @@ struct Doc {
         return engine.CurrentPageToPDF();
     }
     // The document information dictionary as object, referred to by the trailer.
-    void addInfo(const std::wstring& title) {
+    void addInfo(const std::wstring& title)
+    {
         PdfFrame* info = new PdfFrame();
         info->Ins(PdfIdentifier::TITLE, new PdfStr(title, "UnicodeBig"));
         info->Ins(PdfIdentifier::PRODUCER, new PdfStr(std::wstring(L"kwoPdfProducer"), "UnicodeBig"));
@@ -72,7 +73,8 @@ struct Layout {
     std::vector<std::string> xrefLines;
 };
 
-Layout layoutOf(const std::string& file) {
+Layout layoutOf(const std::string& file)
+{
     Layout l;
     size_t sx = file.rfind("\nstartxref\n");
     if (sx == std::string::npos) return l;
@@ -82,7 +84,8 @@ Layout layoutOf(const std::string& file) {
     if (std::regex_search(tail, m, std::regex("^xref\n0 ([0-9]+)\n"))) {
         l.entries = std::stol(m[1]);
         size_t at = m.length(0);
-        for (long i = 0; i < l.entries && at + 20 <= tail.size(); ++i, at += 20) l.xrefLines.push_back(tail.substr(at, 20));
+        for (long i = 0; i < l.entries && at + 20 <= tail.size(); ++i, at += 20)
+            l.xrefLines.push_back(tail.substr(at, 20));
     }
     if (std::regex_search(tail, m, std::regex("/Size ([0-9]+)"))) l.size = std::stol(m[1]);
     std::regex header("(^|\n)([0-9]+)\n? 0 obj\n");
@@ -93,20 +96,25 @@ Layout layoutOf(const std::string& file) {
 
 // An element whose serialisation fails.
 struct ThrowingElem : PdfElem {
-    void producePdfCharacterSequence(std::string*, PdfEngine*) const override { throw "ThrowingElem ::: boom"; }
+    void producePdfCharacterSequence(std::string*, PdfEngine*) const override
+    {
+        throw "ThrowingElem ::: boom";
+    }
     using PdfElem::producePdfCharacterSequence;
 };
 
-std::string qpdf(const std::string& args, int* status = nullptr) {
+std::string qpdf(const std::string& args, int* status = nullptr)
+{
     std::string out;
     int rc = run("qpdf " + args, &out);
     if (status != nullptr) *status = rc;
     return out;
 }
 
-}  // namespace
+} // namespace
 
-TEST(EngineWriter, CompleteFilePassesQpdf) {
+TEST(EngineWriter, CompleteFilePassesQpdf)
+{
     WYR_REQUIRE_TOOL("qpdf");
     wyr_test::TempDir dir;
     Doc doc(dir.file("doc.pdf"));
@@ -156,8 +164,8 @@ TEST(EngineWriter, CompleteFilePassesQpdf) {
     // The page shows the content stream the test supplied.
     std::string pages = qpdf("--show-npages " + shellQuote(doc.path));
     EXPECT_EQ(pages, "2\n");
-    std::string data = qpdf("--show-object=" + std::to_string(firstPage - 2) + " --filtered-stream-data " +
-                            shellQuote(doc.path));
+    std::string data = qpdf(
+        "--show-object=" + std::to_string(firstPage - 2) + " --filtered-stream-data " + shellQuote(doc.path));
     EXPECT_EQ(data, PAGE_CONTENT);
     if (wyr_test::haveTool("pdfinfo")) {
         std::string info;
@@ -165,11 +173,13 @@ TEST(EngineWriter, CompleteFilePassesQpdf) {
         EXPECT_TRUE(std::regex_search(info, std::regex("Title: +Writer test\n"))) << info;
     }
     // The unencrypted document carries a plain /ID of two 16-byte identifiers.
-    EXPECT_TRUE(std::regex_search(file, std::regex("/ID ?\\[<[0-9a-f]{32}><[0-9a-f]{32}>\\]"))) << file.substr(l.startxref);
+    EXPECT_TRUE(std::regex_search(file, std::regex("/ID ?\\[<[0-9a-f]{32}><[0-9a-f]{32}>\\]")))
+        << file.substr(l.startxref);
     EXPECT_EQ(file.find("/Encrypt"), std::string::npos);
 }
 
-TEST(EngineWriter, DocumentWithoutPages) {
+TEST(EngineWriter, DocumentWithoutPages)
+{
     wyr_test::TempDir dir;
     Doc doc(dir.file("empty.pdf"));
     ASSERT_EQ(doc.start(), 1);
@@ -187,7 +197,8 @@ TEST(EngineWriter, DocumentWithoutPages) {
     EXPECT_NE(doc.engine.getPdfObject(3), nullptr);
 }
 
-TEST(EngineWriter, FirstPageObjectStartsAtSixteen) {
+TEST(EngineWriter, FirstPageObjectStartsAtSixteen)
+{
     wyr_test::TempDir dir;
     Doc doc(dir.file("first.pdf"));
     ASSERT_EQ(doc.start(), 1);
@@ -204,10 +215,15 @@ TEST(EngineWriter, FirstPageObjectStartsAtSixteen) {
     EXPECT_NE(file.find("\n0000000016 00000 n \n"), std::string::npos);
 }
 
-TEST(EngineWriter, DumpObjectAndVersionDigit) {
+TEST(EngineWriter, DumpObjectAndVersionDigit)
+{
     wyr_test::TempDir dir;
-    struct Case { char version; char written; };
-    const Case cases[] = {{'\0', '7'}, {'0', '7'}, {'8', '7'}, {'x', '7'}, {'1', '1'}, {'4', '4'}, {'7', '7'}};
+    struct Case {
+        char version;
+        char written;
+    };
+    const Case cases[]
+        = {{'\0', '7'}, {'0', '7'}, {'8', '7'}, {'x', '7'}, {'1', '1'}, {'4', '4'}, {'7', '7'}};
     for (const Case& c : cases) {
         Doc doc(dir.file("v.pdf"));
         doc.engine.version = c.version;
@@ -224,17 +240,20 @@ TEST(EngineWriter, DumpObjectAndVersionDigit) {
     }
 }
 
-TEST(EngineWriter, PageTreeCountAndKidsInOrder) {
+TEST(EngineWriter, PageTreeCountAndKidsInOrder)
+{
     WYR_REQUIRE_TOOL("qpdf");
     wyr_test::TempDir dir;
     Doc doc(dir.file("kids.pdf"));
     ASSERT_EQ(doc.start(), 1);
     std::vector<int> pages(3);
-    for (int& page : pages) ASSERT_EQ(doc.addPage(PAGE_CONTENT, &page), 1);
+    for (int& page : pages)
+        ASSERT_EQ(doc.addPage(PAGE_CONTENT, &page), 1);
     ASSERT_EQ(doc.engine.EndToPDF(), 1);
     std::string tree = qpdf("--show-object=1 " + shellQuote(doc.path));
     std::string kids;
-    for (int page : pages) kids += (kids.empty() ? "" : " ") + std::to_string(page) + " 0 R";
+    for (int page : pages)
+        kids += (kids.empty() ? "" : " ") + std::to_string(page) + " 0 R";
     EXPECT_NE(tree.find("/Count 3"), std::string::npos) << tree;
     EXPECT_NE(tree.find("/Kids [ " + kids + " ]"), std::string::npos) << tree;
     std::string page = qpdf("--show-object=" + std::to_string(pages[1]) + " " + shellQuote(doc.path));
@@ -243,7 +262,8 @@ TEST(EngineWriter, PageTreeCountAndKidsInOrder) {
 
 // A failure anywhere in finishing the document is a failure result, never a
 // success with an unfinished file.
-TEST(EngineWriter, FailuresAreReported) {
+TEST(EngineWriter, FailuresAreReported)
+{
     wyr_test::TempDir dir;
     {
         // An exception in the middle of EndToPDF: a font record that cannot be
@@ -291,13 +311,17 @@ TEST(EngineWriter, FailuresAreReported) {
 
 // Encryption that was asked for and cannot be set up is an error, and the document
 // then refuses to be written: never in clear, never under keys made from nothing.
-TEST(EngineWriter, RefusedEncryptionWritesNothing) {
+TEST(EngineWriter, RefusedEncryptionWritesNothing)
+{
     wyr_test::TempDir dir;
-    struct Case { int mode; std::string user; };
+    struct Case {
+        int mode;
+        std::string user;
+    };
     const Case cases[] = {
-        {6, "user"},  {0, "user"},  {-1, "user"},
+        {6, "user"}, {0, "user"}, {-1, "user"},
         {11, "user"},  // RC4 with metadata in clear cannot be expressed
-        {5, "a\x07z"},  // SASLprep refuses control characters (RFC 4013 2.3, C.2.1)
+        {5, "a\x07z"}, // SASLprep refuses control characters (RFC 4013 2.3, C.2.1)
     };
     for (const Case& c : cases) {
         Doc doc(dir.file("refused.pdf"));
@@ -326,7 +350,8 @@ TEST(EngineWriter, RefusedEncryptionWritesNothing) {
     }
 }
 
-TEST(EngineWriter, ListEncryptionModes) {
+TEST(EngineWriter, ListEncryptionModes)
+{
     PdfEngine engine{std::string()};
     std::string modes = "left over";
     engine.ListEncryptionModes(modes);
@@ -345,7 +370,8 @@ struct EncryptedCase {
 // Writes an encrypted document whose catalog refers to an indirect string and an
 // indirect array of strings; returns their object numbers.
 void writeEncrypted(Doc& doc, const EncryptedCase& c, const std::string& user, const std::string& owner,
-                    int* stringObject, int* arrayObject) {
+    int* stringObject, int* arrayObject)
+{
     ASSERT_EQ(doc.start(), 1);
     bool f = c.allFlags;
     doc.engine.SetPermissions(f, f, f, f, f, f, f, f, f, f);
@@ -367,14 +393,19 @@ void writeEncrypted(Doc& doc, const EncryptedCase& c, const std::string& user, c
     ASSERT_EQ(doc.engine.EndToPDF(), 1);
 }
 
-}  // namespace
+} // namespace
 
-TEST(EngineWriter, EncryptedDocumentsOpenWithEitherPassword) {
+TEST(EngineWriter, EncryptedDocumentsOpenWithEitherPassword)
+{
     WYR_REQUIRE_TOOL("qpdf");
     wyr_test::TempDir dir;
     const EncryptedCase cases[] = {
-        {3, 3, false, "-3904"}, {3, 3, true, "-4"}, {4, 4, false, "-3904"},
-        {4, 4, true, "-4"},     {5, 5, false, "-3904"}, {5, 5, true, "-4"},
+        {3, 3, false, "-3904"},
+        {3, 3, true, "-4"},
+        {4, 4, false, "-3904"},
+        {4, 4, true, "-4"},
+        {5, 5, false, "-3904"},
+        {5, 5, true, "-4"},
     };
     const std::string user = "userpw";
     const std::string owner = "ownerpw";
@@ -399,9 +430,11 @@ TEST(EngineWriter, EncryptedDocumentsOpenWithEitherPassword) {
             EXPECT_EQ(status, 0) << check;
             EXPECT_NE(check.find("No syntax or stream encoding errors found"), std::string::npos) << check;
             // Strings of every indirect object decrypt under their own object's key.
-            std::string s = qpdf("--show-object=" + std::to_string(stringObject) + " " + pw + shellQuote(doc.path));
+            std::string s
+                = qpdf("--show-object=" + std::to_string(stringObject) + " " + pw + shellQuote(doc.path));
             EXPECT_EQ(s, "(indirect secret)\n");
-            std::string a = qpdf("--show-object=" + std::to_string(arrayObject) + " " + pw + shellQuote(doc.path));
+            std::string a
+                = qpdf("--show-object=" + std::to_string(arrayObject) + " " + pw + shellQuote(doc.path));
             EXPECT_EQ(a, "[ (first secret) (second secret) ]\n");
             std::string data = qpdf("--show-object=4 --filtered-stream-data " + pw + shellQuote(doc.path));
             EXPECT_EQ(data, PAGE_CONTENT);
@@ -424,7 +457,8 @@ TEST(EngineWriter, EncryptedDocumentsOpenWithEitherPassword) {
 
 // MuPDF and Ghostscript read the plain and the encrypted documents without any
 // repair, warning or error.
-TEST(EngineWriter, OtherReadersAgree) {
+TEST(EngineWriter, OtherReadersAgree)
+{
     WYR_REQUIRE_TOOL("mutool");
     wyr_test::TempDir dir;
     {
@@ -453,10 +487,16 @@ TEST(EngineWriter, OtherReadersAgree) {
 
 // Modes 3 and 4 take the passwords from the byte lists, mode 5 from the texts after
 // SASLprep (both the narrow UTF-8 and the wide form).
-TEST(EngineWriter, PasswordSources) {
+TEST(EngineWriter, PasswordSources)
+{
     WYR_REQUIRE_TOOL("qpdf");
     wyr_test::TempDir dir;
-    struct Case { int mode; bool wide; const char* opens; const char* refused; };
+    struct Case {
+        int mode;
+        bool wide;
+        const char* opens;
+        const char* refused;
+    };
     const Case cases[] = {
         {3, false, "bytes", "text\xC3\xA4"},
         {4, false, "bytes", "text\xC3\xA4"},
@@ -468,15 +508,16 @@ TEST(EngineWriter, PasswordSources) {
         Doc doc(dir.file("pw.pdf"));
         ASSERT_EQ(doc.start(), 1);
         std::vector<unsigned char> bytes{'b', 'y', 't', 'e', 's'};
-        int rc = c.wide ? doc.engine.SetEncryption(c.mode, bytes, bytes, std::wstring(L"text\u00E4"),
-                                                   std::wstring(L"text\u00E4"))
-                        : doc.engine.SetEncryption(c.mode, bytes, bytes, std::string("text\xC3\xA4"),
-                                                   std::string("text\xC3\xA4"));
+        int rc = c.wide ? doc.engine.SetEncryption(
+                     c.mode, bytes, bytes, std::wstring(L"text\u00E4"), std::wstring(L"text\u00E4"))
+                        : doc.engine.SetEncryption(
+                            c.mode, bytes, bytes, std::string("text\xC3\xA4"), std::string("text\xC3\xA4"));
         ASSERT_EQ(rc, 0);
         ASSERT_EQ(doc.addPage(PAGE_CONTENT), 1);
         ASSERT_EQ(doc.engine.EndToPDF(), 1);
         int status = -1;
-        std::string out = qpdf("--check --password=" + shellQuote(c.opens) + " " + shellQuote(doc.path), &status);
+        std::string out
+            = qpdf("--check --password=" + shellQuote(c.opens) + " " + shellQuote(doc.path), &status);
         EXPECT_EQ(status, 0) << out;
         out = qpdf("--check --password=" + shellQuote(c.refused) + " " + shellQuote(doc.path), &status);
         EXPECT_NE(status, 0) << out;
@@ -485,7 +526,8 @@ TEST(EngineWriter, PasswordSources) {
 
 // DumpObject drops /SMask from streams only at conformance code 4, and frees the
 // resource name and reference registered for a graphics-state dictionary.
-TEST(EngineWriter, DumpObjectSMaskAndGraphicsStates) {
+TEST(EngineWriter, DumpObjectSMaskAndGraphicsStates)
+{
     wyr_test::TempDir dir;
     for (const char* conformance : {"b", "a", ""}) {
         Doc doc(dir.file("smask.pdf"));

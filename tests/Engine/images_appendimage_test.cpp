@@ -13,7 +13,10 @@ namespace {
 using fixtures::JpegSpec;
 using wyr_test::TempDir;
 
-std::wstring wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+std::wstring wide(const std::string& s)
+{
+    return std::wstring(s.begin(), s.end());
+}
 
 // A gray JPEG of w x h pixels at dpi dots per inch (0: no JFIF header, 1 x 1).
 std::string scan(const TempDir& dir, const std::string& name, int w, int h, int dpi)
@@ -33,18 +36,18 @@ std::string scan(const TempDir& dir, const std::string& name, int w, int h, int 
 // One line per page: "page-object [mediabox] contents-object | content text".
 std::string pagesOf(const std::string& pdf)
 {
-    const std::string script =
-        "import pikepdf,sys\n"
-        "pdf=pikepdf.open(sys.argv[1])\n"
-        "for p in pdf.pages:\n"
-        "  print(p.objgen[0], [int(x) for x in p.MediaBox], p.Contents.objgen[0], '|',\n"
-        "        p.Contents.read_bytes().decode().replace(chr(10),' ').strip(),\n"
-        "        p.Resources.XObject.Img1.objgen[0], p.Resources.objgen[0])\n";
+    const std::string script
+        = "import pikepdf,sys\n"
+          "pdf=pikepdf.open(sys.argv[1])\n"
+          "for p in pdf.pages:\n"
+          "  print(p.objgen[0], [int(x) for x in p.MediaBox], p.Contents.objgen[0], '|',\n"
+          "        p.Contents.read_bytes().decode().replace(chr(10),' ').strip(),\n"
+          "        p.Resources.XObject.Img1.objgen[0], p.Resources.objgen[0])\n";
     std::string out;
-    EXPECT_EQ(wyr_test::run(std::string(wyr_test::debianPython()) + " -c " + wyr_test::shellQuote(script) +
-                                " " + wyr_test::shellQuote(pdf),
-                            &out),
-              0)
+    EXPECT_EQ(wyr_test::run(std::string(wyr_test::debianPython()) + " -c " + wyr_test::shellQuote(script)
+                      + " " + wyr_test::shellQuote(pdf),
+                  &out),
+        0)
         << out;
     return out;
 }
@@ -84,43 +87,53 @@ TEST(AppendImage, PlacementAndOrientation)
         const char* what;
         std::string image;
         bool autoOrientation;
-        int marginX, marginY, pageWidth, pageHeight;   // pageWidth 0: the default page
-        const char* page;   // "[mediabox] | content"
+        int marginX, marginY, pageWidth, pageHeight; // pageWidth 0: the default page
+        const char* page;                            // "[mediabox] | content"
     } cases[] = {
-        {"A4 scan fills the default page", a4, false, 0, 0, 0, 0, "[0, 0, 595, 842] | q 595 0 0 842 0 0 cm /Img1 Do Q"},
-        {"letter scan scaled by 612/595", letter, false, 0, 0, 0, 0, "[0, 0, 595, 842] | q 595 0 0 770 0 36 cm /Img1 Do Q"},
-        {"landscape, auto-orientation on", landscape, true, 0, 0, 0, 0, "[0, 0, 842, 595] | q 842 0 0 595 0 0 cm /Img1 Do Q"},
-        {"landscape, auto-orientation off", landscape, false, 0, 0, 0, 0, "[0, 0, 595, 842] | q 595 0 0 420 0 211 cm /Img1 Do Q"},
-        {"margins bound the size only", a4, false, 20, 20, 0, 0, "[0, 0, 595, 842] | q 555 0 0 785 20 28 cm /Img1 Do Q"},
-        {"margins keep the orientation", landscape, true, 20, 20, 0, 0, "[0, 0, 595, 842] | q 555 0 0 392 20 225 cm /Img1 Do Q"},
-        {"a square counts as portrait", square, true, 0, 0, 842, 595, "[0, 0, 595, 842] | q 240 0 0 240 177 301 cm /Img1 Do Q"},
-        {"no JFIF header, portrait page", camera, false, 0, 0, 0, 0, "[0, 0, 595, 842] | q 595 0 0 446 0 198 cm /Img1 Do Q"},
-        {"no JFIF header, turned page", camera, true, 0, 0, 0, 0, "[0, 0, 842, 595] | q 793 0 0 595 24 0 cm /Img1 Do Q"},
-        {"small image centred, never enlarged", small, false, 0, 0, 0, 0, "[0, 0, 595, 842] | q 100 0 0 50 247 396 cm /Img1 Do Q"},
-        {"page size given", small, false, 0, 0, 300, 200, "[0, 0, 300, 200] | q 100 0 0 50 100 75 cm /Img1 Do Q"},
+        {"A4 scan fills the default page", a4, false, 0, 0, 0, 0,
+            "[0, 0, 595, 842] | q 595 0 0 842 0 0 cm /Img1 Do Q"},
+        {"letter scan scaled by 612/595", letter, false, 0, 0, 0, 0,
+            "[0, 0, 595, 842] | q 595 0 0 770 0 36 cm /Img1 Do Q"},
+        {"landscape, auto-orientation on", landscape, true, 0, 0, 0, 0,
+            "[0, 0, 842, 595] | q 842 0 0 595 0 0 cm /Img1 Do Q"},
+        {"landscape, auto-orientation off", landscape, false, 0, 0, 0, 0,
+            "[0, 0, 595, 842] | q 595 0 0 420 0 211 cm /Img1 Do Q"},
+        {"margins bound the size only", a4, false, 20, 20, 0, 0,
+            "[0, 0, 595, 842] | q 555 0 0 785 20 28 cm /Img1 Do Q"},
+        {"margins keep the orientation", landscape, true, 20, 20, 0, 0,
+            "[0, 0, 595, 842] | q 555 0 0 392 20 225 cm /Img1 Do Q"},
+        {"a square counts as portrait", square, true, 0, 0, 842, 595,
+            "[0, 0, 595, 842] | q 240 0 0 240 177 301 cm /Img1 Do Q"},
+        {"no JFIF header, portrait page", camera, false, 0, 0, 0, 0,
+            "[0, 0, 595, 842] | q 595 0 0 446 0 198 cm /Img1 Do Q"},
+        {"no JFIF header, turned page", camera, true, 0, 0, 0, 0,
+            "[0, 0, 842, 595] | q 793 0 0 595 24 0 cm /Img1 Do Q"},
+        {"small image centred, never enlarged", small, false, 0, 0, 0, 0,
+            "[0, 0, 595, 842] | q 100 0 0 50 247 396 cm /Img1 Do Q"},
+        {"page size given", small, false, 0, 0, 300, 200,
+            "[0, 0, 300, 200] | q 100 0 0 50 100 75 cm /Img1 Do Q"},
     };
     const std::string pdf = dir.file("placement.pdf");
     {
         Document doc(pdf);
         for (const Case& c : cases) {
             doc.engine.SetAutoOrientationMode(c.autoOrientation);
-            int r = c.pageWidth == 0 ? doc.engine.AppendImage(wide(c.image), c.marginX, c.marginY)
-                                     : doc.engine.AppendImage(wide(c.image), c.marginX, c.marginY,
-                                                              c.pageWidth, c.pageHeight);
+            int r = c.pageWidth == 0
+                ? doc.engine.AppendImage(wide(c.image), c.marginX, c.marginY)
+                : doc.engine.AppendImage(wide(c.image), c.marginX, c.marginY, c.pageWidth, c.pageHeight);
             EXPECT_EQ(r, 1) << c.what;
         }
         doc.finish();
     }
     std::istringstream lines(pagesOf(pdf));
     std::string line;
-    int n = 4;   // objects 1 to 3 are the page tree, the catalog and the colour space
+    int n = 4; // objects 1 to 3 are the page tree, the catalog and the colour space
     for (const Case& c : cases) {
         ASSERT_TRUE(std::getline(lines, line)) << c.what;
         // content n, image n + 1, resources n + 2, page n + 3.
-        const std::string expected = std::to_string(n + 3) + " " +
-                                     std::string(c.page).insert(std::string(c.page).find('|') - 1,
-                                                                " " + std::to_string(n)) +
-                                     " " + std::to_string(n + 1) + " " + std::to_string(n + 2);
+        const std::string expected = std::to_string(n + 3) + " "
+            + std::string(c.page).insert(std::string(c.page).find('|') - 1, " " + std::to_string(n)) + " "
+            + std::to_string(n + 1) + " " + std::to_string(n + 2);
         EXPECT_EQ(line, expected) << c.what;
         n += 4;
     }
@@ -142,9 +155,12 @@ TEST(AppendImage, RefusedPagesLeaveTheDocumentAsItWas)
             const char* message;
         } refused[] = {
             {dir.file("missing.jpg"), 0, 0, 595, 842, "PdfImage::PdfImage ::: image format is unknown"},
-            {small, 298, 0, 595, 842, "PdfImage::GetSTOLikeContentsStream ::: margins leave no room on the page"},
-            {small, 0, 421, 595, 842, "PdfImage::GetSTOLikeContentsStream ::: margins leave no room on the page"},
-            {small, -5, 2000000000, 595, 842, "PdfImage::GetSTOLikeContentsStream ::: margins leave no room on the page"},
+            {small, 298, 0, 595, 842,
+                "PdfImage::GetSTOLikeContentsStream ::: margins leave no room on the page"},
+            {small, 0, 421, 595, 842,
+                "PdfImage::GetSTOLikeContentsStream ::: margins leave no room on the page"},
+            {small, -5, 2000000000, 595, 842,
+                "PdfImage::GetSTOLikeContentsStream ::: margins leave no room on the page"},
             {small, 0, 0, 0, 842, "PdfImage::GetSTOLikeContentsStream ::: margins leave no room on the page"},
         };
         for (const Refused& r : refused) {
@@ -165,4 +181,4 @@ TEST(AppendImage, RefusedPagesLeaveTheDocumentAsItWas)
     EXPECT_EQ(pagesOf(pdf), "7 [0, 0, 595, 842] 4 | q 1 0 0 0 297 421 cm /Img1 Do Q 5 6\n");
 }
 
-}  // namespace
+} // namespace

@@ -21,7 +21,10 @@ using fixtures::JpegSpec;
 using fixtures::TiffSpec;
 using wyr_test::TempDir;
 
-std::wstring wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+std::wstring wide(const std::string& s)
+{
+    return std::wstring(s.begin(), s.end());
+}
 
 std::string xobjectText(PdfImage& image)
 {
@@ -62,11 +65,9 @@ size_t leftoverTempFiles()
     for (int attempt = 0; attempt < 40; ++attempt) {
         glob_t g;
         n = 0;
-        if (glob("/tmp/wyr_PDF_tif*", 0, nullptr, &g) == 0)
-            n = g.gl_pathc;
+        if (glob("/tmp/wyr_PDF_tif*", 0, nullptr, &g) == 0) n = g.gl_pathc;
         globfree(&g);
-        if (n == 0)
-            return 0;
+        if (n == 0) return 0;
         usleep(50000);
     }
     return n;
@@ -74,8 +75,8 @@ size_t leftoverTempFiles()
 
 // Decodes Group 4 data with libtiff (the data wrapped as the raw strip of a TIFF)
 // and checks every pixel against the fixture pattern of page 0.
-void expectDecodesToFixture(const std::string& g4, uint32_t width, uint32_t height,
-                            uint16_t photometric, const TempDir& dir)
+void expectDecodesToFixture(
+    const std::string& g4, uint32_t width, uint32_t height, uint16_t photometric, const TempDir& dir)
 {
     const std::string path = dir.file("check.tif");
     TIFF* t = TIFFOpen(path.c_str(), "w");
@@ -98,8 +99,7 @@ void expectDecodesToFixture(const std::string& g4, uint32_t width, uint32_t heig
         ASSERT_EQ(TIFFReadScanline(t, row.data(), y, 0), 1) << "row " << y;
         for (uint32_t x = 0; x < width; ++x) {
             bool bit = (row[x / 8] >> (7 - x % 8)) & 1;
-            if (bit != fixtures::fixtureBit(x, y, 0))
-                ++wrong;
+            if (bit != fixtures::fixtureBit(x, y, 0)) ++wrong;
         }
     }
     TIFFClose(t);
@@ -113,18 +113,22 @@ TEST(PdfImageJpeg, HeaderGivesSizeColourSpaceAndResolution)
         JpegSpec spec;
         int colourSpace;
         const char* space;
-        const char* content;   // placement on a 595 x 842 page
+        const char* content; // placement on a 595 x 842 page
     } cases[] = {
         // 64 x 48 pixels at 72 dpi: 64 x 48 points, centred.
-        {{64, 48, 1, true, 1, 72, 72}, 1, "/ColorSpace/DeviceGray", "q\n64\n0\n0\n48\n265\n397\ncm\n/Img1 Do\nQ\n"},
+        {{64, 48, 1, true, 1, 72, 72}, 1, "/ColorSpace/DeviceGray",
+            "q\n64\n0\n0\n48\n265\n397\ncm\n/Img1 Do\nQ\n"},
         {{64, 48, 3, true, 1, 72, 72}, 3, "/ColorSpace/DeviceRGB", nullptr},
         {{64, 48, 4, true, 1, 72, 72}, 4, "/ColorSpace/DeviceCMYK", nullptr},
         // Dots per centimetre are taken as dots per inch: 118 x 118.
-        {{236, 118, 3, true, 2, 118, 118}, 3, "/ColorSpace/DeviceRGB", "q\n144\n0\n0\n72\n225\n385\ncm\n/Img1 Do\nQ\n"},
+        {{236, 118, 3, true, 2, 118, 118}, 3, "/ColorSpace/DeviceRGB",
+            "q\n144\n0\n0\n72\n225\n385\ncm\n/Img1 Do\nQ\n"},
         // No JFIF header: 1 x 1 dots per inch, far larger than the page, scaled down.
-        {{400, 300, 3, false, 0, 0, 0}, 3, "/ColorSpace/DeviceRGB", "q\n595\n0\n0\n446\n0\n198\ncm\n/Img1 Do\nQ\n"},
+        {{400, 300, 3, false, 0, 0, 0}, 3, "/ColorSpace/DeviceRGB",
+            "q\n595\n0\n0\n446\n0\n198\ncm\n/Img1 Do\nQ\n"},
         // A JFIF header that states a density of 0 is treated the same way, not as 0 x 0.
-        {{400, 300, 1, true, 0, 0, 0}, 1, "/ColorSpace/DeviceGray", "q\n595\n0\n0\n446\n0\n198\ncm\n/Img1 Do\nQ\n"},
+        {{400, 300, 1, true, 0, 0, 0}, 1, "/ColorSpace/DeviceGray",
+            "q\n595\n0\n0\n446\n0\n198\ncm\n/Img1 Do\nQ\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.space);
@@ -138,10 +142,10 @@ TEST(PdfImageJpeg, HeaderGivesSizeColourSpaceAndResolution)
         EXPECT_EQ(image.Height(), c.spec.height);
         const std::string text = xobjectText(image);
         const std::string bytes = wyr_test::readFile(path);
-        EXPECT_EQ(dictionaryOf(text), "<</Length " + std::to_string(bytes.size()) +
-                                          "/Type/XObject/Subtype/Image/Width " + std::to_string(c.spec.width) +
-                                          "/Height " + std::to_string(c.spec.height) + "/Filter/DCTDecode" +
-                                          c.space + "/BitsPerComponent 8>>");
+        EXPECT_EQ(dictionaryOf(text),
+            "<</Length " + std::to_string(bytes.size()) + "/Type/XObject/Subtype/Image/Width "
+                + std::to_string(c.spec.width) + "/Height " + std::to_string(c.spec.height)
+                + "/Filter/DCTDecode" + c.space + "/BitsPerComponent 8>>");
         // The file is embedded byte for byte.
         EXPECT_EQ(dataOf(text), bytes);
         if (c.content != nullptr) {
@@ -218,11 +222,11 @@ TEST(PdfImageTiff, RecodedAsOneGroup4StripThatDecodesToTheSourcePixels)
         const std::string data = dataOf(text);
         const std::string blackIs1 = c.spec.photometric == PHOTOMETRIC_MINISBLACK ? "/BlackIs1 true" : "";
         EXPECT_EQ(dictionaryOf(text),
-                  "<</Length " + std::to_string(data.size()) + "/Type/XObject/Subtype/Image/Width " +
-                      std::to_string(c.spec.width) + "/Height " + std::to_string(c.spec.height) +
-                      "/Filter/CCITTFaxDecode/ColorSpace/DeviceGray/BitsPerComponent 1/DecodeParms<</K -1" +
-                      blackIs1 + "/Columns " + std::to_string(c.spec.width) + "/Rows " +
-                      std::to_string(c.spec.height) + ">>>>");
+            "<</Length " + std::to_string(data.size()) + "/Type/XObject/Subtype/Image/Width "
+                + std::to_string(c.spec.width) + "/Height " + std::to_string(c.spec.height)
+                + "/Filter/CCITTFaxDecode/ColorSpace/DeviceGray/BitsPerComponent 1/DecodeParms<</K -1"
+                + blackIs1 + "/Columns " + std::to_string(c.spec.width) + "/Rows "
+                + std::to_string(c.spec.height) + ">>>>");
         EXPECT_EQ(data, image.byteContent());
         expectDecodesToFixture(data, c.spec.width, c.spec.height, c.spec.photometric, dir);
     }
@@ -247,7 +251,7 @@ TEST(PdfImageTiff, ResolutionInInchesCentimetresOrNone)
         bool resolution;
         uint16_t unit;
         float value;
-        const char* content;   // 600 x 300 pixels on a 595 x 842 page
+        const char* content; // 600 x 300 pixels on a 595 x 842 page
     } cases[] = {
         // 118.11 dots per cm * 2.54 + 0.5 = 300.49 in single precision: 300 dpi.
         {"centimetres", true, RESUNIT_CENTIMETER, 118.11f, "q\n144\n0\n0\n72\n225\n385\ncm\n/Img1 Do\nQ\n"},
@@ -274,7 +278,8 @@ TEST(PdfImageTiff, ResolutionInInchesCentimetresOrNone)
     // The same holds for a hand-laid file without the three resolution tags.
     wyr_test::writeFile(dir.file("raw.tif"), fixtures::rawBilevelTiff(600, 300, 300, -1, false));
     PdfImage raw(wide(dir.file("raw.tif")));
-    EXPECT_EQ(raw.GetSTOLikeContentsStream(0, 0, 595, 842, "/Img1"), "q\n595\n0\n0\n297\n0\n272\ncm\n/Img1 Do\nQ\n");
+    EXPECT_EQ(raw.GetSTOLikeContentsStream(0, 0, 595, 842, "/Img1"),
+        "q\n595\n0\n0\n297\n0\n272\ncm\n/Img1 Do\nQ\n");
 }
 
 // A TIFF without resolution counts as 1 dpi, so a row of 30 million pixels measures
@@ -300,7 +305,8 @@ TEST(PdfImageTiff, VeryWideImageIsScaledDownToThePage)
     TIFFClose(t);
     PdfImage image(wide(dir.file("wide.tif")));
     EXPECT_EQ(image.Width(), static_cast<int>(width));
-    EXPECT_EQ(image.GetSTOLikeContentsStream(0, 0, 595, 842, "/Img1"), "q\n595\n0\n0\n0\n0\n421\ncm\n/Img1 Do\nQ\n");
+    EXPECT_EQ(image.GetSTOLikeContentsStream(0, 0, 595, 842, "/Img1"),
+        "q\n595\n0\n0\n0\n0\n421\ncm\n/Img1 Do\nQ\n");
 }
 
 // Group 4 codes bilevel images only: gray, colour and several-sample sources are
@@ -385,10 +391,10 @@ TEST(Placement, PixelsToPointsAndOrientation)
     // Sizes beyond the int range (30 million pixels at 1 dpi are 2.16e9 points).
     EXPECT_EQ(PixelsToPoints(30000000, 1), std::numeric_limits<int>::max());
     EXPECT_EQ(PixelsToPoints(std::numeric_limits<int>::max(), 1), std::numeric_limits<int>::max());
-    EXPECT_EQ(PixelsToPoints(29826161, 1), 2147483520);   // in single precision
+    EXPECT_EQ(PixelsToPoints(29826161, 1), 2147483520); // in single precision
     EXPECT_TRUE(isLandscape(3, 2));
     EXPECT_FALSE(isLandscape(2, 2));
     EXPECT_FALSE(isLandscape(2, 3));
 }
 
-}  // namespace
+} // namespace

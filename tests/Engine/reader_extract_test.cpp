@@ -40,7 +40,7 @@ std::string narrow(const std::wstring& s)
 }
 
 struct Extraction {
-    std::string error;        // the CPdfUnpackException text, or ""
+    std::string error; // the CPdfUnpackException text, or ""
     bool imageOnly = false;
     bool unpacked = false;
     std::vector<std::string> files;
@@ -54,7 +54,8 @@ Extraction extract(const std::string& pdf, const std::string& outDir)
         x.imageOnly = unpacker.IsImageOnlyPdf();
         std::list<std::wstring> files;
         x.unpacked = unpacker.UnpackImages(wide(outDir), &files);
-        for (const std::wstring& f : files) x.files.push_back(narrow(f));
+        for (const std::wstring& f : files)
+            x.files.push_back(narrow(f));
     } catch (const CPdfUnpackException& e) {
         x.error = e.what();
     }
@@ -110,7 +111,8 @@ void roundTrip(const std::vector<std::string>& sources)
 {
     wyr_test::TempDir dir;
     std::string cmd = "img2pdf";
-    for (const std::string& s : sources) cmd += " " + shellQuote(s);
+    for (const std::string& s : sources)
+        cmd += " " + shellQuote(s);
     std::string out;
     ASSERT_EQ(run(cmd + " -o " + shellQuote(dir.file("doc.pdf")), &out), 0) << out;
     ASSERT_EQ(run("mkdir " + shellQuote(dir.file("out"))), 0);
@@ -149,17 +151,18 @@ void roundTrip(const std::vector<std::string>& sources)
 // both photometric interpretations.
 std::vector<std::string> makeFixtures(const wyr_test::TempDir& dir)
 {
-    std::vector<std::string> made = {dir.file("a.jpg"), dir.file("b.jpg"), dir.file("w.tif"), dir.file("k.tif")};
+    std::vector<std::string> made
+        = {dir.file("a.jpg"), dir.file("b.jpg"), dir.file("w.tif"), dir.file("k.tif")};
     EXPECT_EQ(run("convert -size 120x80 -seed 7 plasma: -quality 85 " + made[0]), 0);
     EXPECT_EQ(run("convert -size 37x301 gradient:red-blue -quality 60 " + made[1]), 0);
     EXPECT_EQ(run("convert -size 333x217 xc:white -fill black -draw 'circle 100,100 150,150' -draw "
-                  "'rectangle 200,10 320,60' -monochrome -define tiff:rows-per-strip=217 -compress Group4 " +
-                  made[2]),
-              0);
+                  "'rectangle 200,10 320,60' -monochrome -define tiff:rows-per-strip=217 -compress Group4 "
+                  + made[2]),
+        0);
     EXPECT_EQ(run("convert -size 640x480 xc:white -fill black -draw 'circle 300,200 380,260' -monochrome "
-                  "-define quantum:polarity=min-is-black -define tiff:rows-per-strip=480 -compress Group4 " +
-                  made[3]),
-              0);
+                  "-define quantum:polarity=min-is-black -define tiff:rows-per-strip=480 -compress Group4 "
+                  + made[3]),
+        0);
     return made;
 }
 
@@ -178,7 +181,7 @@ TEST(ReaderExtract, RoundTripOfTheSharedScans)
     WYR_REQUIRE_TOOL("compare");
     const std::string c = wyr_test::corpusDir();
     roundTrip({c + "/1555.007.jpg", c + "/feyn.tif", c + "/colorpage.030.jpg", c + "/witten.tif",
-               c + "/lucasta.047.jpg"});
+        c + "/lucasta.047.jpg"});
 }
 
 TEST(ReaderExtract, IncrementalUpdateIsRead)
@@ -208,22 +211,23 @@ TEST(ReaderExtract, IncrementalUpdateIsRead)
     const std::string head = pdf.substr(0, dct);
     const size_t objAt = head.rfind(" 0 obj");
     ASSERT_NE(objAt, std::string::npos);
-    const size_t lineStart = head.rfind('\n', objAt) + 1;  // npos + 1 is 0
+    const size_t lineStart = head.rfind('\n', objAt) + 1; // npos + 1 is 0
     const int image = std::stoi(head.substr(lineStart, objAt - lineStart));
     size_t prev = pdf.rfind("startxref") + 10;
     std::string prevOffset = pdf.substr(prev, pdf.find('\n', prev) - prev);
     if (pdf.back() != '\n') pdf += '\n';
     long imageAt = static_cast<long>(pdf.size());
-    pdf += std::to_string(image) + " 0 obj\n<< /Type /XObject /Subtype /Image /Width 8 /Height 8 /ColorSpace /DeviceRGB "
-           "/BitsPerComponent 8 /Filter /DCTDecode /Length " + std::to_string(tiny.size()) + " >>\nstream\n" + tiny +
-           "\nendstream\nendobj\n";
+    pdf += std::to_string(image)
+        + " 0 obj\n<< /Type /XObject /Subtype /Image /Width 8 /Height 8 /ColorSpace /DeviceRGB "
+          "/BitsPerComponent 8 /Filter /DCTDecode /Length "
+        + std::to_string(tiny.size()) + " >>\nstream\n" + tiny + "\nendstream\nendobj\n";
     long obj = static_cast<long>(pdf.size());
     pdf += std::to_string(n) + " 0 obj\n<< /Title (updated) >>\nendobj\n";
     long xref = static_cast<long>(pdf.size());
-    pdf += "xref\n" + std::to_string(image) + " 1\n" + PdfText::entry(imageAt, 'n') + std::to_string(n) + " 1\n" +
-           PdfText::entry(obj, 'n');
-    pdf += "trailer\n<< /Size " + std::to_string(n + 1) + " /Root " + root + " /Info " + std::to_string(n) +
-           " 0 R /Prev " + prevOffset + " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    pdf += "xref\n" + std::to_string(image) + " 1\n" + PdfText::entry(imageAt, 'n') + std::to_string(n)
+        + " 1\n" + PdfText::entry(obj, 'n');
+    pdf += "trailer\n<< /Size " + std::to_string(n + 1) + " /Root " + root + " /Info " + std::to_string(n)
+        + " 0 R /Prev " + prevOffset + " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
     ASSERT_LT(pdf.size() - pdf.rfind("startxref", pdf.rfind("startxref") - 1), 1024u);
     wyr_test::writeFile(dir.file("c.pdf"), pdf);
     std::string out;
@@ -256,9 +260,19 @@ TEST(ReaderExtract, FilesThatAreRefused)
     wyr_test::TempDir dir;
     ASSERT_EQ(run("img2pdf " + pages[0] + " -o " + dir.file("plain.pdf")), 0);
     std::string out;
-    ASSERT_EQ(run("qpdf --encrypt user owner 256 -- " + dir.file("plain.pdf") + " " + dir.file("aes256.pdf"), &out), 0) << out;
-    ASSERT_EQ(run("qpdf --allow-weak-crypto --encrypt user owner 128 --use-aes=n -- " + dir.file("plain.pdf") + " " + dir.file("rc4.pdf"), &out), 0) << out;
-    ASSERT_EQ(run("qpdf --object-streams=generate " + dir.file("plain.pdf") + " " + dir.file("objstm.pdf"), &out), 0) << out;
+    ASSERT_EQ(
+        run("qpdf --encrypt user owner 256 -- " + dir.file("plain.pdf") + " " + dir.file("aes256.pdf"), &out),
+        0)
+        << out;
+    ASSERT_EQ(run("qpdf --allow-weak-crypto --encrypt user owner 128 --use-aes=n -- " + dir.file("plain.pdf")
+                      + " " + dir.file("rc4.pdf"),
+                  &out),
+        0)
+        << out;
+    ASSERT_EQ(
+        run("qpdf --object-streams=generate " + dir.file("plain.pdf") + " " + dir.file("objstm.pdf"), &out),
+        0)
+        << out;
     wyr_test::writeFile(dir.file("notpdf.pdf"), "this is not a PDF file at all\n");
     wyr_test::writeFile(dir.file("header.pdf"), "%PDF-");
     wyr_test::writeFile(dir.file("empty.pdf"), "");
@@ -270,9 +284,9 @@ TEST(ReaderExtract, FilesThatAreRefused)
     wyr_test::writeFile(dir.file("nopages.pdf"), nopages.text);
     ASSERT_EQ(run("mkdir " + dir.file("sub")), 0);
     // A (sparse) file larger than a 32-bit position can address is refused unread.
-    ASSERT_EQ(run("cp " + dir.file("plain.pdf") + " " + dir.file("huge.pdf") + " && truncate -s 2147483648 " +
-                  dir.file("huge.pdf")),
-              0);
+    ASSERT_EQ(run("cp " + dir.file("plain.pdf") + " " + dir.file("huge.pdf") + " && truncate -s 2147483648 "
+                  + dir.file("huge.pdf")),
+        0);
 
     struct Case {
         std::string file;
@@ -306,9 +320,13 @@ TEST(ReaderExtract, TextPdfIsNotImageOnly)
 {
     WYR_REQUIRE_TOOL("gs");
     wyr_test::TempDir dir;
-    wyr_test::writeFile(dir.file("t.ps"), "/Helvetica findfont 24 scalefont setfont 72 700 moveto (Hello) show showpage\n");
+    wyr_test::writeFile(
+        dir.file("t.ps"), "/Helvetica findfont 24 scalefont setfont 72 700 moveto (Hello) show showpage\n");
     std::string out;
-    ASSERT_EQ(run("gs -q -dNOPAUSE -dBATCH -sDEVICE=pdfwrite -sOutputFile=" + dir.file("t.pdf") + " " + dir.file("t.ps"), &out), 0)
+    ASSERT_EQ(run("gs -q -dNOPAUSE -dBATCH -sDEVICE=pdfwrite -sOutputFile=" + dir.file("t.pdf") + " "
+                      + dir.file("t.ps"),
+                  &out),
+        0)
         << out;
     Extraction x = extract(dir.file("t.pdf"), dir.path());
     ASSERT_EQ(x.error, "");
@@ -323,7 +341,8 @@ std::string imagesDocument(const std::vector<std::pair<std::string, std::string>
     p.obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
     p.obj(3, "<< /Type /Page /Parent 2 0 R >>");
     int n = 4;
-    for (const auto& s : streams) p.stream(n++, s.first, s.second);
+    for (const auto& s : streams)
+        p.stream(n++, s.first, s.second);
     p.xref("/Size " + std::to_string(n) + " /Root 1 0 R");
     return p.text;
 }
@@ -333,19 +352,22 @@ TEST(ReaderExtract, FiltersAndParametersOfTheStreams)
     const std::string data = "\xff\xd8 pretend JPEG \xff\xd9";
     const std::string fax = std::string("\x26\xa0\x11\x00\x10\x01", 6);
     std::string pdf = imagesDocument({
-        {"/Type /XObject /Subtype /Image /Filter [/DCTDecode]", data},                       // 0: written
-        {"/Type /XObject /Subtype /Image /Filter [/FlateDecode /DCTDecode]", data},          // 1: skipped
-        {"/Subtype /Image /Filter /DCTDecode", data},                                        // 2: no /Type
-        {"/Type /XObject /Filter /DCTDecode", ""},                                           // 3: no bytes
+        {"/Type /XObject /Subtype /Image /Filter [/DCTDecode]", data},              // 0: written
+        {"/Type /XObject /Subtype /Image /Filter [/FlateDecode /DCTDecode]", data}, // 1: skipped
+        {"/Subtype /Image /Filter /DCTDecode", data},                               // 2: no /Type
+        {"/Type /XObject /Filter /DCTDecode", ""},                                  // 3: no bytes
         {"/Type /XObject /Width 16 /Height 2 /BitsPerComponent 1 /Filter /CCITTFaxDecode "
-         "/DecodeParms << /K -1 /BlackIs1 true /Columns 16 >>", fax},                        // 4: G4, min-is-black
+         "/DecodeParms << /K -1 /BlackIs1 true /Columns 16 >>",
+            fax}, // 4: G4, min-is-black
         {"/Type /XObject /Width 16 /Height 2 /Filter [/CCITTFaxDecode] "
-         "/DecodeParms [<< /K 0 /Columns 16 >>]", fax},                                      // 5: G3, min-is-white
-        {"/Type /XObject /Width 16 /Height 2 /Filter /CCITTFaxDecode /DecodeParms << /K 1 >>", fax},  // 6: 2-D G3
-        {"/Type /XObject /Height 2 /Filter /CCITTFaxDecode /DecodeParms << /K -1 >>", fax},  // 7: no /Width
-        {"/Type /XObject /Width 16 /Height 2 /Filter /CCITTFaxDecode", fax},                 // 8: no parameters
-        {"/Type /XObject /Filter /JPXDecode", data},                                         // 9: other filter
-        {"/Type /XObject /Filter 5", data},                                                  // 10
+         "/DecodeParms [<< /K 0 /Columns 16 >>]",
+            fax}, // 5: G3, min-is-white
+        {"/Type /XObject /Width 16 /Height 2 /Filter /CCITTFaxDecode /DecodeParms << /K 1 >>",
+            fax},                                                                           // 6: 2-D G3
+        {"/Type /XObject /Height 2 /Filter /CCITTFaxDecode /DecodeParms << /K -1 >>", fax}, // 7: no /Width
+        {"/Type /XObject /Width 16 /Height 2 /Filter /CCITTFaxDecode", fax}, // 8: no parameters
+        {"/Type /XObject /Filter /JPXDecode", data},                         // 9: other filter
+        {"/Type /XObject /Filter 5", data},                                  // 10
     });
     wyr_test::TempDir dir;
     wyr_test::writeFile(dir.file("s.pdf"), pdf);
@@ -375,7 +397,8 @@ TEST(ReaderExtract, FiltersAndParametersOfTheStreams)
     TIFF* tif = TIFFOpen((o + "4.tif").c_str(), "r");
     ASSERT_NE(tif, nullptr);
     std::string strip(fax.size(), '\0');
-    EXPECT_EQ(TIFFReadRawStrip(tif, 0, &strip[0], static_cast<tmsize_t>(strip.size())), static_cast<tmsize_t>(fax.size()));
+    EXPECT_EQ(TIFFReadRawStrip(tif, 0, &strip[0], static_cast<tmsize_t>(strip.size())),
+        static_cast<tmsize_t>(fax.size()));
     TIFFClose(tif);
     EXPECT_EQ(strip, fax);
 }
@@ -383,7 +406,7 @@ TEST(ReaderExtract, FiltersAndParametersOfTheStreams)
 TEST(ReaderExtract, UnwritableFolderListsNothing)
 {
     std::string pdf = imagesDocument({{"/Type /XObject /Filter /DCTDecode", "\xff\xd8\xff\xd9"},
-                                      {"/Type /XObject /Width 8 /Height 1 /Filter /CCITTFaxDecode /DecodeParms << /K -1 >>", "ab"}});
+        {"/Type /XObject /Width 8 /Height 1 /Filter /CCITTFaxDecode /DecodeParms << /K -1 >>", "ab"}});
     wyr_test::TempDir dir;
     wyr_test::writeFile(dir.file("s.pdf"), pdf);
     testing::internal::CaptureStderr();
@@ -449,7 +472,8 @@ TEST(ReaderExtract, ImageWhoseLengthIsInAnObjectStreamIsRefused)
     p.obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
     p.obj(3, "<< /Type /Page /Parent 2 0 R >>");
     p.obj(4, "<< /Type /XObject /Filter /DCTDecode /Length 6 0 R >>\nstream\n\xff\xd8\xff\xd9\nendstream");
-    std::vector<reader_fixture::XEntry> entries = {{0, 0, 65535}, {1, 1, 0}, {1, 2, 0}, {1, 3, 0}, {1, 4, 0}, {1, 0, 0}, {2, 9, 0}};
+    std::vector<reader_fixture::XEntry> entries
+        = {{0, 0, 65535}, {1, 1, 0}, {1, 2, 0}, {1, 3, 0}, {1, 4, 0}, {1, 0, 0}, {2, 9, 0}};
     std::string data = reader_fixture::xrefStreamData(entries);
     long stmAt = p.xrefStreamObject(5, reader_fixture::xrefStreamDict("/Size 7"), data);
     p.table(5, "/Size 7 /Root 1 0 R /XRefStm " + std::to_string(stmAt));
@@ -461,4 +485,4 @@ TEST(ReaderExtract, ImageWhoseLengthIsInAnObjectStreamIsRefused)
     EXPECT_TRUE(x.files.empty());
 }
 
-}  // namespace
+} // namespace

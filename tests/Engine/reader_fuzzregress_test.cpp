@@ -32,7 +32,8 @@ TEST(ReaderFuzzRegression, SeedsAndCrashFilesRunClean)
     std::vector<std::string> seeds = filesOf(root + "/corpus/reader_fuzz");
     EXPECT_FALSE(seeds.empty()) << "no seeds in " << root << "/corpus/reader_fuzz";
     std::vector<std::string> all = seeds;
-    for (const std::string& f : filesOf(root + "/crashes/reader_fuzz")) all.push_back(f);
+    for (const std::string& f : filesOf(root + "/crashes/reader_fuzz"))
+        all.push_back(f);
     for (const std::string& f : all) {
         SCOPED_TRACE(f);
         const std::string bytes = wyr_test::readFile(f);
@@ -40,4 +41,4 @@ TEST(ReaderFuzzRegression, SeedsAndCrashFilesRunClean)
     }
 }
 
-}  // namespace
+} // namespace

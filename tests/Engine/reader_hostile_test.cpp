@@ -29,15 +29,17 @@ protected:
     {
         L = luaL_newstate();
         luaL_openlibs(L);
-        ASSERT_EQ(luaL_dostring(L, "messages = {} function CallBack(m) messages[#messages + 1] = m "
-                                   "return function() end end"),
-                  0);
+        ASSERT_EQ(luaL_dostring(L,
+                      "messages = {} function CallBack(m) messages[#messages + 1] = m "
+                      "return function() end end"),
+            0);
     }
     void TearDown() override { lua_close(L); }
 
     // Calls l_FromPDF(pdf, folder); returns the messages sent, and the paths when a
     // table came back.
-    std::string call(const std::string& pdf, const std::string& folder, std::vector<std::string>* paths = nullptr)
+    std::string call(
+        const std::string& pdf, const std::string& folder, std::vector<std::string>* paths = nullptr)
     {
         lua_settop(L, 0);
         luaL_dostring(L, "messages = {}");
@@ -60,8 +62,8 @@ protected:
                 lua_pop(L, 1);
             }
         }
-        EXPECT_EQ(lua_gettop(L), 2 + n);  // the arguments stay; the table above them
-        EXPECT_EQ(host::luaLockDepth(), 0);  // the host's Lua lock is released after CallBack
+        EXPECT_EQ(lua_gettop(L), 2 + n);    // the arguments stay; the table above them
+        EXPECT_EQ(host::luaLockDepth(), 0); // the host's Lua lock is released after CallBack
         returned = n;
         luaL_dostring(L, "return table.concat(messages, '|')");
         std::string m = lua_tostring(L, -1);
@@ -85,14 +87,16 @@ std::string catalogAndPages(const std::string& pagesBody)
 TEST_F(FromPdfCall, HostileFilesEndInFailure)
 {
     wyr_test::TempDir dir;
-    std::vector<std::pair<std::string, std::string>> files;  // name, bytes
+    std::vector<std::pair<std::string, std::string>> files; // name, bytes
 
     files.push_back({"only-header", "%PDF-"});
     files.push_back({"truncated", catalogAndPages("<< /Type /Pages /Kids [3 0 R] >>").substr(0, 60)});
-    files.push_back({"huge-subsection", "%PDF-1.4\nxref\n0 1000000000\n0000000000 65535 f \ntrailer\n<< /Size 1000000000 >>\n"
-                                        "startxref\n9\n%%EOF\n"});
-    files.push_back({"sparse-subsection", "%PDF-1.4\nxref\n2000000000 1\n0000000009 00000 n \ntrailer\n<< /Size 3 >>\n"
-                                          "startxref\n9\n%%EOF\n"});
+    files.push_back({"huge-subsection",
+        "%PDF-1.4\nxref\n0 1000000000\n0000000000 65535 f \ntrailer\n<< /Size 1000000000 >>\n"
+        "startxref\n9\n%%EOF\n"});
+    files.push_back({"sparse-subsection",
+        "%PDF-1.4\nxref\n2000000000 1\n0000000009 00000 n \ntrailer\n<< /Size 3 >>\n"
+        "startxref\n9\n%%EOF\n"});
     {
         // /Prev pointing to its own section, in a file without pages.
         PdfText p;
@@ -109,7 +113,8 @@ TEST_F(FromPdfCall, HostileFilesEndInFailure)
         p.obj(2, "<< /Type /Pages /Kids [3 0 R] >>");
         std::string t = p.text;
         long a = static_cast<long>(t.size());
-        std::string secA = "xref\n0 3\n0000000000 65535 f \n" + PdfText::entry(p.offsets[1], 'n') + PdfText::entry(p.offsets[2], 'n');
+        std::string secA = "xref\n0 3\n0000000000 65535 f \n" + PdfText::entry(p.offsets[1], 'n')
+            + PdfText::entry(p.offsets[2], 'n');
         long b = a + static_cast<long>(secA.size()) + 60;
         std::string trA = "trailer\n<< /Size 3 /Root 1 0 R /Prev " + std::to_string(b) + " >>\n";
         t += secA + trA;
@@ -121,7 +126,8 @@ TEST_F(FromPdfCall, HostileFilesEndInFailure)
     files.push_back({"nested-arrays", catalogAndPages("<< /Kids " + std::string(100000, '[') + " >>")});
     {
         std::string deep;
-        for (int i = 0; i < 50000; ++i) deep += "<< /A ";
+        for (int i = 0; i < 50000; ++i)
+            deep += "<< /A ";
         files.push_back({"nested-dictionaries", catalogAndPages(deep)});
     }
     {
@@ -131,14 +137,17 @@ TEST_F(FromPdfCall, HostileFilesEndInFailure)
         p.obj(3, "<< /Type /Page /Parent 2 0 R >>");
         p.obj(4, "<< /Type /XObject /Filter /DCTDecode /Length -5 >>\nstream\n\xff\xd8\xff\xd9\nendstream");
         p.obj(5, "<< /Length 2000000000 >>\nstream\nBT ET\nendstream");
-        p.obj(6, "<< /Type /XObject /Filter /CCITTFaxDecode /DecodeParms << /K -1 >> /Width 8 /Height 1 /Length -2000000000 >>\nstream\nab\nendstream");
+        p.obj(6,
+            "<< /Type /XObject /Filter /CCITTFaxDecode /DecodeParms << /K -1 >> /Width 8 /Height 1 /Length "
+            "-2000000000 >>\nstream\nab\nendstream");
         p.xref("/Size 7 /Root 1 0 R");
         files.push_back({"lengths", p.text});
     }
     {
         // A dictionary of 100000 keys (reading it must not cost the square of that).
         std::string keys = "<< /Type /Pages /Kids []";
-        for (int i = 0; i < 100000; ++i) keys += " /k" + std::to_string(i) + " 1";
+        for (int i = 0; i < 100000; ++i)
+            keys += " /k" + std::to_string(i) + " 1";
         files.push_back({"100000-keys", catalogAndPages(keys + " >>")});
     }
     files.push_back({"kid-own-parent", catalogAndPages("<< /Type /Pages /Kids [2 0 R] /Count 1 >>")});
@@ -155,15 +164,16 @@ TEST_F(FromPdfCall, HostileFilesEndInFailure)
     files.push_back({"startxref-negative", "%PDF-1.4\nstartxref\n-5\n%%EOF\n"});
     files.push_back({"unbalanced-parentheses", catalogAndPages("<< /Type /Pages /Kids [3 0 R] /T (a(b) >>")});
     files.push_back({"xref-stream-huge-w", [] {
-        PdfText p;
-        p.obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
-        p.obj(2, "<< /Type /Pages /Kids [] >>");
-        long stm = static_cast<long>(p.text.size());
-        p.text += "3 0 obj\n<< /Type /XRef /Size 1000000000 /W [1 2000000000 -1] /Index [0 1000000000 5 -1] /Length 4 >>\n"
-                  "stream\nabcd\nendstream\nendobj\n";
-        p.xref("/Size 3 /Root 1 0 R /XRefStm " + std::to_string(stm));
-        return p.text;
-    }()});
+                         PdfText p;
+                         p.obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+                         p.obj(2, "<< /Type /Pages /Kids [] >>");
+                         long stm = static_cast<long>(p.text.size());
+                         p.text += "3 0 obj\n<< /Type /XRef /Size 1000000000 /W [1 2000000000 -1] /Index [0 "
+                                   "1000000000 5 -1] /Length 4 >>\n"
+                                   "stream\nabcd\nendstream\nendobj\n";
+                         p.xref("/Size 3 /Root 1 0 R /XRefStm " + std::to_string(stm));
+                         return p.text;
+                     }()});
 
     // Cross-reference streams whose parameters or data would ask for huge buffers:
     // rows of a gigabyte each, and a "zip bomb" of 64 MiB of zeros in 64 KiB.
@@ -176,11 +186,12 @@ TEST_F(FromPdfCall, HostileFilesEndInFailure)
         return p.text;
     };
     files.push_back({"xref-stream-huge-rows",
-                     xrefStreamFile("/Size 8000000 /W [8 8 8] /Filter /FlateDecode /DecodeParms << /Predictor 12 "
-                                    "/Columns 16777216 /Colors 32 /BitsPerComponent 16 >>",
-                                    reader_fixture::zlibCompress(std::string(4096, '\0')))});
-    files.push_back({"xref-stream-zip-bomb", xrefStreamFile("/Size 8000000 /W [8 8 8] /Filter /FlateDecode",
-                                                            reader_fixture::zlibCompress(std::string(64 << 20, '\0')))});
+        xrefStreamFile("/Size 8000000 /W [8 8 8] /Filter /FlateDecode /DecodeParms << /Predictor 12 "
+                       "/Columns 16777216 /Colors 32 /BitsPerComponent 16 >>",
+            reader_fixture::zlibCompress(std::string(4096, '\0')))});
+    files.push_back({"xref-stream-zip-bomb",
+        xrefStreamFile("/Size 8000000 /W [8 8 8] /Filter /FlateDecode",
+            reader_fixture::zlibCompress(std::string(64 << 20, '\0')))});
 
     for (const auto& f : files) {
         const std::string path = dir.file(f.first + ".pdf");
@@ -205,14 +216,15 @@ TEST_F(FromPdfCall, LengthBeyondTheDataIsClampedToIt)
     p.obj(3, "<< /Type /Page /Parent 2 0 R >>");
     const long xref = static_cast<long>(p.text.size());
     auto section = [&](long image) {
-        return "xref\n0 5\n0000000000 65535 f \n" + PdfText::entry(p.offsets[1], 'n') + PdfText::entry(p.offsets[2], 'n') +
-               PdfText::entry(p.offsets[3], 'n') + PdfText::entry(image, 'n') +
-               "trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+        return "xref\n0 5\n0000000000 65535 f \n" + PdfText::entry(p.offsets[1], 'n')
+            + PdfText::entry(p.offsets[2], 'n') + PdfText::entry(p.offsets[3], 'n')
+            + PdfText::entry(image, 'n') + "trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n"
+            + std::to_string(xref) + "\n%%EOF\n";
     };
     const long image = xref + static_cast<long>(section(0).size());
     const std::string tail = "\xff\xd8 data \xff\xd9";
-    std::string t = p.text + section(image) +
-                    "4 0 obj\n<< /Type /XObject /Filter /DCTDecode /Length 2000000000 >>\nstream\n" + tail;
+    std::string t = p.text + section(image)
+        + "4 0 obj\n<< /Type /XObject /Filter /DCTDecode /Length 2000000000 >>\nstream\n" + tail;
     wyr_test::TempDir dir;
     wyr_test::writeFile(dir.file("c.pdf"), t);
     std::vector<std::string> paths;
@@ -245,4 +257,4 @@ TEST_F(FromPdfCall, ArgumentsAndMessages)
     EXPECT_EQ(call("/no/such/file.pdf", "/tmp"), "FromPDF:FAIL - file corrupted");
 }
 
-}  // namespace
+} // namespace

@@ -105,7 +105,8 @@ TEST(ReaderObjects, TableNumberingTheFreeHeadAsObjectOneIsRepaired)
     std::string t = p.text;
     long xref = static_cast<long>(t.size());
     t += "xref\n1 4\n0000000000 65535 f \n";
-    for (int n = 1; n <= 3; ++n) t += PdfText::entry(p.offsets[n], 'n');
+    for (int n = 1; n <= 3; ++n)
+        t += PdfText::entry(p.offsets[n], 'n');
     t += "trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
     Read r(t);
     ASSERT_EQ(r.result, 0);
@@ -124,8 +125,8 @@ TEST(ReaderObjects, IncrementalUpdateNewestEntryWinsAndFreedObjectsAreNotRead)
     // Section 2: object 4 again, object 5 freed.
     long at = static_cast<long>(p.text.size());
     p.text += "xref\n4 2\n" + PdfText::entry(p.offsets[4], 'n') + "0000000000 00001 f \n";
-    p.text += "trailer\n<< /Size 6 /Root 1 0 R /Prev " + std::to_string(first) + " >>\nstartxref\n" +
-              std::to_string(at) + "\n%%EOF\n";
+    p.text += "trailer\n<< /Size 6 /Root 1 0 R /Prev " + std::to_string(first) + " >>\nstartxref\n"
+        + std::to_string(at) + "\n%%EOF\n";
     Read r(p.text);
     ASSERT_EQ(r.result, 0);
     EXPECT_EQ(static_cast<PdfStr*>(r.obj(4))->takeCharContent(), "new");
@@ -166,8 +167,9 @@ TEST(ReaderObjects, NegativeLengthsAreNoLength)
     // stream keeps (and writes) says so.
     for (const char* length : {"-5", "-2000000000", "5 0 R"}) {
         PdfText p = basicDocument();
-        p.obj(4, std::string("<< /Type /XObject /Filter /DCTDecode /Length ") + length +
-                     " >>\nstream\n\xff\xd8\xff\xd9\nendstream");
+        p.obj(4,
+            std::string("<< /Type /XObject /Filter /DCTDecode /Length ") + length
+                + " >>\nstream\n\xff\xd8\xff\xd9\nendstream");
         p.obj(5, "-7");
         p.xref("/Size 6 /Root 1 0 R");
         Read r(p.text);
@@ -237,9 +239,9 @@ TEST(ReaderObjects, NextObjectNumberIsAboveEveryNumberInUse)
         const char* size;
         int expected;
     } cases[] = {
-        {"/Size 2", 10},            // too small
-        {"/Size 12", 12},           // a larger /Size the table covers is kept
-        {"/Size 2000000000", 10},   // not covered by any cross-reference data
+        {"/Size 2", 10},          // too small
+        {"/Size 12", 12},         // a larger /Size the table covers is kept
+        {"/Size 2000000000", 10}, // not covered by any cross-reference data
         {"/Size -3", 10},
         {"", 10},
     };
@@ -261,7 +263,8 @@ TEST(ReaderObjects, NextObjectNumberIsAboveEveryNumberInUse)
 
 // A hybrid file: the classic table lists objects 1 to 3 and the trailer names a
 // cross-reference stream (Flate, PNG Up predictor) for the others.
-std::string hybrid(const std::vector<XEntry>& extra, int streamNumber, const std::string& pagesRef, PdfText* out = nullptr)
+std::string hybrid(
+    const std::vector<XEntry>& extra, int streamNumber, const std::string& pagesRef, PdfText* out = nullptr)
 {
     PdfText p;
     p.obj(1, "<< /Type /Catalog /Pages " + pagesRef + " >>");
@@ -284,7 +287,8 @@ TEST(ReaderXrefStream, HybridFileReadsTheFlateStreamWithPredictor)
 {
     // 0 free, 1-3 bogus offsets (the classic table wins), 4 at its offset, 5 the
     // stream itself, 6 inside object stream 9.
-    std::vector<XEntry> entries = {{0, 0, 65535}, {1, 1, 0}, {1, 2, 0}, {1, 3, 0}, {1, -4, 0}, {1, 0, 0}, {2, 9, 0}};
+    std::vector<XEntry> entries
+        = {{0, 0, 65535}, {1, 1, 0}, {1, 2, 0}, {1, 3, 0}, {1, -4, 0}, {1, 0, 0}, {2, 9, 0}};
     std::string file = hybrid(entries, 5, "2 0 R");
     if (wyr_test::haveTool("qpdf")) {
         // The fixture is a valid hybrid file (without the entry naming a missing
@@ -300,15 +304,16 @@ TEST(ReaderXrefStream, HybridFileReadsTheFlateStreamWithPredictor)
     EXPECT_NE(r.dict(1), nullptr);
     ASSERT_NE(r.obj(4), nullptr);
     EXPECT_EQ(static_cast<PdfStr*>(r.obj(4))->takeCharContent(), "from the stream");
-    EXPECT_EQ(r.obj(5), nullptr);  // the cross-reference stream is not an object of the document
-    EXPECT_EQ(r.obj(6), nullptr);  // in an object stream: never read
+    EXPECT_EQ(r.obj(5), nullptr); // the cross-reference stream is not an object of the document
+    EXPECT_EQ(r.obj(6), nullptr); // in an object stream: never read
     EXPECT_GE(r.engine->nextObjectNumber, 7);
     EXPECT_EQ(r.engine->pageSet->size(), 1);
 }
 
 TEST(ReaderXrefStream, PageTreeInAnObjectStreamIsRefused)
 {
-    std::vector<XEntry> entries = {{0, 0, 65535}, {1, 1, 0}, {1, 2, 0}, {1, 3, 0}, {1, -4, 0}, {1, 0, 0}, {2, 9, 0}};
+    std::vector<XEntry> entries
+        = {{0, 0, 65535}, {1, 1, 0}, {1, 2, 0}, {1, 3, 0}, {1, -4, 0}, {1, 0, 0}, {2, 9, 0}};
     // /Pages names object 6, which lies in object stream 9.
     Read r(hybrid(entries, 5, "6 0 R"));
     EXPECT_EQ(r.result, -1);
@@ -335,9 +340,10 @@ TEST(ReaderXrefStream, UnfilteredStreamWithIndexAndShortData)
     std::string row;
     row += '\x01';
     long off = p.offsets[7];
-    for (int k = 3; k >= 0; --k) row += static_cast<char>((off >> (8 * k)) & 0xFF);
+    for (int k = 3; k >= 0; --k)
+        row += static_cast<char>((off >> (8 * k)) & 0xFF);
     row += std::string(2, '\0');
-    row += std::string(3, '\x01');  // a partial entry: ignored
+    row += std::string(3, '\x01'); // a partial entry: ignored
     long stmAt = p.xrefStreamObject(8, "/Type /XRef /W [1 4 2] /Size 25 /Index [7 1 20 5]", row);
     p.table(4, "/Size 9 /Root 1 0 R /XRefStm " + std::to_string(stmAt));
     Read r(p.text);
@@ -356,7 +362,8 @@ TEST(ReaderXrefStream, StartxrefAtAStreamIsRefusedWithoutAClassicSection)
     p.xref("/Size 4 /Root 1 0 R");
     wyr_test::TempDir dir;
     wyr_test::writeFile(dir.file("in.pdf"), p.text);
-    ASSERT_EQ(wyr_test::run("qpdf --object-streams=generate " + dir.file("in.pdf") + " " + dir.file("out.pdf")), 0);
+    ASSERT_EQ(
+        wyr_test::run("qpdf --object-streams=generate " + dir.file("in.pdf") + " " + dir.file("out.pdf")), 0);
     Read r(wyr_test::readFile(dir.file("out.pdf")));
     EXPECT_EQ(r.result, -1);
 }
@@ -423,7 +430,7 @@ TEST(ReaderObjects, ObjectHeaderErrorsEndTheRead)
     EXPECT_EQ(r.result, -1);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -433,16 +440,20 @@ TEST(ReaderOverlap, EntriesNamingOneOffsetReadItOnce)
     // first number; the other slots stay empty.
     PdfText p = basicDocument();
     std::string big = "[";
-    for (int i = 0; i < 20000; ++i) big += " 12345";
+    for (int i = 0; i < 20000; ++i)
+        big += " 12345";
     big += " ]";
     p.obj(4, big);
     std::string t = p.text;
     long at = static_cast<long>(t.size());
     const int count = 100000;
     t += "xref\n0 " + std::to_string(count) + "\n0000000000 65535 f \n";
-    for (int n = 1; n <= 3; ++n) t += PdfText::entry(p.offsets[n], 'n');
-    for (int n = 4; n < count; ++n) t += PdfText::entry(p.offsets[4], 'n');
-    t += "trailer\n<< /Size " + std::to_string(count) + " /Root 1 0 R >>\nstartxref\n" + std::to_string(at) + "\n%%EOF\n";
+    for (int n = 1; n <= 3; ++n)
+        t += PdfText::entry(p.offsets[n], 'n');
+    for (int n = 4; n < count; ++n)
+        t += PdfText::entry(p.offsets[4], 'n');
+    t += "trailer\n<< /Size " + std::to_string(count) + " /Root 1 0 R >>\nstartxref\n" + std::to_string(at)
+        + "\n%%EOF\n";
     Read r(t);
     ASSERT_EQ(r.result, 0);
     ASSERT_NE(r.obj(4), nullptr);
@@ -460,7 +471,8 @@ TEST(ReaderOverlap, NestedObjectHeadersExhaustTheScanBudget)
     // times (a well-formed read otherwise).
     PdfText p = basicDocument();
     std::string filler;
-    for (int i = 0; i < 1000; ++i) filler += " 1";
+    for (int i = 0; i < 1000; ++i)
+        filler += " 1";
     for (int n = 4; n < 104; ++n) {
         p.offsets[n] = static_cast<long>(p.text.size());
         p.text += std::to_string(n) + " 0 obj\n[" + filler + "\n";
@@ -478,7 +490,10 @@ TEST(ReaderOverlap, StreamsSharingTheirDataAreRefused)
     // 50 streams whose /Length reaches the end of the file: each would hand out the
     // rest of the file.
     PdfText p = basicDocument();
-    for (int n = 4; n < 54; ++n) p.obj(n, "<< /Type /XObject /Filter /DCTDecode /Length 2000000000 >>\nstream\n\xff\xd8\xff\xd9\nendstream");
+    for (int n = 4; n < 54; ++n)
+        p.obj(n,
+            "<< /Type /XObject /Filter /DCTDecode /Length 2000000000 "
+            ">>\nstream\n\xff\xd8\xff\xd9\nendstream");
     p.xref("/Size 54 /Root 1 0 R");
     Read r(p.text);
     EXPECT_EQ(r.result, -1);
@@ -490,7 +505,7 @@ TEST(ReaderOverlap, StreamsSharingTheirDataAreRefused)
     ASSERT_EQ(s.result, 0);
     ASSERT_EQ(s.engine->readStreams.size(), 1u);
     EXPECT_EQ(s.engine->readStreams[0]->getLength(),
-              static_cast<int>(q.text.size()) - s.engine->readStreams[0]->getOffset());
+        static_cast<int>(q.text.size()) - s.engine->readStreams[0]->getOffset());
 }
 
-}  // namespace
+} // namespace

@@ -20,14 +20,18 @@ using reader_fixture::Read;
 using reader_fixture::text;
 
 
-std::string entry(PdfFrame* d, const PdfIdentifier& key) { return d == nullptr ? "<no dict>" : text(d->Find(key)); }
+std::string entry(PdfFrame* d, const PdfIdentifier& key)
+{
+    return d == nullptr ? "<no dict>" : text(d->Find(key));
+}
 
 // Catalog 1 with /Pages 2; the rest as given; a classic table.
 std::string document(const std::vector<std::pair<int, std::string>>& objects)
 {
     PdfText p;
     p.obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
-    for (const auto& o : objects) p.obj(o.first, o.second);
+    for (const auto& o : objects)
+        p.obj(o.first, o.second);
     p.xref("/Size 20 /Root 1 0 R");
     return p.text;
 }
@@ -53,7 +57,7 @@ TEST(ReaderPages, DocumentOrderCountAndTypes)
     ASSERT_NE(set->getPageOrigRef(1), nullptr);
     EXPECT_EQ(set->getPageOrigRef(1)->getNumber(), 5);
     EXPECT_EQ(entry(r.dict(2), PdfIdentifier::COUNT), "3");
-    EXPECT_EQ(entry(r.dict(3), PdfIdentifier::COUNT), "2");  // only the root's is rewritten
+    EXPECT_EQ(entry(r.dict(3), PdfIdentifier::COUNT), "2"); // only the root's is rewritten
     EXPECT_EQ(entry(r.dict(3), PdfIdentifier::TYPE), "/Pages");
     EXPECT_EQ(entry(r.dict(4), PdfIdentifier::TYPE), "/Page");
     EXPECT_EQ(entry(r.dict(5), PdfIdentifier::TYPE), "/Page");
@@ -85,7 +89,9 @@ TEST(ReaderPages, DirectKidCutsTheRestOfTheNode)
 TEST(ReaderPages, PagesInheritFromTheirAncestors)
 {
     Read r(document({
-        {2, "<< /Type /Pages /Kids [3 0 R 6 0 R] /MediaBox [0 0 300 400] /Rotate 90 /Resources 9 0 R /Foo 1 >>"},
+        {2,
+            "<< /Type /Pages /Kids [3 0 R 6 0 R] /MediaBox [0 0 300 400] /Rotate 90 /Resources 9 0 R /Foo 1 "
+            ">>"},
         {3, "<< /Type /Pages /Kids [4 0 R 5 0 R] /Rotate 180 /CropBox [1 1 2 2] >>"},
         {4, "<< /Type /Page >>"},
         {5, "<< /Type /Page /Rotate 0 /MediaBox [0 0 5 5] >>"},
@@ -99,12 +105,12 @@ TEST(ReaderPages, PagesInheritFromTheirAncestors)
     EXPECT_EQ(entry(p4, PdfIdentifier::ROTATE), "180");
     EXPECT_EQ(entry(p4, PdfIdentifier::CROPBOX), "[1 1 2 2]");
     EXPECT_EQ(entry(p4, PdfIdentifier::RESOURCES), "9 0 R");
-    EXPECT_EQ(p4->Find(PdfIdentifier("Foo", false)), nullptr);  // not inheritable
+    EXPECT_EQ(p4->Find(PdfIdentifier("Foo", false)), nullptr); // not inheritable
     PdfFrame* p5 = r.dict(5);
     EXPECT_EQ(entry(p5, PdfIdentifier::ROTATE), "0");
     EXPECT_EQ(entry(p5, PdfIdentifier::MEDIABOX), "[0 0 5 5]");
     PdfFrame* p6 = r.dict(6);
-    EXPECT_EQ(entry(p6, PdfIdentifier::RESOURCES), "9 0 R");  // a null value counts as absent
+    EXPECT_EQ(entry(p6, PdfIdentifier::RESOURCES), "9 0 R"); // a null value counts as absent
     EXPECT_EQ(entry(p6, PdfIdentifier::ROTATE), "90");
     EXPECT_EQ(p6->Find(PdfIdentifier::CROPBOX), nullptr);
     // The shared values are freed once: Clear (in ~Read) under the sanitizers.
@@ -205,10 +211,11 @@ TEST(ReaderPages, DeepTreeIsCut)
 {
     // 300 nested intermediate nodes, each the only kid of the one before.
     std::vector<std::pair<int, std::string>> objects;
-    for (int n = 2; n < 302; ++n) objects.push_back({n, "<< /Kids [" + std::to_string(n + 1) + " 0 R] >>"});
+    for (int n = 2; n < 302; ++n)
+        objects.push_back({n, "<< /Kids [" + std::to_string(n + 1) + " 0 R] >>"});
     objects.push_back({302, "<< /Type /Page >>"});
     Read r(document(objects));
     EXPECT_EQ(r.result, -1);
 }
 
-}  // namespace
+} // namespace

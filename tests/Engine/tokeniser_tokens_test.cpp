@@ -36,7 +36,8 @@ std::vector<Tok> tokens(const std::string& in)
 {
     T t(in);
     std::vector<Tok> out;
-    while (t.nextToken()) out.push_back({t.GetTokenType(), t.GetStringValue()});
+    while (t.nextToken())
+        out.push_back({t.GetTokenType(), t.GetStringValue()});
     return out;
 }
 
@@ -61,7 +62,9 @@ TEST(TokeniserTokens, EveryFormOfToken)
         {"+-1 1.2.3 1e5", {{1, "+"}, {1, "-1"}, {1, "1.2.3"}, {1, "1"}, {10, "e5"}}},
         {"% a comment\n42", {{4, ""}, {1, "42"}}},
         {"%x\r7", {{4, ""}, {1, "7"}}},
-        {"obj endobj stream true false null R", {{10, "obj"}, {10, "endobj"}, {10, "stream"}, {10, "true"}, {10, "false"}, {10, "null"}, {10, "R"}}},
+        {"obj endobj stream true false null R",
+            {{10, "obj"}, {10, "endobj"}, {10, "stream"}, {10, "true"}, {10, "false"}, {10, "null"},
+                {10, "R"}}},
         // Names: #xx escapes, an empty name, delimiters end a name.
         {"/A#42C", {{3, "ABC"}}},
         {"/ 1", {{3, ""}, {1, "1"}}},
@@ -77,7 +80,8 @@ TEST(TokeniserTokens, EveryFormOfToken)
         {"", {}},
         {" \n\r\t", {}},
     };
-    for (const Case& c : cases) EXPECT_EQ(tokens(c.in), c.out) << "input: " << c.in;
+    for (const Case& c : cases)
+        EXPECT_EQ(tokens(c.in), c.out) << "input: " << c.in;
 }
 
 TEST(TokeniserTokens, LiteralStringEscapes)
@@ -95,7 +99,7 @@ TEST(TokeniserTokens, LiteralStringEscapes)
         {"(\\5x)", std::string("\x05") + "x"},
         {"(\\53x)", "+x"},
         {"(\\777)", "\xff"},
-        {"(\\400)", std::string("\0", 1)},  // three digits: the value modulo 256
+        {"(\\400)", std::string("\0", 1)}, // three digits: the value modulo 256
         {"(\\8)", "8"},
         {"(\\q)", "q"},
         {"(\\n\\r\\t\\b\\f)", "\n\r\t\b\f"},
@@ -224,7 +228,7 @@ TEST(TokeniserTokens, IntValueIsAtoiAndSaturates)
         const char* in;
         int v;
     } cases[] = {{"12.7", 12}, {"-", 0}, {".", 0}, {"-42", -42}, {"+7", 7},
-                 {"99999999999999999999", 2147483647}, {"-99999999999999999999", -2147483647 - 1}};
+        {"99999999999999999999", 2147483647}, {"-99999999999999999999", -2147483647 - 1}};
     for (const Case& c : cases) {
         T t(c.in);
         t.nextToken();
@@ -284,7 +288,7 @@ TEST(TokeniserHostile, TruncatedAndMalformedTokensThrowThePartsErrors)
 TEST(TokeniserBytes, ReadsNeverLeaveTheInput)
 {
     T t("abc");
-    EXPECT_EQ(t.Seek(3), -1);  // the end itself cannot be sought
+    EXPECT_EQ(t.Seek(3), -1); // the end itself cannot be sought
     EXPECT_EQ(t.Seek(-1), -1);
     EXPECT_EQ(t.Seek(-2147483647 - 1), -1);
     EXPECT_EQ(t.GetFilePointer(), 0);
@@ -294,7 +298,8 @@ TEST(TokeniserBytes, ReadsNeverLeaveTheInput)
     EXPECT_EQ(t.read(), 'a');
     EXPECT_EQ(t.Seek(2), 2);
     EXPECT_EQ(t.read(), 'c');
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(t.read(), -1);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(t.read(), -1);
     EXPECT_EQ(t.GetFilePointer(), 3);
     EXPECT_EQ(t.ReadString(10), "");
     t.Seek(1);
@@ -376,13 +381,14 @@ TEST(TokeniserLandmarks, HeaderAndStartxref)
 
     {
         // Two revisions in the last 1024 bytes: the newest (last) one counts.
-        std::string in = "%PDF-1.4\n" + std::string(2000, 'x') + "startxref\n9\n%%EOF\nstartxref\n12\n%%EOF\n";
+        std::string in
+            = "%PDF-1.4\n" + std::string(2000, 'x') + "startxref\n9\n%%EOF\nstartxref\n12\n%%EOF\n";
         T t(in);
         EXPECT_EQ(t.getStartxref(), static_cast<int>(in.rfind("startxref")));
     }
     {
         std::string in = "startxref" + std::string(1100, 'x');
-        EXPECT_EQ(T(in).getStartxref(), -1);  // outside the last 1024 bytes
+        EXPECT_EQ(T(in).getStartxref(), -1); // outside the last 1024 bytes
     }
     EXPECT_EQ(T("startxref").getStartxref(), 0);
     EXPECT_EQ(T("startxre").getStartxref(), -1);
@@ -418,9 +424,9 @@ TEST(TokeniserLandmarks, ReadLineSegment)
     {
         T t("xy\nz");
         std::string buf(0, '.');
-        EXPECT_TRUE(t.readLineSegment(buf));  // no room: the line is dropped
+        EXPECT_TRUE(t.readLineSegment(buf)); // no room: the line is dropped
         EXPECT_EQ(t.GetFilePointer(), 3);
-        EXPECT_FALSE(t.readLineSegment(buf));  // the end met, nothing stored
+        EXPECT_FALSE(t.readLineSegment(buf)); // the end met, nothing stored
         EXPECT_EQ(t.GetFilePointer(), 4);
     }
     {
@@ -457,12 +463,13 @@ TEST(TokeniserTables, HexDigitsAndDelimiters)
     EXPECT_EQ(T::getHex('f'), 15);
     EXPECT_EQ(T::getHex('9'), 9);
     EXPECT_EQ(T::getHex('0'), 0);
-    for (int c : {int('g'), int('G'), int(' '), -1, 0x80, 0xFF, int('/'), int(':'), int('@')}) EXPECT_EQ(T::getHex(c), -1) << c;
+    for (int c : {int('g'), int('G'), int(' '), -1, 0x80, 0xFF, int('/'), int(':'), int('@')})
+        EXPECT_EQ(T::getHex(c), -1) << c;
     std::string expected;
     int count = 0;
     for (int c = -1; c < 256; ++c) {
-        bool want = c == -1 || c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32 ||
-                    (c > 0 && strchr("%()/<>[]", c) != nullptr);
+        bool want = c == -1 || c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32
+            || (c > 0 && strchr("%()/<>[]", c) != nullptr);
         EXPECT_EQ(T::delims[c + 1], want) << c;
         count += T::delims[c + 1];
     }
@@ -485,4 +492,4 @@ TEST(TokeniserCopy, AssignmentCopiesEverything)
     EXPECT_EQ(b.length(), 8);
 }
 
-}  // namespace
+} // namespace

@@ -12,33 +12,42 @@ namespace {
 
 // Unicode value of every byte 0-255 in a Python codec; -1 where the codec has none.
 // prelude runs first (for instance "import pikepdf" to register "pdfdoc").
-std::vector<long> pythonTable(const std::string& codec, const std::string& prelude = "") {
-    std::string script = prelude +
-                         "\nfor b in range(256):\n"
-                         "    try: print(ord(bytes([b]).decode('" + codec + "')))\n"
-                         "    except Exception: print(-1)\n";
+std::vector<long> pythonTable(const std::string& codec, const std::string& prelude = "")
+{
+    std::string script = prelude
+        + "\nfor b in range(256):\n"
+          "    try: print(ord(bytes([b]).decode('"
+        + codec
+        + "')))\n"
+          "    except Exception: print(-1)\n";
     std::string output;
-    int status = wyr_test::run(std::string(wyr_test::debianPython()) + " -c " + wyr_test::shellQuote(script), &output);
+    int status = wyr_test::run(
+        std::string(wyr_test::debianPython()) + " -c " + wyr_test::shellQuote(script), &output);
     std::vector<long> table;
     if (status != 0) return table;
     std::istringstream lines(output);
     long value;
-    while (lines >> value) table.push_back(value);
+    while (lines >> value)
+        table.push_back(value);
     if (table.size() != 256) table.clear();
     return table;
 }
 
-std::wstring decode(const std::vector<unsigned char>& bytes, const std::string& encoding) {
-    return PdfEnc::byteToStr(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()), encoding);
+std::wstring decode(const std::vector<unsigned char>& bytes, const std::string& encoding)
+{
+    return PdfEnc::byteToStr(
+        reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()), encoding);
 }
 
-std::vector<unsigned char> encode(const std::wstring& text, const std::string& encoding) {
+std::vector<unsigned char> encode(const std::wstring& text, const std::string& encoding)
+{
     std::vector<char> out;
     PdfEnc::charsToBytes(text, encoding, out);
     return std::vector<unsigned char>(out.begin(), out.end());
 }
 
-std::vector<unsigned char> encodeOne(wchar_t c, const std::string& encoding) {
+std::vector<unsigned char> encodeOne(wchar_t c, const std::string& encoding)
+{
     std::vector<char> out{'x', 'y'};
     PdfEnc::charsToBytes(c, encoding, out);
     return std::vector<unsigned char>(out.begin(), out.end());
@@ -54,9 +63,10 @@ struct LoadTimeConversion {
     LoadTimeConversion() { PdfEnc::charsToBytes(std::wstring(L"\u20AC\u2022"), "1252", euro); }
 } loadTimeConversion;
 
-}  // namespace
+} // namespace
 
-TEST(PdfEnc, ReverseMapsReadyBeforeAndAfterOtherLoadTimeObjects) {
+TEST(PdfEnc, ReverseMapsReadyBeforeAndAfterOtherLoadTimeObjects)
+{
     EXPECT_EQ(loadTimeConversion.euro, (std::vector<char>{'\x80', '\x95'}));
     EXPECT_EQ(encode(L"\u20AC\u2022", "1252"), (Bytes{0x80, 0x95}));
     EXPECT_EQ(encode(L"\u20AC\u2022", "PDF"), (Bytes{0xA0, 0x80}));
@@ -64,7 +74,8 @@ TEST(PdfEnc, ReverseMapsReadyBeforeAndAfterOtherLoadTimeObjects) {
     EXPECT_EQ(PdfEnc::pdfEncoding.size(), 32u);
 }
 
-TEST(PdfEnc, Windows1252AllBytesAgainstPython) {
+TEST(PdfEnc, Windows1252AllBytesAgainstPython)
+{
     std::vector<long> oracle = pythonTable("cp1252");
     if (oracle.empty()) GTEST_SKIP() << "Debian python3 not available";
     int undefined = 0;
@@ -85,7 +96,8 @@ TEST(PdfEnc, Windows1252AllBytesAgainstPython) {
     EXPECT_EQ(PdfEnc::winansi.size(), 28u);
 }
 
-TEST(PdfEnc, PdfDocEncodingAllBytesAgainstPikepdf) {
+TEST(PdfEnc, PdfDocEncodingAllBytesAgainstPikepdf)
+{
     std::vector<long> oracle = pythonTable("pdfdoc", "import pikepdf");
     if (oracle.empty()) GTEST_SKIP() << "python3-pikepdf not available";
     for (int b = 0; b < 256; ++b) {
@@ -115,8 +127,12 @@ TEST(PdfEnc, PdfDocEncodingAllBytesAgainstPikepdf) {
 }
 
 // Named code pages without a number convert through their own tables, not UTF-8.
-TEST(PdfEnc, MacRomanAndCp1257AgainstPython) {
-    struct Case { const char* name; const char* codec; };
+TEST(PdfEnc, MacRomanAndCp1257AgainstPython)
+{
+    struct Case {
+        const char* name;
+        const char* codec;
+    };
     for (const Case& c : {Case{"MacRoman", "mac_roman"}, Case{"Cp1257", "cp1257"}}) {
         std::vector<long> oracle = pythonTable(c.codec);
         if (oracle.empty()) GTEST_SKIP() << "Debian python3 not available";
@@ -133,7 +149,8 @@ TEST(PdfEnc, MacRomanAndCp1257AgainstPython) {
                 EXPECT_EQ(got, oracle[b]) << c.name << " byte " << b;
             }
             EXPECT_EQ(encode(one, c.name), Bytes{static_cast<unsigned char>(b)}) << c.name << " byte " << b;
-            EXPECT_EQ(encodeOne(one[0], c.name), Bytes{static_cast<unsigned char>(b)}) << c.name << " byte " << b;
+            EXPECT_EQ(encodeOne(one[0], c.name), Bytes{static_cast<unsigned char>(b)})
+                << c.name << " byte " << b;
             ++checked;
         }
         EXPECT_GT(checked, 100) << c.name;
@@ -145,8 +162,13 @@ TEST(PdfEnc, MacRomanAndCp1257AgainstPython) {
     EXPECT_EQ(decode({0xE0, 0xF0}, "Cp1257"), L"\u0105\u0161");
 }
 
-TEST(PdfEnc, TextToBytes) {
-    struct Case { std::wstring text; const char* encoding; Bytes bytes; };
+TEST(PdfEnc, TextToBytes)
+{
+    struct Case {
+        std::wstring text;
+        const char* encoding;
+        Bytes bytes;
+    };
     const Case cases[] = {
         {L"A\u20ACB", "1252", {0x41, 0x80, 0x42}},
         {L"A\u0100B", "1252", {0x41, 0x42}},
@@ -178,18 +200,34 @@ TEST(PdfEnc, TextToBytes) {
     EXPECT_EQ(out, (std::vector<char>{'z'}));
 }
 
-TEST(PdfEnc, OneCharacterToBytes) {
-    struct Case { wchar_t c; const char* encoding; Bytes bytes; };
-    const Case cases[] = {
-        {L'\u20AC', "1252", {0x80}}, {L'\u0100', "1252", {0x00}}, {L'\u2022', "PDF", {0x80}},
-        {L'\u0141', "", {0x41}},     {L'\u00E9', "1250", {0xE9}}, {L'\u4E00', "1250", {}},
-        {L'\u20AC', "UnicodeBig", {0xE2, 0x82, 0xAC}},            {L'\U0001F600', "UNICODE", {0xF0, 0x9F, 0x98, 0x80}},
+TEST(PdfEnc, OneCharacterToBytes)
+{
+    struct Case {
+        wchar_t c;
+        const char* encoding;
+        Bytes bytes;
     };
-    for (const Case& c : cases) EXPECT_EQ(encodeOne(c.c, c.encoding), c.bytes) << c.encoding;
+    const Case cases[] = {
+        {L'\u20AC', "1252", {0x80}},
+        {L'\u0100', "1252", {0x00}},
+        {L'\u2022', "PDF", {0x80}},
+        {L'\u0141', "", {0x41}},
+        {L'\u00E9', "1250", {0xE9}},
+        {L'\u4E00', "1250", {}},
+        {L'\u20AC', "UnicodeBig", {0xE2, 0x82, 0xAC}},
+        {L'\U0001F600', "UNICODE", {0xF0, 0x9F, 0x98, 0x80}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(encodeOne(c.c, c.encoding), c.bytes) << c.encoding;
 }
 
-TEST(PdfEnc, BytesToText) {
-    struct Case { Bytes bytes; const char* encoding; std::wstring text; };
+TEST(PdfEnc, BytesToText)
+{
+    struct Case {
+        Bytes bytes;
+        const char* encoding;
+        std::wstring text;
+    };
     const Case cases[] = {
         {{0x80, 0x9F, 0xA0}, "PDF", L"\u2022\uFFFD\u20AC"},
         {{0x80, 0x9F, 0xA0}, "1252", L"\u20AC\u0178\u00A0"},
@@ -205,7 +243,8 @@ TEST(PdfEnc, BytesToText) {
         {{0x41, 0xC3, 0x28, 0x42}, "UNICODE", L"A"},
         {{0x41, 0x00, 0x42}, "UNICODE", L"A"},
     };
-    for (const Case& c : cases) EXPECT_EQ(decode(c.bytes, c.encoding), c.text) << c.encoding;
+    for (const Case& c : cases)
+        EXPECT_EQ(decode(c.bytes, c.encoding), c.text) << c.encoding;
     EXPECT_EQ(PdfEnc::byteToStr(nullptr, 4, "1252"), L"");
     EXPECT_EQ(PdfEnc::byteToStr(nullptr, 4, "UNICODE"), L"");
 }

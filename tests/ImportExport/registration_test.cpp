@@ -38,7 +38,7 @@ protected:
 
 TEST_F(Registration, InstallsGlobalsAndPrintsOneLine)
 {
-    lua_pushinteger(L, 7);  // something of the host's on the stack
+    lua_pushinteger(L, 7); // something of the host's on the stack
     testing::internal::CaptureStdout();
     EXPECT_EQ(register_in_engine(L), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "registered - PDF plug-in\n");
@@ -48,11 +48,11 @@ TEST_F(Registration, InstallsGlobalsAndPrintsOneLine)
     EXPECT_EQ(eval("local t = {} for _, n in ipairs{'ToPDF','SetPDFDocumentSize','ToCompactPDF',"
                    "'SetAutoOrientationMode','FromPDF'} do t[#t+1] = type(_G[n]) end "
                    "return table.concat(t, ',')"),
-              "function,function,function,function,function");
+        "function,function,function,function,function");
     EXPECT_EQ(eval("return type(pdfengine) .. ',' .. type(pdfengine.CreatePdfDoc) .. ',' .. "
                    "type(pdfengine.ClosePdfDoc) .. ',' .. type(pdfengine.AddImage) .. ',' .. "
                    "type(pdfengine.AddCompactImage)"),
-              "table,function,function,function,function");
+        "table,function,function,function,function");
 }
 
 TEST_F(Registration, PdfengineMetatableIsProtected)
@@ -67,9 +67,9 @@ TEST_F(Registration, PdfengineMetatableIsProtected)
     EXPECT_EQ(eval("return tostring(pdfengine)"), std::string("PdfEngineLuaImpl: ") + nullText);
     EXPECT_EQ(eval("local keys = {} for k in pairs(getmetatable(pdfengine)) do keys[#keys+1] = k end "
                    "table.sort(keys) return table.concat(keys, ',')"),
-              "__gc,__tostring");
+        "__gc,__tostring");
     EXPECT_EQ(eval("local ok, err = pcall(setmetatable, pdfengine, {}) return tostring(ok) .. ':' .. err"),
-              "false:cannot change a protected metatable");
+        "false:cannot change a protected metatable");
 }
 
 TEST_F(Registration, SecondRegistrationReusesTheMetatable)
@@ -90,7 +90,7 @@ TEST_F(Registration, SecondRegistrationReusesTheMetatable)
 
 TEST_F(Registration, BitmapWrappers)
 {
-    host::openHostLibrary(L);  // the host's "LBitmap" metatable
+    host::openHostLibrary(L); // the host's "LBitmap" metatable
     host::LogCapture log;
     EXPECT_EQ(pushBitmap(L, nullptr), nullptr);
     EXPECT_EQ(lua_gettop(L), 0);
@@ -122,11 +122,13 @@ TEST(PluginLibrary, ExportsTheEntryPointAndNoLuaCore)
 {
     WYR_REQUIRE_TOOL("nm");
     std::string out;
-    ASSERT_EQ(wyr_test::run("nm -D --defined-only " + wyr_test::shellQuote(wyr_test::pluginPath()), &out), 0) << out;
+    ASSERT_EQ(wyr_test::run("nm -D --defined-only " + wyr_test::shellQuote(wyr_test::pluginPath()), &out), 0)
+        << out;
     EXPECT_NE(out.find(" T register_in_engine\n"), std::string::npos);
     EXPECT_EQ(out.find(" lua_"), std::string::npos) << "the plug-in defines Lua API symbols";
     EXPECT_EQ(out.find(" luaL_"), std::string::npos);
-    ASSERT_EQ(wyr_test::run("nm -D --undefined-only " + wyr_test::shellQuote(wyr_test::pluginPath()), &out), 0);
+    ASSERT_EQ(
+        wyr_test::run("nm -D --undefined-only " + wyr_test::shellQuote(wyr_test::pluginPath()), &out), 0);
     EXPECT_NE(out.find(" U lua_pushcclosure"), std::string::npos);
 }
 
@@ -134,25 +136,27 @@ TEST(PluginLibrary, HostStandInLoadsAndRegistersOnce)
 {
     wyr_test::TempDir dir;
     wyr_test::writeFile(dir.file("t.lua"),
-                        "assert(type(ToPDF) == 'function' and type(FromPDF) == 'function')\n"
-                        "print(tostring(pdfengine))\n"
-                        "print(arg[0] ~= nil, arg[1], arg[2])\n");
+        "assert(type(ToPDF) == 'function' and type(FromPDF) == 'function')\n"
+        "print(tostring(pdfengine))\n"
+        "print(arg[0] ~= nil, arg[1], arg[2])\n");
     std::string out;
-    ASSERT_EQ(wyr_test::run(wyr_test::shellQuote(wyr_test::hostPath()) + " " +
-                                wyr_test::shellQuote(dir.file("t.lua")) + " one two",
-                            &out),
-              0)
+    ASSERT_EQ(wyr_test::run(wyr_test::shellQuote(wyr_test::hostPath()) + " "
+                      + wyr_test::shellQuote(dir.file("t.lua")) + " one two",
+                  &out),
+        0)
         << out;
     char nullText[32];
     std::snprintf(nullText, sizeof nullText, "%p", static_cast<void*>(nullptr));
-    EXPECT_EQ(out, std::string("registered - PDF plug-in\nPdfEngineLuaImpl: ") + nullText + "\ntrue\tone\ttwo\n");
+    EXPECT_EQ(
+        out, std::string("registered - PDF plug-in\nPdfEngineLuaImpl: ") + nullText + "\ntrue\tone\ttwo\n");
 
     // A failing script makes the host exit non-zero with Lua's message.
     wyr_test::writeFile(dir.file("bad.lua"), "error('stop here')\n");
-    EXPECT_EQ(wyr_test::run(wyr_test::shellQuote(wyr_test::hostPath()) + " " + wyr_test::shellQuote(dir.file("bad.lua")),
-                            &out),
-              1);
+    EXPECT_EQ(wyr_test::run(wyr_test::shellQuote(wyr_test::hostPath()) + " "
+                      + wyr_test::shellQuote(dir.file("bad.lua")),
+                  &out),
+        1);
     EXPECT_NE(out.find("stop here"), std::string::npos);
 }
 
-}  // namespace
+} // namespace

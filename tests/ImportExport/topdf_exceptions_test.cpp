@@ -28,14 +28,14 @@ namespace {
 const char* failingPath = nullptr;
 int opensUntilFailure = 0;
 
-}  // namespace
+} // namespace
 
 extern "C" FILE* fopen(const char* path, const char* mode)
 {
     using Open = FILE* (*)(const char*, const char*);
     static const Open realOpen = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "fopen"));
-    if (failingPath != nullptr && path != nullptr && std::string(path) == failingPath &&
-        --opensUntilFailure == 0) {
+    if (failingPath != nullptr && path != nullptr && std::string(path) == failingPath
+        && --opensUntilFailure == 0) {
         failingPath = nullptr;
         throw std::runtime_error(std::string("cannot open ") + path + " now");
     }
@@ -67,7 +67,8 @@ protected:
         testing::internal::CaptureStdout();
         register_in_engine(L);
         testing::internal::GetCapturedStdout();
-        ASSERT_EQ(luaL_dostring(L, "got = {} function CallBack(m) got[#got + 1] = m return function() end end"), 0);
+        ASSERT_EQ(
+            luaL_dostring(L, "got = {} function CallBack(m) got[#got + 1] = m return function() end end"), 0);
         OutProgressState::old = -1;
         OutProgressState::started = false;
     }
@@ -82,7 +83,7 @@ protected:
     // ToPDF(destination, {sources}, {"pdfa", icc}, no security): its result, the
     // messages and what went to standard error.
     bool toPdf(const std::string& destination, const std::vector<std::string>& sources,
-               const std::string& icc, std::vector<std::string>* messages, std::string* errors)
+        const std::string& icc, std::vector<std::string>* messages, std::string* errors)
     {
         lua_getglobal(L, "ToPDF");
         lua_pushstring(L, destination.c_str());
@@ -169,4 +170,4 @@ TEST_F(ToPdfExceptions, StandardExceptionInADocumentStepFailsAndRemovesTheFile)
     EXPECT_FALSE(wyr_test::fileExists(pdf));
 }
 
-}  // namespace
+} // namespace

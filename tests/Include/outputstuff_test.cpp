@@ -35,8 +35,7 @@ public:
     void TearDown() override
     {
         host::removeCancelSemaphore();
-        if (chdir("/") == 0)
-            rmdir(dir_.c_str());
+        if (chdir("/") == 0) rmdir(dir_.c_str());
     }
 
 private:
@@ -51,7 +50,8 @@ protected:
     {
         L = luaL_newstate();
         luaL_openlibs(L);
-        ASSERT_EQ(luaL_dostring(L, "got = {} function CallBack(m) got[#got + 1] = m return function() end end"), 0);
+        ASSERT_EQ(
+            luaL_dostring(L, "got = {} function CallBack(m) got[#got + 1] = m return function() end end"), 0);
         OutProgressState::old = -1;
         OutProgressState::started = false;
         host::removeCancelSemaphore();
@@ -240,9 +240,9 @@ TEST(ErrorLines, StandardErrorAndHostLog)
     wyrError("String too long");
     wyrError("##err_open_file##", "say \"no\"");
     EXPECT_EQ(err.text(),
-              "Error:##err_write_file## \"/tmp/out put.pdf\"\n"
-              "Error:String too long\n"
-              "Error:##err_open_file## \"say \"no\"\"\n");
+        "Error:##err_write_file## \"/tmp/out put.pdf\"\n"
+        "Error:String too long\n"
+        "Error:##err_open_file## \"say \"no\"\"\n");
     std::vector<host::LogRecord> records = log.records();
     ASSERT_EQ(records.size(), 3u);
     EXPECT_EQ(records[0].level, 40000);
@@ -253,4 +253,4 @@ TEST(ErrorLines, StandardErrorAndHostLog)
     EXPECT_EQ(records[1].line, 62);
 }
 
-}  // namespace
+} // namespace

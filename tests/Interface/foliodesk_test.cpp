@@ -12,7 +12,10 @@ namespace {
 
 using wyr_test::TempDir;
 
-std::wstring wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+std::wstring wide(const std::string& s)
+{
+    return std::wstring(s.begin(), s.end());
+}
 
 std::string smallJpeg(const TempDir& dir)
 {
@@ -48,12 +51,12 @@ TEST(FolioDeskPdfEngine, DocumentWithPagesAndInformation)
 
     std::string out;
     ASSERT_EQ(wyr_test::run("pdfinfo " + wyr_test::shellQuote(pdf), &out), 0) << out;
-    for (const char* line : {"Title:           T\n", "Author:          Ann \xc3\xa9\n", "Subject:         Subj\n",
-                             "Keywords:        k1 k2\n", "Creator:         Crea\n",
-                             "Producer:        kwoPdfProducer\n", "Pages:           2\n"})
+    for (const char* line : {"Title:           T\n", "Author:          Ann \xc3\xa9\n",
+             "Subject:         Subj\n", "Keywords:        k1 k2\n", "Creator:         Crea\n",
+             "Producer:        kwoPdfProducer\n", "Pages:           2\n"})
         EXPECT_NE(out.find(line), std::string::npos) << line << out;
     EXPECT_NE(qpdf("--check " + wyr_test::shellQuote(pdf)).find("No syntax or stream encoding errors"),
-              std::string::npos);
+        std::string::npos);
 
     // After the close there is no document: every step fails without touching the file.
     EXPECT_EQ(doc.AddImage(wide(jpeg), 0, 0), 4);
@@ -66,7 +69,7 @@ TEST(FolioDeskPdfEngine, DocumentWithPagesAndInformation)
     EXPECT_EQ(doc.AddMetaInfo(L"", L"", L"", L"", L""), 2);
     EXPECT_EQ(doc.ClosePdfDoc(), 4);
     EXPECT_NE(qpdf("--check " + wyr_test::shellQuote(pdf)).find("No syntax or stream encoding errors"),
-              std::string::npos);
+        std::string::npos);
 
     // Cancel after a finished close deletes the file: 1; once more: 3.
     EXPECT_EQ(doc.Cancel(), 1);
@@ -128,13 +131,14 @@ TEST(FolioDeskPdfEngine, PermissionsAndEncryptionModes)
         int print, change;
         bool copy, access;
         unsigned bits;        // permission bits set by the levels
-        const char* revision;   // as qpdf --show-encryption reports it
+        const char* revision; // as qpdf --show-encryption reports it
     } cases[] = {
         {"V2 (RC4 MD5)", 0, 0, false, false, 0x0, "R = 3"},
         {"", 1, 1, false, false, 0x4 | 0x400, "R = 3"},
         {"aesv2 (aes128 rc4 md5)", 2, 2, false, false, 0x4 | 0x800 | 0x100, "R = 3"},
         {"AESV2 (AES128 RC4 MD5)", 0, 3, true, false, 0x20 | 0x10 | 0x200, "R = 4"},
-        {"AESV3 (AES256 SHA256)", 2, 4, true, true, 0x4 | 0x800 | 0x8 | 0x400 | 0x20 | 0x100 | 0x10 | 0x200, "R = 5"},
+        {"AESV3 (AES256 SHA256)", 2, 4, true, true, 0x4 | 0x800 | 0x8 | 0x400 | 0x20 | 0x100 | 0x10 | 0x200,
+            "R = 5"},
         {"AESV3 (AES256 SHA256)", 5, -1, false, true, 0x200, "R = 5"},
     };
     int i = 0;
@@ -150,18 +154,20 @@ TEST(FolioDeskPdfEngine, PermissionsAndEncryptionModes)
         EXPECT_EQ(doc.ClosePdfDoc(), 1);
         const int p = static_cast<int>(c.bits | 0xFFFFF0C0u);
         for (const char* password : {"user", "owner"}) {
-            const std::string out = qpdf("--show-encryption --password=" + std::string(password) + " " +
-                                         wyr_test::shellQuote(pdf));
+            const std::string out = qpdf(
+                "--show-encryption --password=" + std::string(password) + " " + wyr_test::shellQuote(pdf));
             EXPECT_NE(out.find("P = " + std::to_string(p)), std::string::npos) << out;
             EXPECT_NE(out.find(c.revision), std::string::npos) << out;
-            EXPECT_NE(out.find("Supplied password is " + std::string(password) + " password"), std::string::npos)
+            EXPECT_NE(
+                out.find("Supplied password is " + std::string(password) + " password"), std::string::npos)
                 << out;
-            EXPECT_EQ(wyr_test::run("qpdf --check --password=" + std::string(password) + " " +
-                                    wyr_test::shellQuote(pdf)),
-                      0);
+            EXPECT_EQ(wyr_test::run("qpdf --check --password=" + std::string(password) + " "
+                          + wyr_test::shellQuote(pdf)),
+                0);
         }
-        EXPECT_NE(qpdf("--show-encryption --password=wrong " + wyr_test::shellQuote(pdf)).find("Incorrect password supplied"),
-                  std::string::npos);
+        EXPECT_NE(qpdf("--show-encryption --password=wrong " + wyr_test::shellQuote(pdf))
+                      .find("Incorrect password supplied"),
+            std::string::npos);
     }
 }
 
@@ -205,4 +211,4 @@ TEST(KymPdfEngine, IsADocumentInterfaceWithoutCompactPagesYet)
     // Destroyed through the base: the virtual destructor frees everything.
 }
 
-}  // namespace
+} // namespace

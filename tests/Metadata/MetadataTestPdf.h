@@ -11,8 +11,9 @@ namespace metadata_test {
 // Objects 1 (catalog) and 2 (page tree) and 3 (an empty page) come first;
 // catalogExtra is appended inside the catalog dictionary; extra objects follow as
 // numbers 4, 5, ...; the cross-reference table is computed here.
-inline std::string onePagePdf(const std::string& catalogExtra, const std::string& pageResources,
-                              const std::vector<std::string>& extra) {
+inline std::string onePagePdf(
+    const std::string& catalogExtra, const std::string& pageResources, const std::vector<std::string>& extra)
+{
     std::vector<std::string> objects = {
         "<</Type/Catalog/Pages 2 0 R" + catalogExtra + ">>",
         "<</Type/Pages/Kids[3 0 R]/Count 1>>",
@@ -32,9 +33,9 @@ inline std::string onePagePdf(const std::string& catalogExtra, const std::string
         std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
         pdf += line;
     }
-    pdf += "trailer\n<</Size " + std::to_string(objects.size() + 1) + "/Root 1 0 R>>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
+    pdf += "trailer\n<</Size " + std::to_string(objects.size() + 1) + "/Root 1 0 R>>\nstartxref\n"
+        + std::to_string(xref) + "\n%%EOF\n";
     return pdf;
 }
 
-}  // namespace metadata_test
+} // namespace metadata_test

@@ -20,24 +20,32 @@ namespace {
 // A profile as ICC.1 lays out its header: size (big-endian) at 0, version at 8,
 // device class at 12, data colour space at 16, PCS at 20, "acsp" at 36, then a
 // tag table with no tags and extra bytes to make the size.
-std::vector<unsigned char> makeProfile(const char* space, size_t size = 200) {
+std::vector<unsigned char> makeProfile(const char* space, size_t size = 200)
+{
     std::vector<unsigned char> p(size, 0);
     auto put = [&](size_t at, const char* four) {
-        for (int i = 0; i < 4 && at + i < size; ++i) p[at + i] = static_cast<unsigned char>(four[i]);
+        for (int i = 0; i < 4 && at + i < size; ++i)
+            p[at + i] = static_cast<unsigned char>(four[i]);
     };
-    for (int i = 0; i < 4 && i < static_cast<int>(size); ++i) p[i] = static_cast<unsigned char>(size >> (24 - 8 * i));
+    for (int i = 0; i < 4 && i < static_cast<int>(size); ++i)
+        p[i] = static_cast<unsigned char>(size >> (24 - 8 * i));
     if (size > 8) p[8] = 2;
     put(12, "mntr");
     put(16, space);
     put(20, "XYZ ");
     put(36, "acsp");
-    for (size_t i = 132; i < size; ++i) p[i] = static_cast<unsigned char>(i * 7);
+    for (size_t i = 132; i < size; ++i)
+        p[i] = static_cast<unsigned char>(i * 7);
     return p;
 }
 
-std::string bytesOf(const std::vector<unsigned char>& v) { return std::string(v.begin(), v.end()); }
+std::string bytesOf(const std::vector<unsigned char>& v)
+{
+    return std::string(v.begin(), v.end());
+}
 
-std::string message(const std::function<void()>& f) {
+std::string message(const std::function<void()>& f)
+{
     try {
         f();
     } catch (const char* e) {
@@ -51,7 +59,8 @@ struct Written {
     std::string dictionary, data;
 };
 
-Written write(const PdfStream& stream) {
+Written write(const PdfStream& stream)
+{
     std::string out;
     stream.producePdfCharacterSequence(&out, nullptr);
     Written w;
@@ -63,11 +72,13 @@ Written write(const PdfStream& stream) {
     return w;
 }
 
-std::string inflate(const std::string& data, size_t expected) {
+std::string inflate(const std::string& data, size_t expected)
+{
     std::string out(expected + 16, '\0');
     uLongf length = out.size();
     if (uncompress(reinterpret_cast<Bytef*>(&out[0]), &length, reinterpret_cast<const Bytef*>(data.data()),
-                   data.size()) != Z_OK)
+            data.size())
+        != Z_OK)
         return "(inflate failed)";
     out.resize(length);
     return out;
@@ -75,40 +86,52 @@ std::string inflate(const std::string& data, size_t expected) {
 
 // Checks the stream of profile with qpdf: the file passes --check and the decoded
 // data of the profile object equals the profile.
-void checkWithQpdf(const PdfICC& icc, const std::vector<unsigned char>& profile) {
+void checkWithQpdf(const PdfICC& icc, const std::vector<unsigned char>& profile)
+{
     std::string streamText;
     icc.producePdfCharacterSequence(&streamText, nullptr);
     wyr_test::TempDir dir;
     std::string path = dir.file("icc.pdf");
     // The page uses the profile stream (object 4) as an /ICCBased colour space.
-    wyr_test::writeFile(path, metadata_test::onePagePdf("", "/ColorSpace<</CS0[/ICCBased 4 0 R]>>", {streamText}));
+    wyr_test::writeFile(
+        path, metadata_test::onePagePdf("", "/ColorSpace<</CS0[/ICCBased 4 0 R]>>", {streamText}));
     std::string out;
     EXPECT_EQ(wyr_test::run("qpdf --check " + wyr_test::shellQuote(path), &out), 0) << out;
     EXPECT_EQ(out.find("WARNING"), std::string::npos) << out;
     std::string decoded = dir.file("decoded.bin");
-    ASSERT_EQ(wyr_test::run("qpdf --show-object=4 --filtered-stream-data " + wyr_test::shellQuote(path) + " > " +
-                                wyr_test::shellQuote(decoded),
-                            &out),
-              0)
+    ASSERT_EQ(wyr_test::run("qpdf --show-object=4 --filtered-stream-data " + wyr_test::shellQuote(path)
+                      + " > " + wyr_test::shellQuote(decoded),
+                  &out),
+        0)
         << out;
-    EXPECT_TRUE(wyr_test::readFile(decoded) == bytesOf(profile)) << "qpdf decodes the profile stream differently";
+    EXPECT_TRUE(wyr_test::readFile(decoded) == bytesOf(profile))
+        << "qpdf decodes the profile stream differently";
 }
 
-}  // namespace
+} // namespace
 
-TEST(ICCprof, ComponentCountComesFromTheColourSpaceSignature) {
+TEST(ICCprof, ComponentCountComesFromTheColourSpaceSignature)
+{
     struct Case {
         const char* space;
         int components;
     } cases[] = {
-        {"GRAY", 1}, {"RGB ", 3}, {"CMYK", 4}, {"Lab ", 3}, {"XYZ ", 3}, {"2CLR", 2},
-        {"FCLR", 15}, {"rgb ", 0}, {"RGB\0", 0}, {"????", 0},
+        {"GRAY", 1},
+        {"RGB ", 3},
+        {"CMYK", 4},
+        {"Lab ", 3},
+        {"XYZ ", 3},
+        {"2CLR", 2},
+        {"FCLR", 15},
+        {"rgb ", 0},
+        {"RGB\0", 0},
+        {"????", 0},
     };
     for (const Case& c : cases) {
         std::vector<unsigned char> bytes = makeProfile(c.space);
         std::unique_ptr<ICCprof> profile(ICCprof::Gen(bytes));
         EXPECT_EQ(profile->NumComponents(), c.components) << c.space;
-        std::vector<unsigned char> data = {1, 2, 3};  // replaced, not appended to
+        std::vector<unsigned char> data = {1, 2, 3}; // replaced, not appended to
         profile->getData(data);
         EXPECT_TRUE(data == bytes) << c.space;
     }
@@ -118,7 +141,8 @@ TEST(ICCprof, ComponentCountComesFromTheColourSpaceSignature) {
     EXPECT_EQ(ICCprof::cstags.size(), 25u);
 }
 
-TEST(ICCprof, RefusesShortBuffersAndMissingSignature) {
+TEST(ICCprof, RefusesShortBuffersAndMissingSignature)
+{
     std::vector<unsigned char> badSignature = makeProfile("RGB ");
     badSignature[39] = 'P';
     std::vector<unsigned char> cases[] = {
@@ -133,7 +157,8 @@ TEST(ICCprof, RefusesShortBuffersAndMissingSignature) {
     }
 }
 
-TEST(ICCprof, PathFormReadsTheWholeFileAndRefusesBadFiles) {
+TEST(ICCprof, PathFormReadsTheWholeFileAndRefusesBadFiles)
+{
     wyr_test::TempDir dir;
     std::vector<unsigned char> good = makeProfile("CMYK", 5000);
     wyr_test::writeFile(dir.file("good.icc"), bytesOf(good));
@@ -148,7 +173,7 @@ TEST(ICCprof, PathFormReadsTheWholeFileAndRefusesBadFiles) {
     badSignature[36] = 'A';
     struct Case {
         const char* name;
-        std::string content;  // file not written when name is "missing"
+        std::string content; // file not written when name is "missing"
         const char* error;
     } cases[] = {
         {"missing", "", "ICCprof::Gen ::: Invalid ICC neader"},
@@ -162,11 +187,13 @@ TEST(ICCprof, PathFormReadsTheWholeFileAndRefusesBadFiles) {
     for (const Case& c : cases) {
         std::string path = dir.file(c.name);
         if (std::string(c.name) != "missing") wyr_test::writeFile(path, c.content);
-        EXPECT_EQ(message([&] { delete ICCprof::Gen(std::wstring(path.begin(), path.end())); }), c.error) << c.name;
+        EXPECT_EQ(message([&] { delete ICCprof::Gen(std::wstring(path.begin(), path.end())); }), c.error)
+            << c.name;
     }
 }
 
-TEST(PdfICC, StreamCarriesNTheAlternateSpaceAndTheCompressedProfile) {
+TEST(PdfICC, StreamCarriesNTheAlternateSpaceAndTheCompressedProfile)
+{
     struct Case {
         const char* space;
         int components;
@@ -176,7 +203,7 @@ TEST(PdfICC, StreamCarriesNTheAlternateSpaceAndTheCompressedProfile) {
         std::vector<unsigned char> bytes = makeProfile(c.space, 3000);
         std::unique_ptr<ICCprof> profile(ICCprof::Gen(bytes));
         PdfICC icc(profile.get());
-        profile.reset();  // the stream keeps its own copy
+        profile.reset(); // the stream keeps its own copy
 
         PdfElem* alternate = icc.Find(PdfIdentifier::ALTERNATE1);
         ASSERT_NE(alternate, nullptr) << c.space;
@@ -186,8 +213,9 @@ TEST(PdfICC, StreamCarriesNTheAlternateSpaceAndTheCompressedProfile) {
         EXPECT_EQ(n->IntValue(), c.components);
 
         Written w = write(icc);
-        EXPECT_EQ(w.dictionary, std::string("<</ALTERNATE") + c.alternate + "/N " + std::to_string(c.components) +
-                                    "/Length " + std::to_string(w.data.size()) + "/Filter/FlateDecode>>");
+        EXPECT_EQ(w.dictionary,
+            std::string("<</ALTERNATE") + c.alternate + "/N " + std::to_string(c.components) + "/Length "
+                + std::to_string(w.data.size()) + "/Filter/FlateDecode>>");
         EXPECT_TRUE(inflate(w.data, bytes.size()) == bytesOf(bytes)) << c.space;
 
         // As the engine embeds it: without the alternate entry.
@@ -197,17 +225,20 @@ TEST(PdfICC, StreamCarriesNTheAlternateSpaceAndTheCompressedProfile) {
     }
 }
 
-TEST(PdfICC, RefusesOtherComponentCounts) {
+TEST(PdfICC, RefusesOtherComponentCounts)
+{
     for (const char* space : {"2CLR", "5CLR", "FCLR", "abcd"}) {
         std::unique_ptr<ICCprof> profile(ICCprof::Gen(makeProfile(space)));
-        EXPECT_EQ(message([&] { PdfICC icc(profile.get()); }), "PdfICC::PdfICC ::: Error while reading ICC profile")
+        EXPECT_EQ(
+            message([&] { PdfICC icc(profile.get()); }), "PdfICC::PdfICC ::: Error while reading ICC profile")
             << space;
     }
 }
 
 // Profiles installed on this machine: sRGB of icc-profiles-free, and its gray
 // profile and ghostscript's CMYK profile when present.
-TEST(PdfICC, InstalledProfilesRoundTrip) {
+TEST(PdfICC, InstalledProfilesRoundTrip)
+{
     struct Case {
         const char* path;
         int components;

@@ -36,4 +36,4 @@ private:
     int* deaths_;
 };
 
-}  // namespace model_test
+} // namespace model_test

@@ -30,7 +30,7 @@ TEST(UtfConverterTest, ToUtf8CarriesTheWholeBuffer)
     std::wstring wide(100, static_cast<wchar_t>(0x10FFFF));
     EXPECT_EQ(UtfConverter::ToUtf8(wide).size(), 401u);
     for (wchar_t bad : {static_cast<wchar_t>(0xD800), static_cast<wchar_t>(0xDFFF),
-                        static_cast<wchar_t>(0x110000), static_cast<wchar_t>(-1)}) {
+             static_cast<wchar_t>(0x110000), static_cast<wchar_t>(-1)}) {
         EXPECT_EQ(UtfConverter::ToUtf8(std::wstring(L"a") + bad), "") << static_cast<long>(bad);
     }
 }
@@ -229,4 +229,4 @@ TEST(CodePageShims, NeverWritePastTheBuffer)
     }
 }
 
-}  // namespace
+} // namespace

@@ -79,7 +79,7 @@ TEST(ReadFile, MissingOrUnreadableFileFailsWithOutputsUntouched)
 TEST(ReadFile, WidePathIsConvertedToUtf8AndTheFailureIsReported)
 {
     TempDir dir;
-    const std::string utf8Name = dir.file("\xc3\xa9t\xc3\xa9.jpg");  // "été.jpg"
+    const std::string utf8Name = dir.file("\xc3\xa9t\xc3\xa9.jpg"); // "été.jpg"
     wyr_test::writeFile(utf8Name, "jpeg bytes");
     std::wstring wide(dir.path().begin(), dir.path().end());
     wide += L"/\u00e9t\u00e9.jpg";
@@ -95,4 +95,4 @@ TEST(ReadFile, WidePathIsConvertedToUtf8AndTheFailureIsReported)
     EXPECT_EQ(err, "bad : open() fails, desired file " + dir.path() + "/\xc3\xa9-missing, errno - 2");
 }
 
-}  // namespace
+} // namespace

@@ -32,7 +32,10 @@ using namespace std::string_literals;
 using wyr_test::run;
 using wyr_test::shellQuote;
 
-PdfEngineRef* ref(int n) { return new PdfEngineRef(nullptr, n, 0); }
+PdfEngineRef* ref(int n)
+{
+    return new PdfEngineRef(nullptr, n, 0);
+}
 
 // Objects numbered from 1, the cross-reference table and the trailer.
 class Assembler {
@@ -42,8 +45,7 @@ public:
     // Serialises obj as object n with engine (which may encrypt strings and streams).
     void add(int n, const PdfElem& obj, PdfEngine* engine = nullptr)
     {
-        if (offsets.size() <= static_cast<size_t>(n))
-            offsets.resize(static_cast<size_t>(n) + 1, 0);
+        if (offsets.size() <= static_cast<size_t>(n)) offsets.resize(static_cast<size_t>(n) + 1, 0);
         offsets[static_cast<size_t>(n)] = file.size();
         file += std::to_string(n) + " 0 obj\n";
         obj.producePdfCharacterSequence(&file, engine);
@@ -78,8 +80,7 @@ void addPageObjects(Assembler& pdf, PdfEngine* engine)
 {
     PdfCryptoSecurity* handler = engine != nullptr ? engine->getEncryption() : nullptr;
     auto key = [&](int n) {
-        if (handler != nullptr)
-            handler->setHashKey(n, 0);
+        if (handler != nullptr) handler->setHashKey(n, 0);
     };
     PdfFrame catalog(PdfIdentifier("Catalog", true));
     catalog.Ins(PdfIdentifier::PAGES, ref(2));
@@ -102,7 +103,10 @@ void addPageObjects(Assembler& pdf, PdfEngine* engine)
 const char* const PAGE_CONTENT = "0 0 m\n595 842 l\nS\n";
 
 // Runs qpdf; its exit status, its output in *out.
-int qpdf(const std::string& args, std::string* out) { return run("qpdf " + args, out); }
+int qpdf(const std::string& args, std::string* out)
+{
+    return run("qpdf " + args, out);
+}
 
 // Checks qpdf's JSON of file against a Python expression over `o` (the objects by
 // "obj:N 0 R" key, each value's "value" or "stream"). qpdf writes PDF reals such as
@@ -112,27 +116,28 @@ void expectJson(const std::string& file, const std::string& password, const std:
     wyr_test::TempDir dir;
     std::string script = dir.file("check.py");
     wyr_test::writeFile(script,
-                        "import json, re, sys\n"
-                        "raw = open(sys.argv[1], 'rb').read().decode('utf-8', 'surrogateescape')\n"
-                        "raw = re.sub(r'(?<=[\\s\\[:,])(-?[0-9]+)\\.(?=[\\s,\\]}])', r'\\1.0', raw)\n"
-                        "doc = json.loads(raw)\n"
-                        "o = {}\n"
-                        "for k, v in doc['qpdf'][1].items():\n"
-                        "    o[k] = v.get('value', v.get('stream', {}).get('dict'))\n"
-                        "failures = []\n"
-                        "def check(name, got, want):\n"
-                        "    if got != want:\n"
-                        "        failures.append('%s: got %r, want %r' % (name, got, want))\n" +
-                            checks +
-                            "print('\\n'.join(failures) if failures else 'OK')\n");
+        "import json, re, sys\n"
+        "raw = open(sys.argv[1], 'rb').read().decode('utf-8', 'surrogateescape')\n"
+        "raw = re.sub(r'(?<=[\\s\\[:,])(-?[0-9]+)\\.(?=[\\s,\\]}])', r'\\1.0', raw)\n"
+        "doc = json.loads(raw)\n"
+        "o = {}\n"
+        "for k, v in doc['qpdf'][1].items():\n"
+        "    o[k] = v.get('value', v.get('stream', {}).get('dict'))\n"
+        "failures = []\n"
+        "def check(name, got, want):\n"
+        "    if got != want:\n"
+        "        failures.append('%s: got %r, want %r' % (name, got, want))\n"
+            + checks + "print('\\n'.join(failures) if failures else 'OK')\n");
     std::string json = dir.file("out.json");
     std::string output;
     std::string pw = password.empty() ? "" : " --password=" + shellQuote(password);
-    ASSERT_EQ(qpdf("--json --json-key=qpdf" + pw + " " + shellQuote(file) + " " + shellQuote(json), &output), 0)
+    ASSERT_EQ(
+        qpdf("--json --json-key=qpdf" + pw + " " + shellQuote(file) + " " + shellQuote(json), &output), 0)
         << output;
     output.clear();
-    ASSERT_EQ(run(std::string(wyr_test::debianPython()) + " " + shellQuote(script) + " " + shellQuote(json), &output),
-              0)
+    ASSERT_EQ(run(std::string(wyr_test::debianPython()) + " " + shellQuote(script) + " " + shellQuote(json),
+                  &output),
+        0)
         << output;
     EXPECT_EQ(output, "OK\n");
 }
@@ -150,10 +155,10 @@ std::string filteredData(const std::string& file, int object, const std::string&
 {
     std::string output;
     std::string pw = password.empty() ? "" : " --password=" + shellQuote(password);
-    EXPECT_EQ(qpdf("--show-object=" + std::to_string(object) + " --filtered-stream-data" + pw + " " +
-                       shellQuote(file) + " 2>/dev/null",
-                   &output),
-              0);
+    EXPECT_EQ(qpdf("--show-object=" + std::to_string(object) + " --filtered-stream-data" + pw + " "
+                      + shellQuote(file) + " 2>/dev/null",
+                  &output),
+        0);
     return output;
 }
 
@@ -228,37 +233,39 @@ TEST(AssembledFile, PlainValuesReadBackByQpdf)
 
     expectChecked(path, "");
     expectJson(path, "",
-               "v = o['obj:5 0 R']\n"
-               "check('names', v['/Names'], ['/A B', '/a/b', '/50%', '/ #%()/<>[]{}', '/\\t', '/\\x7f', '/Type', "
-               "'/ALTERNATE'])\n"
-               "check('blank key', v['/Key With Blank'], '/ProcSet')\n"
-               "check('ints', v['/Ints'], [0, -42, 2147483647, -2147483648])\n"
-               "check('unsigned', v['/Unsigned'], 4294967295)\n"
-               "check('reals', v['/Reals'], [2.0, 0.5, -1.5, 595.0, 0.1, 99999999999.5, 0.10000000149011612, 1.5])\n"
-               "check('bools', v['/Bools'], [True, False, None, None])\n"
-               // A key whose value is null is no entry for a reader.
-               "check('null', v.get('/Null', 'absent'), 'absent')\n"
-               "check('nested', v['/Nested'], {'/Inner': {'/Deep': [[1, [2]], {}]}})\n"
-               "check('ref', v['/Ref'], '4 0 R')\n"
-               "check('str', v['/Str'], 'u:a(b)c\\\\\\n')\n"
-               "check('cr', v['/CR'], 'u:x\\ry')\n"
-               "check('hex', v['/Hex'], 'b:00ab7f')\n"
-               "check('utf16', v['/Utf16'], 'u:H\\u00e9\\U0001F600')\n"
-               "check('rect', v['/Rect'], [20.0, 10.0, 400.0, 300.0])\n"
-               "check('page', o['obj:3 0 R']['/MediaBox'], [0.0, 0.0, 595.0, 842.0])\n"
-               "check('kids', o['obj:2 0 R'], {'/Type': '/Pages', '/Kids': ['3 0 R'], '/Count': 1})\n"
-               "check('content', o['obj:4 0 R'], {'/Length': o['obj:4 0 R']['/Length'], '/Filter': "
-               "'/FlateDecode'})\n"
-               "check('empty', o['obj:6 0 R'], {'/Length': 8, '/Filter': '/FlateDecode'})\n"
-               "check('title', o['obj:7 0 R']['/Title'], 'u:T\\u00eftle')\n"
-               "check('date', o['obj:7 0 R']['/CreationDate'][:4], 'u:D:')\n");
+        "v = o['obj:5 0 R']\n"
+        "check('names', v['/Names'], ['/A B', '/a/b', '/50%', '/ #%()/<>[]{}', '/\\t', '/\\x7f', '/Type', "
+        "'/ALTERNATE'])\n"
+        "check('blank key', v['/Key With Blank'], '/ProcSet')\n"
+        "check('ints', v['/Ints'], [0, -42, 2147483647, -2147483648])\n"
+        "check('unsigned', v['/Unsigned'], 4294967295)\n"
+        "check('reals', v['/Reals'], [2.0, 0.5, -1.5, 595.0, 0.1, 99999999999.5, 0.10000000149011612, 1.5])\n"
+        "check('bools', v['/Bools'], [True, False, None, None])\n"
+        // A key whose value is null is no entry for a reader.
+        "check('null', v.get('/Null', 'absent'), 'absent')\n"
+        "check('nested', v['/Nested'], {'/Inner': {'/Deep': [[1, [2]], {}]}})\n"
+        "check('ref', v['/Ref'], '4 0 R')\n"
+        "check('str', v['/Str'], 'u:a(b)c\\\\\\n')\n"
+        "check('cr', v['/CR'], 'u:x\\ry')\n"
+        "check('hex', v['/Hex'], 'b:00ab7f')\n"
+        "check('utf16', v['/Utf16'], 'u:H\\u00e9\\U0001F600')\n"
+        "check('rect', v['/Rect'], [20.0, 10.0, 400.0, 300.0])\n"
+        "check('page', o['obj:3 0 R']['/MediaBox'], [0.0, 0.0, 595.0, 842.0])\n"
+        "check('kids', o['obj:2 0 R'], {'/Type': '/Pages', '/Kids': ['3 0 R'], '/Count': 1})\n"
+        "check('content', o['obj:4 0 R'], {'/Length': o['obj:4 0 R']['/Length'], '/Filter': "
+        "'/FlateDecode'})\n"
+        "check('empty', o['obj:6 0 R'], {'/Length': 8, '/Filter': '/FlateDecode'})\n"
+        "check('title', o['obj:7 0 R']['/Title'], 'u:T\\u00eftle')\n"
+        "check('date', o['obj:7 0 R']['/CreationDate'][:4], 'u:D:')\n");
 
     EXPECT_EQ(filteredData(path, 4, ""), PAGE_CONTENT);
     EXPECT_EQ(filteredData(path, 6, ""), "");
     std::string file = wyr_test::readFile(path);
     EXPECT_NE(file.find("/Null null/"), std::string::npos);
-    EXPECT_NE(file.find("6 0 obj\n<</Length 8/Filter/FlateDecode>>stream\n\x78\x9c\x03\x00\x00\x00\x00\x01\nendstream"s),
-              std::string::npos);
+    EXPECT_NE(
+        file.find(
+            "6 0 obj\n<</Length 8/Filter/FlateDecode>>stream\n\x78\x9c\x03\x00\x00\x00\x00\x01\nendstream"s),
+        std::string::npos);
 
     // pdfinfo reads the document information the same way.
     if (wyr_test::haveTool("pdfinfo")) {
@@ -334,18 +341,19 @@ TEST_P(EncryptedFile, StringsAndStreamsDecryptWithTheirLengths)
     EXPECT_EQ(filteredData(path, 5, "user"), "");
     EXPECT_EQ(filteredData(path, 6, "user"), "");
     expectJson(path, "user",
-               "v = o['obj:7 0 R']\n"
-               "check('literal', v['/S'], 'u:secret (text)\\r')\n"
-               "check('hex', v['/H'], 'b:0102ff')\n"
-               "check('utf16', v['/U'], 'u:A\\U0001F600')\n"
-               "check('empty', v['/E'], 'u:')\n");
+        "v = o['obj:7 0 R']\n"
+        "check('literal', v['/S'], 'u:secret (text)\\r')\n"
+        "check('hex', v['/H'], 'b:0102ff')\n"
+        "check('utf16', v['/U'], 'u:A\\U0001F600')\n"
+        "check('empty', v['/E'], 'u:')\n");
 
     // The lengths in the file are those of the bytes written: AES writes an
     // empty stream as IV and one padded block.
     std::string file = wyr_test::readFile(path);
     size_t at = file.find("5 0 obj\n");
     ASSERT_NE(at, std::string::npos);
-    const char* emptyLength = mode == 3 ? "5 0 obj\n<</Length 0>>stream\n\nendstream" : "5 0 obj\n<</Length 32>>stream\n";
+    const char* emptyLength
+        = mode == 3 ? "5 0 obj\n<</Length 0>>stream\n\nendstream" : "5 0 obj\n<</Length 32>>stream\n";
     EXPECT_EQ(file.compare(at, std::strlen(emptyLength), emptyLength), 0) << file.substr(at, 40);
     EXPECT_NE(file.find("<</Length 7/Filter/Crypt>>stream\n<meta/>\nendstream"), std::string::npos);
     engine.Clear();
@@ -353,4 +361,4 @@ TEST_P(EncryptedFile, StringsAndStreamsDecryptWithTheirLengths)
 
 INSTANTIATE_TEST_SUITE_P(Modes, EncryptedFile, ::testing::Values(3, 4, 5));
 
-}  // namespace
+} // namespace

@@ -23,7 +23,10 @@ namespace {
 
 using namespace model_test;
 
-PdfIdentifier name(const char* n) { return PdfIdentifier(n, true); }
+PdfIdentifier name(const char* n)
+{
+    return PdfIdentifier(n, true);
+}
 
 TEST(Arrays, SerialisationBlankRules)
 {
@@ -32,21 +35,64 @@ TEST(Arrays, SerialisationBlankRules)
         const char* text;
     } cases[] = {
         {[] { return new PdfArr(); }, "[]"},
-        {[] { return new PdfArr({0, 0, 595, 842}); }, "[0 0 595 842]"},
-        {[] { return new PdfArr({0.5f, 1.0f}); }, "[0.5 1.]"},
-        {[] { auto* a = new PdfArr(new PdfIdentifier(PdfIdentifier::PDF)); a->Ins(new PdfIdentifier("ImageB", true)); return a; },
-         "[/PDF/ImageB]"},
-        {[] { auto* a = new PdfArr(new PdfIdentifier("ICCBased", true)); a->Ins(new PdfEngineRef(nullptr, 5, 0)); return a; },
-         "[/ICCBased 5 0 R]"},
-        {[] { auto* a = new PdfArr(new PdfEngineRef(nullptr, 3, 0)); a->Ins(new PdfEngineRef(nullptr, 4, 0)); return a; },
-         "[3 0 R 4 0 R]"},
-        {[] { auto* a = new PdfArr(static_cast<PdfElem*>(nullptr)); a->Ins(new PdfNumber(5)); return a; }, "[null 5]"},
-        {[] { auto* a = new PdfArr(new PdfNumber(5)); a->Ins(static_cast<PdfElem*>(nullptr)); return a; }, "[5 null]"},
-        {[] { auto* a = new PdfArr(new PdfBool(true)); a->Ins(new PdfNilRef()); a->Ins(new PdfArr()); a->Ins(new PdfFrame()); a->Ins(new PdfBool(false)); return a; },
-         "[true null[]<<>> false]"},
-        {[] { auto* a = new PdfArr(new PdfArr({1, 2})); a->Ins(new PdfArr({3})); a->Ins({-4, 5}); return a; },
-         "[[1 2][3] -4 5]"},
-        {[] { return new PdfArr(std::vector<int>{7, 8}); }, "[7 8]"},
+        {[] {
+             return new PdfArr({0, 0, 595, 842});
+         },
+            "[0 0 595 842]"},
+        {[] {
+             return new PdfArr({0.5f, 1.0f});
+         },
+            "[0.5 1.]"},
+        {[] {
+             auto* a = new PdfArr(new PdfIdentifier(PdfIdentifier::PDF));
+             a->Ins(new PdfIdentifier("ImageB", true));
+             return a;
+         },
+            "[/PDF/ImageB]"},
+        {[] {
+             auto* a = new PdfArr(new PdfIdentifier("ICCBased", true));
+             a->Ins(new PdfEngineRef(nullptr, 5, 0));
+             return a;
+         },
+            "[/ICCBased 5 0 R]"},
+        {[] {
+             auto* a = new PdfArr(new PdfEngineRef(nullptr, 3, 0));
+             a->Ins(new PdfEngineRef(nullptr, 4, 0));
+             return a;
+         },
+            "[3 0 R 4 0 R]"},
+        {[] {
+             auto* a = new PdfArr(static_cast<PdfElem*>(nullptr));
+             a->Ins(new PdfNumber(5));
+             return a;
+         },
+            "[null 5]"},
+        {[] {
+             auto* a = new PdfArr(new PdfNumber(5));
+             a->Ins(static_cast<PdfElem*>(nullptr));
+             return a;
+         },
+            "[5 null]"},
+        {[] {
+             auto* a = new PdfArr(new PdfBool(true));
+             a->Ins(new PdfNilRef());
+             a->Ins(new PdfArr());
+             a->Ins(new PdfFrame());
+             a->Ins(new PdfBool(false));
+             return a;
+         },
+            "[true null[]<<>> false]"},
+        {[] {
+             auto* a = new PdfArr(new PdfArr({1, 2}));
+             a->Ins(new PdfArr({3}));
+             a->Ins({-4, 5});
+             return a;
+         },
+            "[[1 2][3] -4 5]"},
+        {[] {
+             return new PdfArr(std::vector<int>{7, 8});
+         },
+            "[7 8]"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -137,15 +183,19 @@ TEST(Dictionaries, SerialisationBlankRulesAndNesting)
         const char* text;
     } cases[] = {
         {[] { return new PdfFrame(); }, "<<>>"},
-        {[] { auto* f = new PdfFrame(PdfIdentifier::FONT); f->Ins(PdfIdentifier::SUBTYPE, new PdfIdentifier("Type0", true)); return f; },
-         "<</Type/Font/Subtype/Type0>>"},
+        {[] {
+             auto* f = new PdfFrame(PdfIdentifier::FONT);
+             f->Ins(PdfIdentifier::SUBTYPE, new PdfIdentifier("Type0", true));
+             return f;
+         },
+            "<</Type/Font/Subtype/Type0>>"},
         {[] {
              auto* f = new PdfFrame(PdfIdentifier::PAGE);
              f->Ins(PdfIdentifier::PARENT, new PdfEngineRef(nullptr, 1, 0));
              f->Ins(PdfIdentifier::MEDIABOX, new PdfArr({0, 0, 595, 842}));
              return f;
          },
-         "<</Type/Page/Parent 1 0 R/MediaBox[0 0 595 842]>>"},
+            "<</Type/Page/Parent 1 0 R/MediaBox[0 0 595 842]>>"},
         {[] {
              auto* f = new PdfFrame();
              f->Ins(PdfIdentifier::COUNT, new PdfNumber(3));
@@ -157,7 +207,8 @@ TEST(Dictionaries, SerialisationBlankRulesAndNesting)
              f->Ins(PdfIdentifier::TITLE, new PdfLiteral(PdfElem::ELEM_STRING, "(x)"));
              return f;
          },
-         "<</Count 3/Filter/FlateDecode/Kids[3 0 R]/Resources<<>>/Interpolate true/Decode null/Title(x)>>"},
+            "<</Count 3/Filter/FlateDecode/Kids[3 0 R]/Resources<<>>/Interpolate true/Decode "
+            "null/Title(x)>>"},
         {[] {
              auto* inner = new PdfFrame();
              inner->Ins(PdfIdentifier::XOBJECT, new PdfFrame());
@@ -166,10 +217,15 @@ TEST(Dictionaries, SerialisationBlankRulesAndNesting)
              f->Ins(PdfIdentifier::ROTATE, new PdfNumber(-90));
              return f;
          },
-         "<</Resources<</XObject<<>>>>/Rotate -90>>"},
+            "<</Resources<</XObject<<>>>>/Rotate -90>>"},
         // A null value is written as the PDF null, never dereferenced.
-        {[] { auto* f = new PdfFrame(); f->Ins(PdfIdentifier::PREV, nullptr); f->Ins(PdfIdentifier::SIZE, new PdfNumber(4)); return f; },
-         "<</Prev null/Size 4>>"},
+        {[] {
+             auto* f = new PdfFrame();
+             f->Ins(PdfIdentifier::PREV, nullptr);
+             f->Ins(PdfIdentifier::SIZE, new PdfNumber(4));
+             return f;
+         },
+            "<</Prev null/Size 4>>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -194,7 +250,7 @@ TEST(Dictionaries, InsertReplaceRemoveKeepOrder)
     f.Ins(name("A"), new PdfNumber(1));
     f.Ins(name("B"), new PdfNumber(2));
     PdfElem* old = f.Find(name("A"));
-    f.Ins(name("A"), new PdfNumber(3));   // replaced: the old value is ours again
+    f.Ins(name("A"), new PdfNumber(3)); // replaced: the old value is ours again
     EXPECT_EQ(written(*old), "1");
     delete old;
     EXPECT_EQ(written(f), "<</A 3/B 2>>");
@@ -225,8 +281,8 @@ TEST(Dictionaries, FullInsMergeAndMergeDifferent)
 
         PdfFrame target;
         target.FullIns(&source);
-        EXPECT_EQ(written(target), "<</A 1/B 2/Type/T>>");   // key-text order
-        EXPECT_EQ(target.Find(name("A")), source.Find(name("A")));   // shared, not copied
+        EXPECT_EQ(written(target), "<</A 1/B 2/Type/T>>");         // key-text order
+        EXPECT_EQ(target.Find(name("A")), source.Find(name("A"))); // shared, not copied
 
         PdfFrame already;
         already.Ins(name("A"), new Probe(9, &deaths));
@@ -239,7 +295,7 @@ TEST(Dictionaries, FullInsMergeAndMergeDifferent)
         PdfFrame different;
         different.Ins(name("Z"), new Probe(7, &deaths));
         different.MergeDifferent(&source);
-        EXPECT_EQ(written(different), "<</Z 7>>");   // found but not written
+        EXPECT_EQ(written(different), "<</Z 7>>"); // found but not written
         EXPECT_NE(different.Find(name("A")), nullptr);
         EXPECT_NE(different.Take(name("B")), nullptr);
         EXPECT_EQ(different.FullTake().size(), 4u);
@@ -272,7 +328,7 @@ TEST(Dictionaries, FullInsMergeAndMergeDifferent)
         PdfElem* shared = into.Find(name("K"));
         into.Ins(name("K"), new PdfNumber(2));
         EXPECT_EQ(written(into), "<</Z 0/K 2>>");
-        PdfElem::release(shared);   // the replaced value is handed back; from still holds it
+        PdfElem::release(shared); // the replaced value is handed back; from still holds it
         EXPECT_EQ(insDeaths, 0);
         EXPECT_EQ(written(from), "<</K 1>>");
     }
@@ -316,7 +372,7 @@ TEST(PageResourcesHolder, BuiltEmptyAndFreed)
 {
     PageResources resources;
     for (PdfFrame* f : {resources.fonts, resources.xObjects, resources.extGStates, resources.colorSpaces,
-                        resources.patterns, resources.shadings, resources.properties}) {
+             resources.patterns, resources.shadings, resources.properties}) {
         ASSERT_NE(f, nullptr);
         EXPECT_EQ(written(*f), "<<>>");
     }
@@ -326,4 +382,4 @@ TEST(PageResourcesHolder, BuiltEmptyAndFreed)
     resources.fonts->Ins(name("F1"), new PdfEngineRef(nullptr, 7, 0));
 }
 
-}  // namespace
+} // namespace

@@ -113,8 +113,7 @@ public:
     {
         const char* old = std::getenv("TZ");
         had = old != nullptr;
-        if (had)
-            saved = old;
+        if (had) saved = old;
         setenv("TZ", tz, 1);
         tzset();
     }
@@ -205,8 +204,9 @@ TEST(Dates, W3CForm)
     TimeZone zone("<-0330>3:30");
     PdfDate date;
     std::string w3c = date.getW3CDate();
-    EXPECT_TRUE(std::regex_match(w3c, std::regex("^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}-03:30$")))
+    EXPECT_TRUE(
+        std::regex_match(w3c, std::regex("^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}-03:30$")))
         << w3c;
 }
 
-}  // namespace
+} // namespace

@@ -46,8 +46,7 @@ Parts split(const std::string& text)
     EXPECT_NE(start, std::string::npos);
     EXPECT_NE(end, std::string::npos);
     EXPECT_EQ(end + 10, text.size());
-    if (start == std::string::npos || end == std::string::npos)
-        return p;
+    if (start == std::string::npos || end == std::string::npos) return p;
     p.dictionary = text.substr(0, start);
     p.data = text.substr(start + 7, end - start - 7);
     return p;
@@ -200,8 +199,7 @@ EnginePtr encryptingEngine(int mode)
     std::vector<unsigned char> owner = {'o'};
     EXPECT_EQ(engine->SetEncryption(mode, user, owner, std::string("u"), std::string("o")), 0);
     EXPECT_NE(engine->getEncryption(), nullptr);
-    if (engine->getEncryption() != nullptr)
-        engine->getEncryption()->setHashKey(7, 0);
+    if (engine->getEncryption() != nullptr) engine->getEncryption()->setHashKey(7, 0);
     return engine;
 }
 
@@ -212,7 +210,14 @@ TEST(Streams, EncryptedLengthIsTheLengthWritten)
         size_t plain;
         size_t written;
     } cases[] = {
-        {3, 100, 100}, {4, 100, 128}, {5, 100, 128}, {3, 0, 0}, {4, 0, 32}, {5, 0, 32}, {4, 16, 48}, {4, 15, 32},
+        {3, 100, 100},
+        {4, 100, 128},
+        {5, 100, 128},
+        {3, 0, 0},
+        {4, 0, 32},
+        {5, 0, 32},
+        {4, 16, 48},
+        {4, 15, 32},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "mode " << c.mode << " plain " << c.plain);
@@ -266,7 +271,8 @@ TEST(Strings, EncryptedUnderTheObjectKey)
     EXPECT_NE(encrypted, "(secret)");
     // RC4 keeps the length; the cipher restarts for every string.
     std::vector<unsigned char> expected;
-    engine->getEncryption()->encryptByteArray(std::vector<unsigned char>{'s', 'e', 'c', 'r', 'e', 't'}, expected);
+    engine->getEncryption()->encryptByteArray(
+        std::vector<unsigned char>{'s', 'e', 'c', 'r', 'e', 't'}, expected);
     EXPECT_EQ(encrypted, PdfStr::EscStr(std::string(expected.begin(), expected.end())));
     s.SetHexWriting(true);
     EXPECT_EQ(written(s, engine.get()), "<" + hexOf(std::string(expected.begin(), expected.end())) + ">");
@@ -367,4 +373,4 @@ TEST(EngineStreams, CopiesShareValuesWithoutDoubleFree)
     EXPECT_EQ(lengthDeaths, 1);
 }
 
-}  // namespace
+} // namespace

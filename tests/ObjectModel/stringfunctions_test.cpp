@@ -98,7 +98,7 @@ TEST(Gcvt1, FixedPointTextWithTrailingZerosRemoved)
 TEST(Gcvt1, LargestDoublesFitTheirBuffer)
 {
     std::string max = gcvtText(DBL_MAX, 20);
-    EXPECT_EQ(max.size(), 310u);  // 309 digits and the point
+    EXPECT_EQ(max.size(), 310u); // 309 digits and the point
     EXPECT_EQ(max.back(), '.');
     EXPECT_EQ(gcvtText(-DBL_MAX, 20).size(), 311u);
     EXPECT_EQ(f2s(1e308).substr(0, 4), "1000");
@@ -119,7 +119,7 @@ TEST(Gcvt1, FullStopWhateverTheNumericLocale)
     ASSERT_NE(setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr);
     char probe[16];
     std::snprintf(probe, sizeof probe, "%.1f", 0.5);
-    EXPECT_STREQ(probe, "0,5");  // the locale is really in force
+    EXPECT_STREQ(probe, "0,5"); // the locale is really in force
     EXPECT_EQ(gcvtText(-3.25, 20), "-3.25");
     EXPECT_EQ(f2s(595.0), "595.");
     EXPECT_EQ(f2s(0.5), "0.5");
@@ -199,4 +199,4 @@ TEST(TextFunctions, NarrowingWithoutTranscoding)
     EXPECT_EQ(toWStr("2024-01-02"), L"2024-01-02");
 }
 
-}  // namespace
+} // namespace

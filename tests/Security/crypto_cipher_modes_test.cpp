@@ -22,28 +22,37 @@ const Bytes KEY = fromHex("2b7e151628aed2a6abf7158809cf4f3c");
 const Bytes IV = fromHex("000102030405060708090a0b0c0d0e0f");
 
 Bytes encrypt(uint32_t alg, const Bytes& in, const Bytes& key = KEY, const unsigned char* iv = IV.data(),
-              int* rc = nullptr) {
+    int* rc = nullptr)
+{
     Bytes out(in.size() + 32);
     uint32_t n = (uint32_t)out.size();
     const int r = kworEncrypt(alg, key.data(), iv, in.data(), (uint32_t)in.size(), out.data(), &n);
-    if (rc) *rc = r; else EXPECT_EQ(0, r);
+    if (rc)
+        *rc = r;
+    else
+        EXPECT_EQ(0, r);
     out.resize(r == 0 ? n : 0);
     return out;
 }
 
 Bytes decrypt(uint32_t alg, const Bytes& in, int* rc = nullptr, const Bytes& key = KEY,
-              const unsigned char* iv = IV.data()) {
+    const unsigned char* iv = IV.data())
+{
     Bytes out(in.size() + 32);
     uint32_t n = (uint32_t)out.size();
     const int r = kworDecrypt(alg, key.data(), iv, in.data(), (uint32_t)in.size(), out.data(), &n);
-    if (rc) *rc = r; else EXPECT_EQ(0, r);
+    if (rc)
+        *rc = r;
+    else
+        EXPECT_EQ(0, r);
     out.resize(r == 0 ? n : 0);
     return out;
 }
 
 // Init/Update/Final over pieces of the given sizes (cycled).
-Bytes pieces(bool dec, uint32_t alg, const Bytes& in, const std::vector<size_t>& sizes, const Bytes& key = KEY,
-             const unsigned char* iv = IV.data()) {
+Bytes pieces(bool dec, uint32_t alg, const Bytes& in, const std::vector<size_t>& sizes,
+    const Bytes& key = KEY, const unsigned char* iv = IV.data())
+{
     KWOR_ENC_CONTEXT ctx;
     EXPECT_EQ(0, dec ? kworDecInit(&ctx, alg, key.data(), iv) : kworEncInit(&ctx, alg, key.data(), iv));
     Bytes out;
@@ -52,8 +61,9 @@ Bytes pieces(bool dec, uint32_t alg, const Bytes& in, const std::vector<size_t>&
         const size_t n = std::min(sizes[k++ % sizes.size()], in.size() - pos);
         Bytes buf(n + 32);
         uint32_t len = (uint32_t)buf.size();
-        EXPECT_EQ(0, dec ? kworDecUpdate(&ctx, in.data() + pos, (uint32_t)n, buf.data(), &len)
-                         : kworEncUpdate(&ctx, in.data() + pos, (uint32_t)n, buf.data(), &len));
+        EXPECT_EQ(0,
+            dec ? kworDecUpdate(&ctx, in.data() + pos, (uint32_t)n, buf.data(), &len)
+                : kworEncUpdate(&ctx, in.data() + pos, (uint32_t)n, buf.data(), &len));
         out.insert(out.end(), buf.begin(), buf.begin() + len);
         pos += n;
     }
@@ -64,7 +74,8 @@ Bytes pieces(bool dec, uint32_t alg, const Bytes& in, const std::vector<size_t>&
     return out;
 }
 
-TEST(CryptoCipherCodes, InitChecksInOrder) {
+TEST(CryptoCipherCodes, InitChecksInOrder)
+{
     KWOR_ENC_CONTEXT ctx;
     EXPECT_EQ(KWOR_ERR_NULL, kworEncInit(nullptr, AES128_CBC, KEY.data(), IV.data()));
     EXPECT_EQ(KWOR_ERR_NULL, kworEncInit(&ctx, AES128_CBC, nullptr, IV.data()));
@@ -76,15 +87,16 @@ TEST(CryptoCipherCodes, InitChecksInOrder) {
     EXPECT_EQ(0u, ctx.pendingCount);
     EXPECT_EQ(0u, ctx.rounds);
 
-    EXPECT_EQ(KWOR_ERR_KEY_LENGTH, kworEncInit(&ctx, 0x02110014, KEY.data(), IV.data()));  // 20-byte key
-    EXPECT_EQ(KWOR_ERR_KEY_LENGTH, kworEncInit(&ctx, 0x01000000, KEY.data(), nullptr));    // RC4 without key bytes
+    EXPECT_EQ(KWOR_ERR_KEY_LENGTH, kworEncInit(&ctx, 0x02110014, KEY.data(), IV.data())); // 20-byte key
+    EXPECT_EQ(
+        KWOR_ERR_KEY_LENGTH, kworEncInit(&ctx, 0x01000000, KEY.data(), nullptr)); // RC4 without key bytes
 
     // Mode 0x13: decryption refuses it at once, encryption at the first Update.
     EXPECT_EQ(KWOR_ERR_ALGORITHM, kworDecInit(&ctx, 0x02130010, KEY.data(), IV.data()));
     ASSERT_EQ(0, kworEncInit(&ctx, 0x02130010, KEY.data(), IV.data()));
     unsigned char in[16] = {0}, out[16];
     uint32_t n = 0;
-    EXPECT_EQ(0, kworEncUpdate(&ctx, in, 16, nullptr, &n));  // a length query answers the input length
+    EXPECT_EQ(0, kworEncUpdate(&ctx, in, 16, nullptr, &n)); // a length query answers the input length
     EXPECT_EQ(16u, n);
     n = 16;
     EXPECT_EQ(KWOR_ERR_ALGORITHM, kworEncUpdate(&ctx, in, 16, out, &n));
@@ -92,7 +104,8 @@ TEST(CryptoCipherCodes, InitChecksInOrder) {
     EXPECT_EQ(KWOR_ERR_ALGORITHM, kworEncFinal(&ctx, out, &n));
 }
 
-TEST(CryptoCipherCodes, UpdateFinalAndOneCallChecks) {
+TEST(CryptoCipherCodes, UpdateFinalAndOneCallChecks)
+{
     KWOR_ENC_CONTEXT ctx;
     ASSERT_EQ(0, kworEncInit(&ctx, AES128_CBC, KEY.data(), IV.data()));
     unsigned char in[32] = {0}, out[48];
@@ -116,26 +129,41 @@ TEST(CryptoCipherCodes, UpdateFinalAndOneCallChecks) {
 
 // A null output asks for the length (result 0); too little room gives 5 with the
 // needed length and leaves the context exactly as it was.
-TEST(CryptoCipherLengths, QueriesAndShortRoom) {
+TEST(CryptoCipherLengths, QueriesAndShortRoom)
+{
     const Bytes msg = pseudoRandom(40, 7);
-    struct Case { uint32_t alg; bool dec; uint32_t updateLen; };
+    struct Case {
+        uint32_t alg;
+        bool dec;
+        uint32_t updateLen;
+    };
     const Case cases[] = {
-        {AES128_CBC_PAD, false, 32}, {AES128_CBC_PAD, true, 16}, {AES128_ECB, false, 32},
-        {AES128_CFB8, false, 40},    {AES128_OFB, true, 40},     {0x01000005, false, 40},
+        {AES128_CBC_PAD, false, 32},
+        {AES128_CBC_PAD, true, 16},
+        {AES128_ECB, false, 32},
+        {AES128_CFB8, false, 40},
+        {AES128_OFB, true, 40},
+        {0x01000005, false, 40},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.alg);
         KWOR_ENC_CONTEXT ctx, before;
-        ASSERT_EQ(0, c.dec ? kworDecInit(&ctx, c.alg, KEY.data(), IV.data()) : kworEncInit(&ctx, c.alg, KEY.data(), IV.data()));
+        ASSERT_EQ(0,
+            c.dec ? kworDecInit(&ctx, c.alg, KEY.data(), IV.data())
+                  : kworEncInit(&ctx, c.alg, KEY.data(), IV.data()));
         const uint32_t n = (c.alg == AES128_CBC_PAD && c.dec) ? 32 : 40;
         std::memcpy(&before, &ctx, sizeof ctx);
         uint32_t len = 12345;
-        EXPECT_EQ(0, c.dec ? kworDecUpdate(&ctx, msg.data(), n, nullptr, &len) : kworEncUpdate(&ctx, msg.data(), n, nullptr, &len));
+        EXPECT_EQ(0,
+            c.dec ? kworDecUpdate(&ctx, msg.data(), n, nullptr, &len)
+                  : kworEncUpdate(&ctx, msg.data(), n, nullptr, &len));
         EXPECT_EQ(c.updateLen, len);
         EXPECT_EQ(0, std::memcmp(&before, &ctx, sizeof ctx));
         unsigned char out[64];
         len = c.updateLen - 1;
-        EXPECT_EQ(KWOR_ERR_ROOM, c.dec ? kworDecUpdate(&ctx, msg.data(), n, out, &len) : kworEncUpdate(&ctx, msg.data(), n, out, &len));
+        EXPECT_EQ(KWOR_ERR_ROOM,
+            c.dec ? kworDecUpdate(&ctx, msg.data(), n, out, &len)
+                  : kworEncUpdate(&ctx, msg.data(), n, out, &len));
         EXPECT_EQ(c.updateLen, len);
         EXPECT_EQ(0, std::memcmp(&before, &ctx, sizeof ctx));
     }
@@ -155,7 +183,8 @@ TEST(CryptoCipherLengths, QueriesAndShortRoom) {
     EXPECT_EQ(0, kworDecrypt(AES128_CBC_PAD, KEY.data(), IV.data(), cipher.data(), 48, nullptr, &len));
     EXPECT_EQ(40u, len);
     len = 39;
-    EXPECT_EQ(KWOR_ERR_ROOM, kworDecrypt(AES128_CBC_PAD, KEY.data(), IV.data(), cipher.data(), 48, small, &len));
+    EXPECT_EQ(
+        KWOR_ERR_ROOM, kworDecrypt(AES128_CBC_PAD, KEY.data(), IV.data(), cipher.data(), 48, small, &len));
     EXPECT_EQ(40u, len);
 
     KWOR_ENC_CONTEXT ctx;
@@ -171,7 +200,8 @@ TEST(CryptoCipherLengths, QueriesAndShortRoom) {
 // Pending bytes plus an input near 4 GiB would emit 2^32 bytes, which the 32-bit
 // length cannot state: refused before a byte of the input is read (the buffer here
 // is far shorter than the length claims), the context left as it was.
-TEST(CryptoCipherLengths, OutputBeyond32BitsIsRefused) {
+TEST(CryptoCipherLengths, OutputBeyond32BitsIsRefused)
+{
     for (uint32_t alg : {AES128_ECB, AES128_CBC, AES128_CBC_PAD}) {
         SCOPED_TRACE(alg);
         KWOR_ENC_CONTEXT ctx, before;
@@ -188,7 +218,8 @@ TEST(CryptoCipherLengths, OutputBeyond32BitsIsRefused) {
     }
 }
 
-TEST(CryptoCipherPadding, EncryptionPadsWithOneToSixteenBytes) {
+TEST(CryptoCipherPadding, EncryptionPadsWithOneToSixteenBytes)
+{
     // 16 bytes give 32; the second block enciphers sixteen 16s chained on the first.
     const Bytes msg16 = pseudoRandom(16, 3);
     const Bytes c32 = encrypt(AES128_CBC_PAD, msg16);
@@ -214,15 +245,17 @@ TEST(CryptoCipherPadding, EncryptionPadsWithOneToSixteenBytes) {
 
     // ECB padded ignores an IV.
     const Bytes msg = pseudoRandom(37, 5);
-    EXPECT_EQ(toHex(encrypt(AES128_ECB_PAD, msg, KEY, nullptr)), toHex(encrypt(AES128_ECB_PAD, msg, KEY, IV.data())));
+    EXPECT_EQ(toHex(encrypt(AES128_ECB_PAD, msg, KEY, nullptr)),
+        toHex(encrypt(AES128_ECB_PAD, msg, KEY, IV.data())));
 }
 
-TEST(CryptoCipherPadding, DecryptionHoldsLastBlockAndStripsPad) {
+TEST(CryptoCipherPadding, DecryptionHoldsLastBlockAndStripsPad)
+{
     for (uint32_t alg : {AES128_CBC_PAD, AES128_ECB_PAD}) {
         SCOPED_TRACE(alg);
         for (size_t n : {0u, 1u, 15u, 16u, 17u, 31u, 32u, 33u}) {
             const Bytes msg = pseudoRandom(n, (uint32_t)n + 1);
-            if (n == 0) continue;  // the one-call forms refuse empty input
+            if (n == 0) continue; // the one-call forms refuse empty input
             const Bytes c = encrypt(alg, msg);
             EXPECT_EQ((n / 16 + 1) * 16, c.size());
             EXPECT_EQ(toHex(msg), toHex(decrypt(alg, c)));
@@ -261,8 +294,12 @@ TEST(CryptoCipherPadding, DecryptionHoldsLastBlockAndStripsPad) {
 
 // A last block whose pad bytes are not 1 to 16 copies of one value is a data error
 // of its own, in Final, in the one-call form and in a length query; nothing is written.
-TEST(CryptoCipherPadding, BadPadIsRefusedEverywhere) {
-    struct Case { const char* name; const char* lastBlock; };
+TEST(CryptoCipherPadding, BadPadIsRefusedEverywhere)
+{
+    struct Case {
+        const char* name;
+        const char* lastBlock;
+    };
     const Case cases[] = {
         {"pad value 0", "00112233445566778899aabbccddee00"},
         {"pad value 17", "00112233445566778899aabbccddee11"},
@@ -279,13 +316,14 @@ TEST(CryptoCipherPadding, BadPadIsRefusedEverywhere) {
             Bytes msg = first;
             const Bytes last = fromHex(c.lastBlock);
             msg.insert(msg.end(), last.begin(), last.end());
-            const Bytes cipher = encrypt(plain, msg);  // unpadded: the crafted block goes in as it is
+            const Bytes cipher = encrypt(plain, msg); // unpadded: the crafted block goes in as it is
 
             int rc = -1;
             EXPECT_TRUE(decrypt(padded, cipher, &rc).empty());
             EXPECT_EQ(KWOR_ERR_PADDING, rc);
             uint32_t len = 0;
-            EXPECT_EQ(KWOR_ERR_PADDING, kworDecrypt(padded, KEY.data(), IV.data(), cipher.data(), 32, nullptr, &len));
+            EXPECT_EQ(KWOR_ERR_PADDING,
+                kworDecrypt(padded, KEY.data(), IV.data(), cipher.data(), 32, nullptr, &len));
 
             KWOR_ENC_CONTEXT ctx;
             ASSERT_EQ(0, kworDecInit(&ctx, padded, KEY.data(), IV.data()));
@@ -309,7 +347,8 @@ TEST(CryptoCipherPadding, BadPadIsRefusedEverywhere) {
     EXPECT_EQ(KWOR_ERR_PADDING, rc);
 }
 
-TEST(CryptoCipherModes, UnpaddedBlockModesNeedWholeBlocks) {
+TEST(CryptoCipherModes, UnpaddedBlockModesNeedWholeBlocks)
+{
     const Bytes msg = pseudoRandom(20, 13);
     for (uint32_t alg : {AES128_CBC, AES128_ECB}) {
         KWOR_ENC_CONTEXT ctx;
@@ -324,7 +363,8 @@ TEST(CryptoCipherModes, UnpaddedBlockModesNeedWholeBlocks) {
     }
 }
 
-TEST(CryptoCipherModes, StreamModesEmitAtOnceAndContinue) {
+TEST(CryptoCipherModes, StreamModesEmitAtOnceAndContinue)
+{
     const Bytes msg = pseudoRandom(21, 17);
     for (uint32_t alg : {AES128_CFB128, AES128_OFB, AES128_CFB8, AES128_CFB1, 0x01000010u}) {
         SCOPED_TRACE(alg);
@@ -351,7 +391,8 @@ TEST(CryptoCipherModes, StreamModesEmitAtOnceAndContinue) {
 
 // Any split of the input over Update calls gives the one-call output, in every mode
 // and direction, for every key size.
-TEST(CryptoCipherModes, PiecesOfAnySizeMatchOneCall) {
+TEST(CryptoCipherModes, PiecesOfAnySizeMatchOneCall)
+{
     const uint32_t modes[] = {0x01, 0x02, 0x11, 0x12, 0x21, 0x22, 0x23, 0x31};
     const std::vector<std::vector<size_t>> splits = {{1}, {3, 7}, {15, 1, 17}, {16}, {5, 32, 2}, {100}};
     for (uint32_t keyLen : {16u, 24u, 32u}) {
@@ -370,10 +411,14 @@ TEST(CryptoCipherModes, PiecesOfAnySizeMatchOneCall) {
             Bytes inPlace = msg;
             inPlace.resize(c.size());
             uint32_t len = (uint32_t)inPlace.size();
-            ASSERT_EQ(0, kworEncrypt(alg, key.data(), IV.data(), inPlace.data(), (uint32_t)msg.size(), inPlace.data(), &len));
+            ASSERT_EQ(0,
+                kworEncrypt(
+                    alg, key.data(), IV.data(), inPlace.data(), (uint32_t)msg.size(), inPlace.data(), &len));
             EXPECT_EQ(toHex(c), toHex(inPlace));
             len = (uint32_t)inPlace.size();
-            ASSERT_EQ(0, kworDecrypt(alg, key.data(), IV.data(), inPlace.data(), (uint32_t)inPlace.size(), inPlace.data(), &len));
+            ASSERT_EQ(0,
+                kworDecrypt(alg, key.data(), IV.data(), inPlace.data(), (uint32_t)inPlace.size(),
+                    inPlace.data(), &len));
             inPlace.resize(len);
             EXPECT_EQ(toHex(msg), toHex(inPlace));
         }
@@ -381,14 +426,25 @@ TEST(CryptoCipherModes, PiecesOfAnySizeMatchOneCall) {
 }
 
 // openssl enc as an independent implementation: random keys, IVs and lengths.
-TEST(CryptoCipherModes, MatchesOpensslOnRandomInputs) {
+TEST(CryptoCipherModes, MatchesOpensslOnRandomInputs)
+{
     WYR_REQUIRE_TOOL("openssl");
     wyr_test::TempDir dir;
-    struct Mode { uint32_t byte; const char* name; bool padded; bool aligned; };
+    struct Mode {
+        uint32_t byte;
+        const char* name;
+        bool padded;
+        bool aligned;
+    };
     const Mode modes[] = {
-        {0x01, "ecb", false, true}, {0x02, "ecb", true, false},  {0x11, "cbc", false, true},
-        {0x12, "cbc", true, false}, {0x21, "cfb1", false, false}, {0x22, "cfb8", false, false},
-        {0x23, "cfb", false, false}, {0x31, "ofb", false, false},
+        {0x01, "ecb", false, true},
+        {0x02, "ecb", true, false},
+        {0x11, "cbc", false, true},
+        {0x12, "cbc", true, false},
+        {0x21, "cfb1", false, false},
+        {0x22, "cfb8", false, false},
+        {0x23, "cfb", false, false},
+        {0x31, "ofb", false, false},
     };
     uint32_t seed = 1000;
     for (uint32_t keyLen : {16u, 24u, 32u}) {
@@ -401,11 +457,12 @@ TEST(CryptoCipherModes, MatchesOpensslOnRandomInputs) {
                 if (m.aligned) n = (n + 15) / 16 * 16;
                 const Bytes msg = pseudoRandom(n, seed * 31);
                 const uint32_t alg = 0x02000000 | (m.byte << 16) | keyLen;
-                SCOPED_TRACE(std::string(m.name) + " key " + std::to_string(keyLen) + " n " + std::to_string(n));
+                SCOPED_TRACE(
+                    std::string(m.name) + " key " + std::to_string(keyLen) + " n " + std::to_string(n));
                 wyr_test::writeFile(dir.file("in"), std::string(msg.begin(), msg.end()));
-                std::string cmd = "openssl enc -aes-" + std::to_string(keyLen * 8) + "-" + m.name + " -K " + toHex(key) +
-                                  (m.byte <= 0x02 ? std::string() : " -iv " + toHex(iv)) + (m.padded ? "" : " -nopad") +
-                                  " -in " + dir.file("in") + " -out " + dir.file("out");
+                std::string cmd = "openssl enc -aes-" + std::to_string(keyLen * 8) + "-" + m.name + " -K "
+                    + toHex(key) + (m.byte <= 0x02 ? std::string() : " -iv " + toHex(iv))
+                    + (m.padded ? "" : " -nopad") + " -in " + dir.file("in") + " -out " + dir.file("out");
                 ASSERT_EQ(0, wyr_test::run(cmd));
                 const std::string expected = wyr_test::readFile(dir.file("out"));
                 const Bytes ours = encrypt(alg, msg, key, iv.data());
@@ -416,7 +473,8 @@ TEST(CryptoCipherModes, MatchesOpensslOnRandomInputs) {
     }
 }
 
-TEST(CryptoCipherModes, Rc4KeystreamRunsOnAcrossUpdates) {
+TEST(CryptoCipherModes, Rc4KeystreamRunsOnAcrossUpdates)
+{
     const Bytes key = text("Key");
     const Bytes msg = text("Plaintext");
     KWOR_ENC_CONTEXT ctx;
@@ -432,4 +490,4 @@ TEST(CryptoCipherModes, Rc4KeystreamRunsOnAcrossUpdates) {
     EXPECT_EQ(0u, len);
 }
 
-}  // namespace
+} // namespace

@@ -21,7 +21,8 @@ using namespace crypto_test;
 
 namespace {
 
-Bytes kworDecryptAll(uint32_t alg, const Bytes& key, const unsigned char* iv, const Bytes& in) {
+Bytes kworDecryptAll(uint32_t alg, const Bytes& key, const unsigned char* iv, const Bytes& in)
+{
     Bytes out(in.size());
     uint32_t n = (uint32_t)out.size();
     EXPECT_EQ(0, kworDecrypt(alg, key.data(), iv, in.data(), (uint32_t)in.size(), out.data(), &n));
@@ -29,7 +30,8 @@ Bytes kworDecryptAll(uint32_t alg, const Bytes& key, const unsigned char* iv, co
     return out;
 }
 
-TEST(CryptoAes, UpdateSizesIvPrefixAndRoundTrip) {
+TEST(CryptoAes, UpdateSizesIvPrefixAndRoundTrip)
+{
     Bytes key = pseudoRandom(16, 1);
     AES aes(key);
     ASSERT_EQ(16u, aes.iv.size());
@@ -39,21 +41,23 @@ TEST(CryptoAes, UpdateSizesIvPrefixAndRoundTrip) {
         Bytes in = pseudoRandom(s[0], (uint32_t)s[0] + 5), out;
         aes.update(in, 0, (int)in.size(), out);
         ASSERT_EQ(s[1], out.size());
-        EXPECT_EQ(aes.iv, Bytes(out.begin(), out.begin() + 16));  // same IV on every update
+        EXPECT_EQ(aes.iv, Bytes(out.begin(), out.begin() + 16)); // same IV on every update
         const Bytes body(out.begin() + 16, out.end());
         EXPECT_EQ(toHex(in), toHex(kworDecryptAll(0x02120010, key, aes.iv.data(), body)));
     }
     // The empty input: the IV and the encryption of sixteen 16s.
     Bytes empty, out;
     aes.update(empty, 0, 0, out);
-    EXPECT_EQ(Bytes(16, 16), kworDecryptAll(0x02110010, key, aes.iv.data(), Bytes(out.begin() + 16, out.end())));
+    EXPECT_EQ(
+        Bytes(16, 16), kworDecryptAll(0x02110010, key, aes.iv.data(), Bytes(out.begin() + 16, out.end())));
 
     // Objects made one after another draw different IVs.
     AES other(key);
     EXPECT_NE(aes.iv, other.iv);
 }
 
-TEST(CryptoAes, OpensslDecryptsWhatWeWrite) {
+TEST(CryptoAes, OpensslDecryptsWhatWeWrite)
+{
     WYR_REQUIRE_TOOL("openssl");
     wyr_test::TempDir dir;
     for (int keyBits : {128, 256}) {
@@ -70,21 +74,30 @@ TEST(CryptoAes, OpensslDecryptsWhatWeWrite) {
         }
         wyr_test::writeFile(dir.file("c"), std::string(out.begin() + 16, out.end()));
         std::string plain;
-        ASSERT_EQ(0, wyr_test::run("openssl enc -d -aes-" + std::to_string(keyBits) + "-cbc -K " + toHex(key) +
-                                       " -iv " + toHex(iv) + " -in " + dir.file("c") + " -out " + dir.file("p")));
+        ASSERT_EQ(0,
+            wyr_test::run("openssl enc -d -aes-" + std::to_string(keyBits) + "-cbc -K " + toHex(key) + " -iv "
+                + toHex(iv) + " -in " + dir.file("c") + " -out " + dir.file("p")));
         plain = wyr_test::readFile(dir.file("p"));
         EXPECT_EQ(toHex(in), toHex(Bytes(plain.begin(), plain.end()))) << keyBits;
     }
 }
 
-TEST(CryptoAes256, EverySetting) {
+TEST(CryptoAes256, EverySetting)
+{
     Bytes key = pseudoRandom(32, 9);
-    struct Case { int chaining; bool padded; bool iv; size_t in; size_t out; uint32_t decAlg; };
+    struct Case {
+        int chaining;
+        bool padded;
+        bool iv;
+        size_t in;
+        size_t out;
+        uint32_t decAlg;
+    };
     const Case cases[] = {
-        {AES256::ECB, true, false, 16, 16, 0x02010020},   // a multiple of 16: no pad block
+        {AES256::ECB, true, false, 16, 16, 0x02010020}, // a multiple of 16: no pad block
         {AES256::ECB, true, false, 20, 32, 0x02020020},
-        {AES256::ECB, false, false, 16, 16, 0x02010020},  // /Perms
-        {AES256::CBC, false, false, 32, 32, 0x02110020},  // /UE, /OE: no IV, a zero one
+        {AES256::ECB, false, false, 16, 16, 0x02010020}, // /Perms
+        {AES256::CBC, false, false, 32, 32, 0x02110020}, // /UE, /OE: no IV, a zero one
         {AES256::CBC, true, true, 0, 32, 0x02120020},
         {AES256::CBC, true, true, 32, 64, 0x02120020},
         {AES256::CBC, true, true, 33, 64, 0x02120020},
@@ -108,10 +121,11 @@ TEST(CryptoAes256, EverySetting) {
     EXPECT_EQ(fileKey, kworDecryptAll(0x02110020, key, zeroIv.data(), out));
 }
 
-TEST(CryptoAes256, RefusesWhatItCannotEncrypt) {
+TEST(CryptoAes256, RefusesWhatItCannotEncrypt)
+{
     Bytes key = pseudoRandom(32, 9), shortKey = pseudoRandom(16, 9), in = pseudoRandom(20, 1), out;
     AES256 cbc(key, AES256::CBC, false, false);
-    EXPECT_THROW(cbc.update(in, 0, 20, out), const char*);  // not whole blocks
+    EXPECT_THROW(cbc.update(in, 0, 20, out), const char*); // not whole blocks
     AES256 odd(key, 3, true, false);
     EXPECT_THROW(odd.update(in, 0, 20, out), const char*);
     AES256 small(shortKey, AES256::CBC, true, true);
@@ -121,7 +135,8 @@ TEST(CryptoAes256, RefusesWhatItCannotEncrypt) {
     EXPECT_THROW(none.update(in, 0, 20, out), const char*);
 }
 
-TEST(CryptoRc4, EnginesAgreeWithPublishedKeystreams) {
+TEST(CryptoRc4, EnginesAgreeWithPublishedKeystreams)
+{
     // RFC 6229, key 0x0102030405: offsets 0 and 240.
     const Bytes key = fromHex("0102030405");
     RC4 plain;
@@ -136,8 +151,8 @@ TEST(CryptoRc4, EnginesAgreeWithPublishedKeystreams) {
     EXPECT_EQ(a, b);
 
     // "Key" / "Plaintext", keyed through a range of a longer vector.
-    std::unique_ptr<Arc4Interface> engines[] = {std::unique_ptr<Arc4Interface>(new RC4),
-                                                std::unique_ptr<Arc4Interface>(new RC4Microsoft)};
+    std::unique_ptr<Arc4Interface> engines[]
+        = {std::unique_ptr<Arc4Interface>(new RC4), std::unique_ptr<Arc4Interface>(new RC4Microsoft)};
     for (auto& e : engines) {
         e->prepArc4Key(text("xxKeyyy"), 2, 3);
         Bytes msg = text("Plaintext"), out(9);
@@ -154,7 +169,8 @@ TEST(CryptoRc4, EnginesAgreeWithPublishedKeystreams) {
 }
 
 // Key bytes past 256 take no part in the key schedule.
-TEST(CryptoRc4, KeyBytesPast256HaveNoEffect) {
+TEST(CryptoRc4, KeyBytesPast256HaveNoEffect)
+{
     const Bytes longKey = pseudoRandom(300, 21);
     const Bytes first256(longKey.begin(), longKey.begin() + 256);
     RC4_CONTEXT a, b;
@@ -171,9 +187,10 @@ TEST(CryptoRc4, KeyBytesPast256HaveNoEffect) {
     EXPECT_EQ(x, z);
 }
 
-TEST(CryptoRc4, RangesTouchOnlyTheirBytes) {
-    std::unique_ptr<Arc4Interface> engines[] = {std::unique_ptr<Arc4Interface>(new RC4),
-                                                std::unique_ptr<Arc4Interface>(new RC4Microsoft)};
+TEST(CryptoRc4, RangesTouchOnlyTheirBytes)
+{
+    std::unique_ptr<Arc4Interface> engines[]
+        = {std::unique_ptr<Arc4Interface>(new RC4), std::unique_ptr<Arc4Interface>(new RC4Microsoft)};
     for (auto& e : engines) {
         e->prepArc4Key(text("secret"));
         Bytes buf(20, 0xaa);
@@ -202,7 +219,8 @@ TEST(CryptoRc4, RangesTouchOnlyTheirBytes) {
     }
 }
 
-TEST(CryptoHashClasses, DigestResetsAndRanges) {
+TEST(CryptoHashClasses, DigestResetsAndRanges)
+{
     MD5 md5;
     Bytes out;
     md5.Digest(out);
@@ -210,7 +228,7 @@ TEST(CryptoHashClasses, DigestResetsAndRanges) {
     Bytes abc = text("abc");
     md5.Digest(abc, out);
     EXPECT_EQ("900150983cd24fb0d6963f7d28e17f72", toHex(out));
-    md5.Digest(abc, abc);  // in and out the same vector
+    md5.Digest(abc, abc); // in and out the same vector
     EXPECT_EQ("900150983cd24fb0d6963f7d28e17f72", toHex(abc));
     Bytes data = text("xyabcz");
     md5.Update(data, 2, 3);
@@ -233,7 +251,8 @@ TEST(CryptoHashClasses, DigestResetsAndRanges) {
     EXPECT_EQ("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad", toHex(msg));
 }
 
-TEST(CryptoSalt, DrawsFreshBytes) {
+TEST(CryptoSalt, DrawsFreshBytes)
+{
     CryptSalt a, b;
     Bytes x, y, z;
     EXPECT_EQ(0, a.GenSalt(32, x));
@@ -247,4 +266,4 @@ TEST(CryptoSalt, DrawsFreshBytes) {
     EXPECT_TRUE(x.empty());
 }
 
-}  // namespace
+} // namespace

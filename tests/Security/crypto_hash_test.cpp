@@ -18,26 +18,28 @@ namespace {
 
 const uint32_t digestLength[5] = {0, 16, 20, 28, 32};
 
-std::string hashHex(uint32_t type, const Bytes& data) {
+std::string hashHex(uint32_t type, const Bytes& data)
+{
     unsigned char out[32];
     static const unsigned char none = 0;
     EXPECT_EQ(0, kworHashData(type, data.empty() ? &none : data.data(), (uint32_t)data.size(), out));
     return toHex(out, digestLength[type]);
 }
 
-TEST(CryptoHash, ArgumentAndTypeChecks) {
+TEST(CryptoHash, ArgumentAndTypeChecks)
+{
     KWOR_HASH_CONTEXT ctx;
     std::memset(&ctx, 0x5a, sizeof ctx);
     KWOR_HASH_CONTEXT before = ctx;
     EXPECT_EQ(KWOR_ERR_NULL, kworHashInit(nullptr, 4));
     EXPECT_EQ(KWOR_ERR_ALGORITHM, kworHashInit(&ctx, 0));
     EXPECT_EQ(KWOR_ERR_ALGORITHM, kworHashInit(&ctx, 5));
-    EXPECT_EQ(0, std::memcmp(&before, &ctx, sizeof ctx));  // untouched
+    EXPECT_EQ(0, std::memcmp(&before, &ctx, sizeof ctx)); // untouched
 
     ASSERT_EQ(0, kworHashInit(&ctx, KWOR_HASH_SHA256));
     const unsigned char byte = 'a';
     before = ctx;
-    EXPECT_EQ(0, kworHashUpdate(&ctx, &byte, 0));  // length 0 changes nothing
+    EXPECT_EQ(0, kworHashUpdate(&ctx, &byte, 0)); // length 0 changes nothing
     EXPECT_EQ(0, std::memcmp(&before, &ctx, sizeof ctx));
     EXPECT_EQ(KWOR_ERR_NULL, kworHashUpdate(&ctx, nullptr, 0));
     EXPECT_EQ(KWOR_ERR_NULL, kworHashUpdate(&ctx, nullptr, 5));
@@ -63,14 +65,16 @@ TEST(CryptoHash, ArgumentAndTypeChecks) {
     EXPECT_EQ(KWOR_ERR_ALGORITHM, kworHashUpdate(&ctx, block.data(), 1));
 }
 
-TEST(CryptoHash, DigestsWriteExactlyTheirLength) {
+TEST(CryptoHash, DigestsWriteExactlyTheirLength)
+{
     const Bytes msg = text("abc");
     for (uint32_t type = 1; type <= 4; ++type) {
         SCOPED_TRACE(type);
         unsigned char out[40];
         std::memset(out, 0xab, sizeof out);
         ASSERT_EQ(0, kworHashData(type, msg.data(), 3, out));
-        for (size_t k = digestLength[type]; k < sizeof out; ++k) EXPECT_EQ(0xab, out[k]) << k;
+        for (size_t k = digestLength[type]; k < sizeof out; ++k)
+            EXPECT_EQ(0xab, out[k]) << k;
 
         std::memset(out, 0xab, sizeof out);
         SHA_CONTEXT sha;
@@ -78,10 +82,11 @@ TEST(CryptoHash, DigestsWriteExactlyTheirLength) {
             SHA_Init(&sha, digestLength[type]);
             SHA_Update(&sha, msg.data(), 3);
             SHA_Final(&sha, out);
-            for (size_t k = digestLength[type]; k < sizeof out; ++k) EXPECT_EQ(0xab, out[k]) << k;
+            for (size_t k = digestLength[type]; k < sizeof out; ++k)
+                EXPECT_EQ(0xab, out[k]) << k;
             SHA_CONTEXT zero;
             std::memset(&zero, 0, sizeof zero);
-            EXPECT_EQ(0, std::memcmp(&zero, &sha, sizeof sha));  // Final leaves it all zero
+            EXPECT_EQ(0, std::memcmp(&zero, &sha, sizeof sha)); // Final leaves it all zero
         }
     }
     MD5_CONTEXT md5;
@@ -95,7 +100,8 @@ TEST(CryptoHash, DigestsWriteExactlyTheirLength) {
 
 // Any split of the data over Update calls gives the one-call digest; long messages
 // that carry into the high word of the bit count work as well.
-TEST(CryptoHash, SplitsAndLongMessages) {
+TEST(CryptoHash, SplitsAndLongMessages)
+{
     const Bytes msg = pseudoRandom(1000, 99);
     for (uint32_t type = 1; type <= 4; ++type) {
         const std::string whole = hashHex(type, msg);
@@ -103,7 +109,8 @@ TEST(CryptoHash, SplitsAndLongMessages) {
             KWOR_HASH_CONTEXT ctx;
             ASSERT_EQ(0, kworHashInit(&ctx, type));
             for (size_t pos = 0; pos < msg.size(); pos += piece)
-                ASSERT_EQ(0, kworHashUpdate(&ctx, msg.data() + pos, (uint32_t)std::min(piece, msg.size() - pos)));
+                ASSERT_EQ(
+                    0, kworHashUpdate(&ctx, msg.data() + pos, (uint32_t)std::min(piece, msg.size() - pos)));
             unsigned char out[32];
             ASSERT_EQ(0, kworHashFinal(&ctx, out));
             EXPECT_EQ(whole, toHex(out, digestLength[type])) << "type " << type << " piece " << piece;
@@ -113,11 +120,13 @@ TEST(CryptoHash, SplitsAndLongMessages) {
     const Bytes million(1000000, 'a');
     EXPECT_EQ("7707d6ae4e027c70eea2a935c2296f21", hashHex(KWOR_HASH_MD5, million));
     EXPECT_EQ("34aa973cd4c4daa4f61eeb2bdbad27316534016f", hashHex(KWOR_HASH_SHA1, million));
-    EXPECT_EQ("cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0", hashHex(KWOR_HASH_SHA256, million));
+    EXPECT_EQ("cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0",
+        hashHex(KWOR_HASH_SHA256, million));
 }
 
 // openssl dgst over every length from 0 to 200 (both padding cases and block edges).
-TEST(CryptoHash, MatchesOpensslOverManyLengths) {
+TEST(CryptoHash, MatchesOpensslOverManyLengths)
+{
     WYR_REQUIRE_TOOL("openssl");
     wyr_test::TempDir dir;
     std::string files;
@@ -141,4 +150,4 @@ TEST(CryptoHash, MatchesOpensslOverManyLengths) {
     }
 }
 
-}  // namespace
+} // namespace

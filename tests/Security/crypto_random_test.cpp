@@ -19,11 +19,12 @@ namespace {
 // Every byte the operating system's random source hands to this process.
 Bytes g_osBytes;
 
-}  // namespace
+} // namespace
 
 // The library's calls to getrandom land here and go on to the kernel, so that the
 // test sees which bytes the generator got from the system.
-extern "C" ssize_t getrandom(void* buffer, size_t length, unsigned int flags) {
+extern "C" ssize_t getrandom(void* buffer, size_t length, unsigned int flags)
+{
     const long got = syscall(SYS_getrandom, buffer, length, flags);
     if (got > 0) {
         const unsigned char* p = static_cast<const unsigned char*>(buffer);
@@ -38,7 +39,8 @@ const Bytes FIXED_KEY = fromHex("f3b1666d13607242ed061cabb8d46202");
 const Bytes FIXED_POOL = fromHex("00112233445566778899aabbccddeeff01234567");
 
 // SHA-1 over the context's address, the pool and the seed: the seeding digest.
-Bytes seedingDigest(const KWOR_RAND_CONTEXT* ctx, const Bytes& pool, const Bytes& seed) {
+Bytes seedingDigest(const KWOR_RAND_CONTEXT* ctx, const Bytes& pool, const Bytes& seed)
+{
     SHA_CONTEXT sha;
     SHA_Init(&sha, SHA_ALGID_SHA1);
     SHA_Update(&sha, reinterpret_cast<const unsigned char*>(&ctx), sizeof ctx);
@@ -51,18 +53,22 @@ Bytes seedingDigest(const KWOR_RAND_CONTEXT* ctx, const Bytes& pool, const Bytes
 
 // Does out[0..n) with V before/after match X9.31 steps under key? (I recovered from
 // the first block.)
-bool consistentWithKey(const Bytes& key, const Bytes& v0, const Bytes& out, const Bytes& vEnd) {
+bool consistentWithKey(const Bytes& key, const Bytes& v0, const Bytes& out, const Bytes& vEnd)
+{
     AES_SCHEDULE enc, dec;
     AESExpandKeyEnc(key.data(), 16, &enc);
     AESExpandKeyDec(key.data(), 16, &dec);
     unsigned char I[16], t[16], V[16], R[16];
-    AESDecryptBlock(&dec, out.data(), t);  // t = V0 ^ I
-    for (int k = 0; k < 16; ++k) I[k] = t[k] ^ v0[k];
+    AESDecryptBlock(&dec, out.data(), t); // t = V0 ^ I
+    for (int k = 0; k < 16; ++k)
+        I[k] = t[k] ^ v0[k];
     std::memcpy(V, v0.data(), 16);
     for (size_t done = 0; done < out.size(); done += 16) {
-        for (int k = 0; k < 16; ++k) t[k] = V[k] ^ I[k];
+        for (int k = 0; k < 16; ++k)
+            t[k] = V[k] ^ I[k];
         AESEncryptBlock(&enc, t, R);
-        for (int k = 0; k < 16; ++k) t[k] = R[k] ^ I[k];
+        for (int k = 0; k < 16; ++k)
+            t[k] = R[k] ^ I[k];
         AESEncryptBlock(&enc, t, V);
         if (std::memcmp(R, out.data() + done, std::min<size_t>(16, out.size() - done)) != 0) return false;
     }
@@ -70,7 +76,8 @@ bool consistentWithKey(const Bytes& key, const Bytes& v0, const Bytes& out, cons
 }
 
 // Runs first in a fresh process: neither the pool nor the key is a constant.
-TEST(CryptoRandom, DefaultsComeFromTheSystem) {
+TEST(CryptoRandom, DefaultsComeFromTheSystem)
+{
     KWOR_RAND_CONTEXT ctx;
     std::memset(&ctx, 0, sizeof ctx);
     g_osBytes.clear();
@@ -100,7 +107,8 @@ TEST(CryptoRandom, DefaultsComeFromTheSystem) {
 }
 
 // NIST RNGVS B.2.9 (ANSI X9.31 AES-128), one block.
-TEST(CryptoRandom, X931KnownAnswer) {
+TEST(CryptoRandom, X931KnownAnswer)
+{
     Bytes V = fromHex("80000000000000000000000000000000");
     const Bytes DT = fromHex("e6b3be782a23fa62d71d4afbb0e922f9");
     Bytes R(16);
@@ -117,12 +125,13 @@ TEST(CryptoRandom, X931KnownAnswer) {
     EXPECT_EQ(Bytes(16, 0x33), out);
 }
 
-TEST(CryptoRandom, FlagsAndUnseededContexts) {
+TEST(CryptoRandom, FlagsAndUnseededContexts)
+{
     KWOR_RAND_CONTEXT ctx;
     std::memset(&ctx, 0, sizeof ctx);
     unsigned char out[8];
     std::memset(out, 0x44, sizeof out);
-    EXPECT_EQ(KWOR_ERR_ALGORITHM, kworRandGen(&ctx, out, 8));  // zeroed: not seeded
+    EXPECT_EQ(KWOR_ERR_ALGORITHM, kworRandGen(&ctx, out, 8)); // zeroed: not seeded
     EXPECT_EQ(Bytes(8, 0x44), Bytes(out, out + 8));
     EXPECT_EQ(KWOR_ERR_NULL, kworRandGen(nullptr, out, 8));
     EXPECT_EQ(KWOR_ERR_NULL, kworRandInit(nullptr, 0, nullptr, 0));
@@ -137,14 +146,15 @@ TEST(CryptoRandom, FlagsAndUnseededContexts) {
     EXPECT_EQ(1u, ctx.flags);
     EXPECT_EQ(KWOR_ERR_ALGORITHM, kworRandGen(&ctx, out, 8));
     EXPECT_EQ(KWOR_ERR_ALGORITHM, kworRandInit(&ctx, 2, nullptr, 0));
-    EXPECT_EQ(1u, ctx.flags);  // nothing stored
+    EXPECT_EQ(1u, ctx.flags); // nothing stored
     EXPECT_EQ(KWOR_ERR_ALGORITHM, kworRandInit(&ctx, 0x201, nullptr, 0));
     EXPECT_EQ(KWOR_ERR_ALGORITHM, kworRandGen(&ctx, out, 8));
 }
 
 // With key and pool fixed the generator is reproducible: the seed block is the SHA-1
 // of address, pool and seed, the pool chains on, and each 16-byte block is one X9.31 step.
-TEST(CryptoRandom, FixedSettingsReproduceEveryStep) {
+TEST(CryptoRandom, FixedSettingsReproduceEveryStep)
+{
     ASSERT_EQ(0, kworRandSetKey(FIXED_KEY.data(), 16));
     ASSERT_EQ(0, kworRandSetSeedPool(FIXED_POOL.data(), 20));
     EXPECT_EQ(KWOR_ERR_KEY_LENGTH, kworRandSetKey(FIXED_KEY.data(), 15));
@@ -183,4 +193,4 @@ TEST(CryptoRandom, FixedSettingsReproduceEveryStep) {
     EXPECT_NE(a, b);
 }
 
-}  // namespace
+} // namespace

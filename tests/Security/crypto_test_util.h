@@ -9,15 +9,20 @@ namespace crypto_test {
 
 typedef std::vector<unsigned char> Bytes;
 
-inline Bytes fromHex(const std::string& hex) {
+inline Bytes fromHex(const std::string& hex)
+{
     Bytes out;
     int high = -1;
     for (char ch : hex) {
         int v;
-        if (ch >= '0' && ch <= '9') v = ch - '0';
-        else if (ch >= 'a' && ch <= 'f') v = ch - 'a' + 10;
-        else if (ch >= 'A' && ch <= 'F') v = ch - 'A' + 10;
-        else continue;  // blanks between groups
+        if (ch >= '0' && ch <= '9')
+            v = ch - '0';
+        else if (ch >= 'a' && ch <= 'f')
+            v = ch - 'a' + 10;
+        else if (ch >= 'A' && ch <= 'F')
+            v = ch - 'A' + 10;
+        else
+            continue; // blanks between groups
         if (high < 0) {
             high = v;
         } else {
@@ -28,7 +33,8 @@ inline Bytes fromHex(const std::string& hex) {
     return out;
 }
 
-inline std::string toHex(const unsigned char* p, size_t n) {
+inline std::string toHex(const unsigned char* p, size_t n)
+{
     static const char digits[] = "0123456789abcdef";
     std::string s;
     for (size_t k = 0; k < n; ++k) {
@@ -38,12 +44,19 @@ inline std::string toHex(const unsigned char* p, size_t n) {
     return s;
 }
 
-inline std::string toHex(const Bytes& b) { return toHex(b.data(), b.size()); }
+inline std::string toHex(const Bytes& b)
+{
+    return toHex(b.data(), b.size());
+}
 
-inline Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+inline Bytes text(const std::string& s)
+{
+    return Bytes(s.begin(), s.end());
+}
 
 // Deterministic filler bytes (xorshift), so failures reproduce.
-inline Bytes pseudoRandom(size_t n, uint32_t seed) {
+inline Bytes pseudoRandom(size_t n, uint32_t seed)
+{
     Bytes out(n);
     uint32_t x = seed ? seed : 1;
     for (auto& b : out) {
@@ -55,4 +68,4 @@ inline Bytes pseudoRandom(size_t n, uint32_t seed) {
     return out;
 }
 
-}  // namespace crypto_test
+} // namespace crypto_test

@@ -30,7 +30,8 @@ struct FreedScan {
 
 FreedScan scan;
 
-bool contains(const void* block, size_t size, const unsigned char* pattern, size_t length) {
+bool contains(const void* block, size_t size, const unsigned char* pattern, size_t length)
+{
     if (length == 0 || size < length) return false;
     const unsigned char* p = static_cast<const unsigned char*>(block);
     for (size_t k = 0; k + length <= size; ++k)
@@ -38,24 +39,35 @@ bool contains(const void* block, size_t size, const unsigned char* pattern, size
     return false;
 }
 
-}  // namespace
+} // namespace
 
 // The global allocation functions are replaced by malloc and free with a look at
 // each block on its way out. Vectors free through the sized form, which tells how
 // many bytes to scan. (Kept out of line so that the compiler pairs new with delete,
 // not malloc with delete.)
 namespace {
-__attribute__((noinline)) void* takeBlock(std::size_t n) { return std::malloc(n ? n : 1); }
-__attribute__((noinline)) void giveBack(void* p) { std::free(p); }
-}  // namespace
+__attribute__((noinline)) void* takeBlock(std::size_t n)
+{
+    return std::malloc(n ? n : 1);
+}
+__attribute__((noinline)) void giveBack(void* p)
+{
+    std::free(p);
+}
+} // namespace
 
-void* operator new(std::size_t n) {
+void* operator new(std::size_t n)
+{
     void* p = takeBlock(n);
     if (!p) throw std::bad_alloc();
     return p;
 }
-void operator delete(void* p) noexcept { giveBack(p); }
-void operator delete(void* p, std::size_t n) noexcept {
+void operator delete(void* p) noexcept
+{
+    giveBack(p);
+}
+void operator delete(void* p, std::size_t n) noexcept
+{
     if (p && scan.armed && contains(p, n, scan.pattern, scan.length)) ++scan.hits;
     giveBack(p);
 }
@@ -64,7 +76,8 @@ namespace {
 
 // Counts freed blocks holding the secret while body runs.
 template <typename Body>
-int freedWithSecret(const Bytes& secret, Body body) {
+int freedWithSecret(const Bytes& secret, Body body)
+{
     std::memcpy(scan.pattern, secret.data(), secret.size());
     scan.length = secret.size();
     scan.hits = 0;
@@ -74,12 +87,14 @@ int freedWithSecret(const Bytes& secret, Body body) {
     return scan.hits;
 }
 
-TEST(CryptoWipe, ScannerSeesAnUnwipedBlock) {
+TEST(CryptoWipe, ScannerSeesAnUnwipedBlock)
+{
     const Bytes secret = pseudoRandom(16, 42);
     EXPECT_EQ(1, freedWithSecret(secret, [&] { Bytes copy(secret); }));
 }
 
-TEST(CryptoWipe, AesKeysAreWiped) {
+TEST(CryptoWipe, AesKeysAreWiped)
+{
     Bytes key16 = pseudoRandom(16, 1), key32 = pseudoRandom(32, 2);
     EXPECT_EQ(0, freedWithSecret(key16, [&] {
         AES aes(key16);
@@ -96,7 +111,8 @@ TEST(CryptoWipe, AesKeysAreWiped) {
     }));
 }
 
-TEST(CryptoWipe, Rc4KeyCopiesAndStateAreWiped) {
+TEST(CryptoWipe, Rc4KeyCopiesAndStateAreWiped)
+{
     Bytes key = pseudoRandom(16, 5);
     // The by-value key parameters of prepArc4Key are wiped too.
     EXPECT_EQ(0, freedWithSecret(key, [&] {
@@ -121,19 +137,21 @@ TEST(CryptoWipe, Rc4KeyCopiesAndStateAreWiped) {
     }));
 }
 
-TEST(CryptoWipe, HashedPasswordsAreWiped) {
+TEST(CryptoWipe, HashedPasswordsAreWiped)
+{
     const Bytes password = text("correct horse battery");
     EXPECT_EQ(0, freedWithSecret(password, [&] {
         mySHA256 sha;
         Bytes p = password;
         sha.Update(p);
-        std::fill(p.begin(), p.end(), 0);  // the test's own copy
+        std::fill(p.begin(), p.end(), 0); // the test's own copy
     }));
 }
 
 // Objects whose secrets live inside them: built in a buffer, destroyed, inspected.
 template <typename T, typename Use>
-bool leavesSecretBehind(const Bytes& secret, Use use) {
+bool leavesSecretBehind(const Bytes& secret, Use use)
+{
     alignas(T) unsigned char storage[sizeof(T)];
     T* object = new (storage) T();
     use(*object);
@@ -141,11 +159,12 @@ bool leavesSecretBehind(const Bytes& secret, Use use) {
     return contains(storage, sizeof storage, secret.data(), secret.size());
 }
 
-TEST(CryptoWipe, InlineContextsAreWiped) {
+TEST(CryptoWipe, InlineContextsAreWiped)
+{
     const Bytes password = text("0123456789abcdef0123");
     EXPECT_FALSE(leavesSecretBehind<MD5>(password, [&](MD5& m) {
         Bytes p = password;
-        m.Update(p);  // 20 bytes stay in the context's block buffer
+        m.Update(p); // 20 bytes stay in the context's block buffer
     }));
     EXPECT_FALSE(leavesSecretBehind<mySHA256>(password, [&](mySHA256& m) {
         Bytes p = password;
@@ -159,18 +178,18 @@ TEST(CryptoWipe, InlineContextsAreWiped) {
     EXPECT_FALSE(leavesSecretBehind<RC4Microsoft>(perm, [&](RC4Microsoft& r) { r.prepArc4Key(key); }));
     // The generator state of CryptSalt (it decides every later salt and key).
     Bytes seedBlock;
-    EXPECT_FALSE(leavesSecretBehind<CryptSalt>(seedBlock, [&](CryptSalt& s) {
-        seedBlock.assign(s.context.state, s.context.state + 16);
-    }));
+    EXPECT_FALSE(leavesSecretBehind<CryptSalt>(
+        seedBlock, [&](CryptSalt& s) { seedBlock.assign(s.context.state, s.context.state + 16); }));
     ASSERT_EQ(16u, seedBlock.size());
     // Control: an object that does not wipe is caught.
     struct Plain {
         unsigned char bytes[32];
     };
     EXPECT_TRUE(leavesSecretBehind<Plain>(password, [&](Plain& p) {
-        volatile unsigned char* bytes = p.bytes;  // stores the optimiser must keep
-        for (size_t k = 0; k < 20; ++k) bytes[k] = password[k];
+        volatile unsigned char* bytes = p.bytes; // stores the optimiser must keep
+        for (size_t k = 0; k < 20; ++k)
+            bytes[k] = password[k];
     }));
 }
 
-}  // namespace
+} // namespace

@@ -31,9 +31,11 @@ namespace {
 const char* const kContent = "0 0 1 rg 10 10 100 100 re f\n";
 const char* const kTitle = "Secret (Title) 42";
 
-std::string hexString(const Bytes& b) {
+std::string hexString(const Bytes& b)
+{
     std::string s = "<";
-    for (unsigned char c : b) PdfCryptoSecurity::appendHex(s, c);
+    for (unsigned char c : b)
+        PdfCryptoSecurity::appendHex(s, c);
     return s + ">";
 }
 
@@ -43,7 +45,8 @@ struct Document {
 };
 
 // mode: 3, 4 or 5; user and owner: the texts a user types (SASLprep for revision 5).
-Document buildPdf(int mode, const std::string& user, const std::string& owner, int permissionWord) {
+Document buildPdf(int mode, const std::string& user, const std::string& owner, int permissionWord)
+{
     PdfCryptoSecurity h;
     EXPECT_EQ(h.setCryptoMode(mode), 1);
     Bytes u(user.begin(), user.end()), o(owner.begin(), owner.end());
@@ -64,11 +67,11 @@ Document buildPdf(int mode, const std::string& user, const std::string& owner, i
         h.encryptByteArray(Bytes(data.begin(), data.end()), enc);
         const int length = h.calculateStreamSize(static_cast<int>(data.size()));
         EXPECT_EQ(length, static_cast<int>(enc.size())) << "mode " << mode << " plain " << data.size();
-        return "<</Length " + std::to_string(length) + ">>\nstream\n" + std::string(enc.begin(), enc.end()) +
-               "\nendstream";
+        return "<</Length " + std::to_string(length) + ">>\nstream\n" + std::string(enc.begin(), enc.end())
+            + "\nendstream";
     };
     objects[4] = stream(4, kContent);
-    objects[5] = stream(5, "");  // an empty stream: 32 bytes under AES
+    objects[5] = stream(5, ""); // an empty stream: 32 bytes under AES
 
     h.setHashKey(6, 0);
     Bytes title;
@@ -96,13 +99,14 @@ Document buildPdf(int mode, const std::string& user, const std::string& owner, i
         snprintf(line, sizeof line, "%010zu 00000 n \n", offsets[i]);
         out += line;
     }
-    out += "trailer\n<</Size " + std::to_string(objects.size()) + "/Root 1 0 R/Info 6 0 R/Encrypt 7 0 R/ID" +
-           id->producePdfCharacterSequence() + ">>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    out += "trailer\n<</Size " + std::to_string(objects.size()) + "/Root 1 0 R/Info 6 0 R/Encrypt 7 0 R/ID"
+        + id->producePdfCharacterSequence() + ">>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
     return doc;
 }
 
 // The same document written by the engine: the permission word print + copy.
-Document buildWithEngine(int mode, const std::string& user, const std::string& owner, const std::string& path) {
+Document buildWithEngine(int mode, const std::string& user, const std::string& owner, const std::string& path)
+{
     Document doc;
     PdfEngine engine{std::string()};
     engine.CreatePdf("");
@@ -119,7 +123,7 @@ Document buildWithEngine(int mode, const std::string& user, const std::string& o
     page->Ins(PdfIdentifier::CONTENTS, contents);
     page->Ins(PdfIdentifier::MEDIABOX, new PdfArr({0, 0, 200, 200}));
     page->Ins(PdfIdentifier::RESOURCES, engine.AddToBody(new PdfFrame()));
-    engine.RegisterPage(page);  // the page tree keeps the reference
+    engine.RegisterPage(page); // the page tree keeps the reference
     EXPECT_EQ(engine.CurrentPageToPDF(), 1);
     PdfFrame* info = new PdfFrame();
     info->Ins(PdfIdentifier::TITLE, new PdfStr(std::string(kTitle)));
@@ -131,8 +135,9 @@ Document buildWithEngine(int mode, const std::string& user, const std::string& o
 }
 
 // Writes the document of the given kind (0 assembled, 1 engine) to file.
-Document makeFile(int kind, int mode, const std::string& user, const std::string& owner, int word,
-                  const std::string& file) {
+Document makeFile(
+    int kind, int mode, const std::string& user, const std::string& owner, int word, const std::string& file)
+{
     if (kind == 1) return buildWithEngine(mode, user, owner, file);
     Document doc = buildPdf(mode, user, owner, word);
     wyr_test::writeFile(file, doc.bytes);
@@ -141,17 +146,22 @@ Document makeFile(int kind, int mode, const std::string& user, const std::string
 
 const char* const kKinds[] = {"assembled", "engine"};
 
-std::string qpdf(const std::string& args, const std::string& file, int* rc) {
+std::string qpdf(const std::string& args, const std::string& file, int* rc)
+{
     std::string out;
     *rc = wyr_test::run("qpdf " + args + " " + wyr_test::shellQuote(file), &out);
     return out;
 }
 
-std::string pw(const std::string& p) { return "--password=" + wyr_test::shellQuote(p); }
+std::string pw(const std::string& p)
+{
+    return "--password=" + wyr_test::shellQuote(p);
+}
 
-}  // namespace
+} // namespace
 
-TEST(SecurityPdf, QpdfOpensAllRevisionsWithUserAndOwnerPassword) {
+TEST(SecurityPdf, QpdfOpensAllRevisionsWithUserAndOwnerPassword)
+{
     WYR_REQUIRE_TOOL("qpdf");
     wyr_test::TempDir dir;
     // print (bit 3) and copy (bit 5) allowed, everything else refused.
@@ -159,131 +169,143 @@ TEST(SecurityPdf, QpdfOpensAllRevisionsWithUserAndOwnerPassword) {
     // 12 and 13: revisions 4 and 5 with the metadata in clear (/EncryptMetadata false
     // enters the file key, or the permission block).
     for (int kind : {0, 1})
-    for (int mode : {3, 4, 5, 12, 13}) {
-        SCOPED_TRACE(std::string(kKinds[kind]) + " mode " + std::to_string(mode));
-        const int revision = mode & 7;
-        const std::string file = dir.file("r" + std::to_string(mode) + ".pdf");
-        const Document doc = makeFile(kind, mode, "user pw", "owner pw", word, file);
-        ASSERT_FALSE(doc.bytes.empty());
-        // The empty stream is one encrypted block under AES, IV included.
-        const char* emptyStream = revision == 3 ? "<</Length 0>>" : "<</Length 32>>";
-        EXPECT_NE(doc.bytes.find(emptyStream), std::string::npos);
+        for (int mode : {3, 4, 5, 12, 13}) {
+            SCOPED_TRACE(std::string(kKinds[kind]) + " mode " + std::to_string(mode));
+            const int revision = mode & 7;
+            const std::string file = dir.file("r" + std::to_string(mode) + ".pdf");
+            const Document doc = makeFile(kind, mode, "user pw", "owner pw", word, file);
+            ASSERT_FALSE(doc.bytes.empty());
+            // The empty stream is one encrypted block under AES, IV included.
+            const char* emptyStream = revision == 3 ? "<</Length 0>>" : "<</Length 32>>";
+            EXPECT_NE(doc.bytes.find(emptyStream), std::string::npos);
 
-        int rc = 0;
-        std::string out = qpdf("--show-encryption " + pw("user pw"), file, &rc);
-        EXPECT_EQ(rc, 0) << out;
-        EXPECT_NE(out.find("R = " + std::to_string(revision)), std::string::npos) << out;
-        EXPECT_NE(out.find("P = " + std::to_string(doc.P)), std::string::npos) << out;
-        EXPECT_NE(out.find("Supplied password is user password"), std::string::npos) << out;
-        EXPECT_NE(out.find("extract for any purpose: allowed"), std::string::npos) << out;
-        EXPECT_NE(out.find("print low resolution: allowed"), std::string::npos) << out;
-        EXPECT_NE(out.find("print high resolution: not allowed"), std::string::npos) << out;
-        EXPECT_NE(out.find("modify other: not allowed"), std::string::npos) << out;
-        EXPECT_NE(out.find("modify annotations: not allowed"), std::string::npos) << out;
-        if (revision >= 4) {
-            const char* method = revision == 4 ? "stream encryption method: AESv2" : "stream encryption method: AESv3";
-            EXPECT_NE(out.find(method), std::string::npos) << out;
-        }
-
-        out = qpdf("--show-encryption " + pw("owner pw"), file, &rc);
-        EXPECT_EQ(rc, 0) << out;
-        EXPECT_NE(out.find("Supplied password is owner password"), std::string::npos) << out;
-
-        for (const char* p : {"user pw", "owner pw"}) {
-            out = qpdf("--check " + pw(p), file, &rc);
-            EXPECT_EQ(rc, 0) << p << "\n" << out;
-            EXPECT_NE(out.find("No syntax or stream encoding errors found"), std::string::npos) << out;
-        }
-
-        for (const char* wrong : {"", "user", "owner pw "}) {
-            out = qpdf("--show-encryption " + pw(wrong), file, &rc);
-            EXPECT_NE(out.find("Incorrect password supplied"), std::string::npos) << "'" << wrong << "'\n" << out;
-            out = qpdf("--check " + pw(wrong), file, &rc);
-            EXPECT_EQ(rc, 2) << "'" << wrong << "'\n" << out;
-            EXPECT_NE(out.find("invalid password"), std::string::npos) << out;
-        }
-
-        // poppler opens it too, with either password, and refuses a wrong one.
-        if (wyr_test::haveTool("pdfinfo")) {
-            for (const char* opt : {"-upw", "-opw"}) {
-                const char* p = opt[1] == 'u' ? "user pw" : "owner pw";
-                rc = wyr_test::run(std::string("pdfinfo ") + opt + " " + wyr_test::shellQuote(p) + " " +
-                                       wyr_test::shellQuote(file), &out);
-                EXPECT_EQ(rc, 0) << opt << "\n" << out;
-                EXPECT_NE(out.find("Encrypted:"), std::string::npos) << out;
-                EXPECT_NE(out.find("Title:           Secret (Title) 42"), std::string::npos) << out;
+            int rc = 0;
+            std::string out = qpdf("--show-encryption " + pw("user pw"), file, &rc);
+            EXPECT_EQ(rc, 0) << out;
+            EXPECT_NE(out.find("R = " + std::to_string(revision)), std::string::npos) << out;
+            EXPECT_NE(out.find("P = " + std::to_string(doc.P)), std::string::npos) << out;
+            EXPECT_NE(out.find("Supplied password is user password"), std::string::npos) << out;
+            EXPECT_NE(out.find("extract for any purpose: allowed"), std::string::npos) << out;
+            EXPECT_NE(out.find("print low resolution: allowed"), std::string::npos) << out;
+            EXPECT_NE(out.find("print high resolution: not allowed"), std::string::npos) << out;
+            EXPECT_NE(out.find("modify other: not allowed"), std::string::npos) << out;
+            EXPECT_NE(out.find("modify annotations: not allowed"), std::string::npos) << out;
+            if (revision >= 4) {
+                const char* method
+                    = revision == 4 ? "stream encryption method: AESv2" : "stream encryption method: AESv3";
+                EXPECT_NE(out.find(method), std::string::npos) << out;
             }
-            rc = wyr_test::run("pdfinfo -upw nope " + wyr_test::shellQuote(file), &out);
-            EXPECT_NE(rc, 0) << out;
-        }
 
-        // The string and the streams decrypt to what was written.
-        const std::string plain = dir.file("plain" + std::to_string(mode) + ".pdf");
-        rc = wyr_test::run("qpdf --qdf --object-streams=disable --decrypt " + pw("user pw") + " " +
-                               wyr_test::shellQuote(file) + " " + wyr_test::shellQuote(plain), &out);
-        EXPECT_EQ(rc, 0) << out;
-        const std::string text = wyr_test::readFile(plain);
-        EXPECT_NE(text.find(kContent), std::string::npos);
-        EXPECT_NE(text.find("(Secret \\(Title\\) 42)"), std::string::npos);
-    }
+            out = qpdf("--show-encryption " + pw("owner pw"), file, &rc);
+            EXPECT_EQ(rc, 0) << out;
+            EXPECT_NE(out.find("Supplied password is owner password"), std::string::npos) << out;
+
+            for (const char* p : {"user pw", "owner pw"}) {
+                out = qpdf("--check " + pw(p), file, &rc);
+                EXPECT_EQ(rc, 0) << p << "\n" << out;
+                EXPECT_NE(out.find("No syntax or stream encoding errors found"), std::string::npos) << out;
+            }
+
+            for (const char* wrong : {"", "user", "owner pw "}) {
+                out = qpdf("--show-encryption " + pw(wrong), file, &rc);
+                EXPECT_NE(out.find("Incorrect password supplied"), std::string::npos) << "'" << wrong << "'\n"
+                                                                                      << out;
+                out = qpdf("--check " + pw(wrong), file, &rc);
+                EXPECT_EQ(rc, 2) << "'" << wrong << "'\n" << out;
+                EXPECT_NE(out.find("invalid password"), std::string::npos) << out;
+            }
+
+            // poppler opens it too, with either password, and refuses a wrong one.
+            if (wyr_test::haveTool("pdfinfo")) {
+                for (const char* opt : {"-upw", "-opw"}) {
+                    const char* p = opt[1] == 'u' ? "user pw" : "owner pw";
+                    rc = wyr_test::run(std::string("pdfinfo ") + opt + " " + wyr_test::shellQuote(p) + " "
+                            + wyr_test::shellQuote(file),
+                        &out);
+                    EXPECT_EQ(rc, 0) << opt << "\n" << out;
+                    EXPECT_NE(out.find("Encrypted:"), std::string::npos) << out;
+                    EXPECT_NE(out.find("Title:           Secret (Title) 42"), std::string::npos) << out;
+                }
+                rc = wyr_test::run("pdfinfo -upw nope " + wyr_test::shellQuote(file), &out);
+                EXPECT_NE(rc, 0) << out;
+            }
+
+            // The string and the streams decrypt to what was written.
+            const std::string plain = dir.file("plain" + std::to_string(mode) + ".pdf");
+            rc = wyr_test::run("qpdf --qdf --object-streams=disable --decrypt " + pw("user pw") + " "
+                    + wyr_test::shellQuote(file) + " " + wyr_test::shellQuote(plain),
+                &out);
+            EXPECT_EQ(rc, 0) << out;
+            const std::string text = wyr_test::readFile(plain);
+            EXPECT_NE(text.find(kContent), std::string::npos);
+            EXPECT_NE(text.find("(Secret \\(Title\\) 42)"), std::string::npos);
+        }
 }
 
 // A document with a user password and no owner password: nobody opens it without
 // the user password, and the empty owner password does not open it either.
-TEST(SecurityPdf, EmptyOwnerPasswordLeavesNoOwnerAccess) {
+TEST(SecurityPdf, EmptyOwnerPasswordLeavesNoOwnerAccess)
+{
     WYR_REQUIRE_TOOL("qpdf");
     wyr_test::TempDir dir;
     for (int kind : {0, 1})
-    for (int mode : {3, 4, 5}) {
-        SCOPED_TRACE(std::string(kKinds[kind]) + " mode " + std::to_string(mode));
-        const std::string file = dir.file("e" + std::to_string(mode) + ".pdf");
-        makeFile(kind, mode, "only user", "", 0, file);
-        int rc = 0;
-        std::string out = qpdf("--requires-password", file, &rc);
-        EXPECT_EQ(rc, 0) << out;
-        out = qpdf("--show-encryption " + pw("only user"), file, &rc);
-        EXPECT_EQ(rc, 0) << out;
-        EXPECT_NE(out.find("Supplied password is user password"), std::string::npos) << out;
-        out = qpdf("--check " + pw("only user"), file, &rc);
-        EXPECT_EQ(rc, 0) << out;
-    }
+        for (int mode : {3, 4, 5}) {
+            SCOPED_TRACE(std::string(kKinds[kind]) + " mode " + std::to_string(mode));
+            const std::string file = dir.file("e" + std::to_string(mode) + ".pdf");
+            makeFile(kind, mode, "only user", "", 0, file);
+            int rc = 0;
+            std::string out = qpdf("--requires-password", file, &rc);
+            EXPECT_EQ(rc, 0) << out;
+            out = qpdf("--show-encryption " + pw("only user"), file, &rc);
+            EXPECT_EQ(rc, 0) << out;
+            EXPECT_NE(out.find("Supplied password is user password"), std::string::npos) << out;
+            out = qpdf("--check " + pw("only user"), file, &rc);
+            EXPECT_EQ(rc, 0) << out;
+        }
 }
 
 // An empty user password opens the document for everyone (qpdf: no password
 // required); the owner password still gives owner access.
-TEST(SecurityPdf, EmptyUserPassword) {
+TEST(SecurityPdf, EmptyUserPassword)
+{
     WYR_REQUIRE_TOOL("qpdf");
     wyr_test::TempDir dir;
     for (int kind : {0, 1})
-    for (int mode : {3, 4, 5}) {
-        SCOPED_TRACE(std::string(kKinds[kind]) + " mode " + std::to_string(mode));
-        const std::string file = dir.file("u" + std::to_string(mode) + ".pdf");
-        makeFile(kind, mode, "", "boss", 0, file);
-        int rc = 0;
-        std::string out = qpdf("--requires-password", file, &rc);
-        EXPECT_EQ(rc, 3) << out;
-        out = qpdf("--check", file, &rc);
-        EXPECT_EQ(rc, 0) << out;
-        out = qpdf("--show-encryption " + pw("boss"), file, &rc);
-        EXPECT_NE(out.find("Supplied password is owner password"), std::string::npos) << out;
-    }
+        for (int mode : {3, 4, 5}) {
+            SCOPED_TRACE(std::string(kKinds[kind]) + " mode " + std::to_string(mode));
+            const std::string file = dir.file("u" + std::to_string(mode) + ".pdf");
+            makeFile(kind, mode, "", "boss", 0, file);
+            int rc = 0;
+            std::string out = qpdf("--requires-password", file, &rc);
+            EXPECT_EQ(rc, 3) << out;
+            out = qpdf("--check", file, &rc);
+            EXPECT_EQ(rc, 0) << out;
+            out = qpdf("--show-encryption " + pw("boss"), file, &rc);
+            EXPECT_NE(out.find("Supplied password is owner password"), std::string::npos) << out;
+        }
 }
 
 // Revision 5 hashes the SASLprep form: a soft hyphen typed in the password is not
 // part of it, U+00AA counts as "a".
-TEST(SecurityPdf, Revision5PasswordsArePrepared) {
+TEST(SecurityPdf, Revision5PasswordsArePrepared)
+{
     WYR_REQUIRE_TOOL("qpdf");
     wyr_test::TempDir dir;
     for (int kind : {0, 1}) {
-    SCOPED_TRACE(kKinds[kind]);
-    const std::string file = dir.file("sasl.pdf");
-    makeFile(kind, 5, "Us\xC2\xAD" "er", "\xC2\xAA" "dmin", 0, file);
-    int rc = 0;
-    std::string out = qpdf("--show-encryption " + pw("User"), file, &rc);
-    EXPECT_EQ(rc, 0) << out;
-    EXPECT_NE(out.find("Supplied password is user password"), std::string::npos) << out;
-    out = qpdf("--show-encryption " + pw("admin"), file, &rc);
-    EXPECT_EQ(rc, 0) << out;
-    EXPECT_NE(out.find("Supplied password is owner password"), std::string::npos) << out;
+        SCOPED_TRACE(kKinds[kind]);
+        const std::string file = dir.file("sasl.pdf");
+        makeFile(kind, 5,
+            "Us\xC2\xAD"
+            "er",
+            "\xC2\xAA"
+            "dmin",
+            0, file);
+        int rc = 0;
+        std::string out = qpdf("--show-encryption " + pw("User"), file, &rc);
+        EXPECT_EQ(rc, 0) << out;
+        EXPECT_NE(out.find("Supplied password is user password"), std::string::npos) << out;
+        out = qpdf("--show-encryption " + pw("admin"), file, &rc);
+        EXPECT_EQ(rc, 0) << out;
+        EXPECT_NE(out.find("Supplied password is owner password"), std::string::npos) << out;
     }
 }

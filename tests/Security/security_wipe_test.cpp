@@ -31,7 +31,8 @@ struct FreedLog {
 
 FreedLog g_freed;
 
-void remember(const void* p, size_t n) {
+void remember(const void* p, size_t n)
+{
     if (!g_freed.armed || p == nullptr) return;
     if (g_freed.count == g_freed.capacity) {
         const size_t capacity = g_freed.capacity ? 2 * g_freed.capacity : 1024;
@@ -50,40 +51,55 @@ void remember(const void* p, size_t n) {
     ++g_freed.count;
 }
 
-void forgetFreed() {
-    for (size_t i = 0; i < g_freed.count; ++i) std::free(g_freed.copies[i]);
+void forgetFreed()
+{
+    for (size_t i = 0; i < g_freed.count; ++i)
+        std::free(g_freed.copies[i]);
     g_freed.count = 0;
 }
 
-__attribute__((noinline)) void* takeBlock(std::size_t n) { return std::malloc(n ? n : 1); }
-__attribute__((noinline)) void giveBack(void* p, std::size_t n) {
+__attribute__((noinline)) void* takeBlock(std::size_t n)
+{
+    return std::malloc(n ? n : 1);
+}
+__attribute__((noinline)) void giveBack(void* p, std::size_t n)
+{
     remember(p, n);
     std::free(p);
 }
 
-}  // namespace
+} // namespace
 
 // Global allocation through malloc and free, with a copy of each block on its way out.
-void* operator new(std::size_t n) {
+void* operator new(std::size_t n)
+{
     void* p = takeBlock(n);
     if (!p) throw std::bad_alloc();
     return p;
 }
-void operator delete(void* p) noexcept { giveBack(p, p ? malloc_usable_size(p) : 0); }
-void operator delete(void* p, std::size_t n) noexcept { giveBack(p, n); }
+void operator delete(void* p) noexcept
+{
+    giveBack(p, p ? malloc_usable_size(p) : 0);
+}
+void operator delete(void* p, std::size_t n) noexcept
+{
+    giveBack(p, n);
+}
 
 namespace {
 
 // Blocks freed while body ran that hold secret somewhere.
 template <typename Body>
-void runArmed(Body body) {
+void runArmed(Body body)
+{
     forgetFreed();
     g_freed.armed = true;
     body();
     g_freed.armed = false;
 }
 
-int freedHolding(const Bytes& secret) {
+int freedHolding(const Bytes& secret)
+{
     int hits = 0;
     for (size_t i = 0; i < g_freed.count; ++i) {
         const unsigned char* block = g_freed.copies[i];
@@ -97,41 +113,50 @@ int freedHolding(const Bytes& secret) {
     return hits;
 }
 
-Bytes bytesOf(const std::string& s) { return Bytes(s.begin(), s.end()); }
-Bytes cat(Bytes a, const Bytes& b) {
+Bytes bytesOf(const std::string& s)
+{
+    return Bytes(s.begin(), s.end());
+}
+Bytes cat(Bytes a, const Bytes& b)
+{
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
 
-Bytes md5(Bytes in) {
+Bytes md5(Bytes in)
+{
     MD5 m;
     Bytes out;
     m.Digest(in, out);
     return out;
 }
 
-Bytes sha256(Bytes in) {
+Bytes sha256(Bytes in)
+{
     mySHA256 s;
     Bytes out;
     s.Digest(in, out);
     return out;
 }
 
-const Bytes kPad = {0x28, 0xBF, 0x4E, 0x5E, 0x4E, 0x75, 0x8A, 0x41, 0x64, 0x00, 0x4E, 0x56, 0xFF, 0xFA, 0x01, 0x08,
-                    0x2E, 0x2E, 0x00, 0xB6, 0xD0, 0x68, 0x3E, 0x80, 0x2F, 0x0C, 0xA9, 0xFE, 0x64, 0x53, 0x69, 0x7A};
+const Bytes kPad = {0x28, 0xBF, 0x4E, 0x5E, 0x4E, 0x75, 0x8A, 0x41, 0x64, 0x00, 0x4E, 0x56, 0xFF, 0xFA, 0x01,
+    0x08, 0x2E, 0x2E, 0x00, 0xB6, 0xD0, 0x68, 0x3E, 0x80, 0x2F, 0x0C, 0xA9, 0xFE, 0x64, 0x53, 0x69, 0x7A};
 
 // The RC4 key base of /O: MD5 applied 51 times to the padded owner password.
-Bytes ownerKeyBase(const Bytes& owner) {
+Bytes ownerKeyBase(const Bytes& owner)
+{
     Bytes h(owner.begin(), owner.begin() + std::min<size_t>(owner.size(), 32));
     h.insert(h.end(), kPad.begin(), kPad.begin() + (32 - h.size()));
-    for (int i = 0; i < 51; ++i) h = md5(h);
+    for (int i = 0; i < 51; ++i)
+        h = md5(h);
     return h;
 }
 
 // Bytes handed out by the test's random source, kept without allocating.
 unsigned char g_drawn[1024];
 size_t g_drawnCount = 0;
-void countingSource(unsigned char* out, int n) {
+void countingSource(unsigned char* out, int n)
+{
     for (int i = 0; i < n; ++i) {
         out[i] = static_cast<unsigned char>(0xA5 ^ (g_drawnCount * 29 + 3));
         if (g_drawnCount < sizeof g_drawn) g_drawn[g_drawnCount] = out[i];
@@ -143,16 +168,18 @@ void countingSource(unsigned char* out, int n) {
 struct KeyCopy {
     unsigned char bytes[48];
     size_t size = 0;
-    void take(const Bytes& key) {
+    void take(const Bytes& key)
+    {
         size = std::min<size_t>(key.size(), sizeof bytes);
         std::memcpy(bytes, key.data(), size);
     }
     Bytes get() const { return Bytes(bytes, bytes + size); }
 };
 
-}  // namespace
+} // namespace
 
-TEST(SecurityWipe, ScannerSeesAnUnwipedBlock) {
+TEST(SecurityWipe, ScannerSeesAnUnwipedBlock)
+{
     const Bytes secret = bytesOf("an unwiped secret");
     runArmed([&] { Bytes copy(secret); });
     EXPECT_EQ(freedHolding(secret), 1);
@@ -161,7 +188,8 @@ TEST(SecurityWipe, ScannerSeesAnUnwipedBlock) {
 // Setting up the keys of every revision, writing three objects' strings and then
 // destroying the handler leaves no password, padded password, file key, object key or
 // password hash in freed memory. Revision 5 also prepares its passwords (SASLprep).
-TEST(SecurityWipe, HandlerLeavesNoSecretInFreedMemory) {
+TEST(SecurityWipe, HandlerLeavesNoSecretInFreedMemory)
+{
     struct Case {
         int mode;
         std::string user, owner;
@@ -171,7 +199,7 @@ TEST(SecurityWipe, HandlerLeavesNoSecretInFreedMemory) {
         {12, "user-Secret!7x#Q-long", "owner-Secret!9z#W-long"},
         {5, "user-Secret!7x#Q-long", "owner-Secret!9z#W-long"},
         {13, "user-Secret!7x#Q-long", "owner-Secret!9z#W-long"},
-        {4, "user-Secret!7x#Q-long", ""},  // the owner password becomes 32 random bytes
+        {4, "user-Secret!7x#Q-long", ""}, // the owner password becomes 32 random bytes
         {5, "user-Secret!7x#Q-long", ""},
     };
     for (const Case& c : cases) {
@@ -225,15 +253,17 @@ TEST(SecurityWipe, HandlerLeavesNoSecretInFreedMemory) {
             {"owner password", owner},
             {"file key", fileKey.get()},
         };
-        for (int i = 0; i < 3; ++i) secrets.push_back({"object key " + std::to_string(i), objectKeys[i].get()});
+        for (int i = 0; i < 3; ++i)
+            secrets.push_back({"object key " + std::to_string(i), objectKeys[i].get()});
         if (c.mode % 8 == 5) {
             // The hashes under which /UE and /OE wrap the file key.
             secrets.push_back({"user key hash", sha256(cat(bytesOf(c.user), userKeySalt.get()))});
-            secrets.push_back({"owner key hash", sha256(cat(cat(owner, ownerKeySalt.get()), userEntry.get()))});
+            secrets.push_back(
+                {"owner key hash", sha256(cat(cat(owner, ownerKeySalt.get()), userEntry.get()))});
             // /O confirms the owner password searched for.
             const Bytes O = ownerEntry.get();
             EXPECT_EQ(sha256(cat(cat(owner, Bytes(O.begin() + 32, O.begin() + 40)), userEntry.get())),
-                      Bytes(O.begin(), O.begin() + 32));
+                Bytes(O.begin(), O.begin() + 32));
         } else {
             secrets.push_back({"owner key base", ownerKeyBase(owner)});
             PdfCryptoSecurity check;

@@ -18,10 +18,16 @@ std::string envOr(const char* name, const char* fallback)
     const char* v = std::getenv(name);
     return v && *v ? v : fallback;
 }
-}  // namespace
+} // namespace
 
-std::string sourceDir() { return envOr("WYR_SOURCE_DIR", WYR_SOURCE_DIR_DEFAULT); }
-std::string binaryDir() { return envOr("WYR_BINARY_DIR", WYR_BINARY_DIR_DEFAULT); }
+std::string sourceDir()
+{
+    return envOr("WYR_SOURCE_DIR", WYR_SOURCE_DIR_DEFAULT);
+}
+std::string binaryDir()
+{
+    return envOr("WYR_BINARY_DIR", WYR_BINARY_DIR_DEFAULT);
+}
 
 std::string corpusDir()
 {
@@ -30,9 +36,18 @@ std::string corpusDir()
     return std::filesystem::is_directory(d, ec) ? std::filesystem::canonical(d, ec).string() : std::string();
 }
 
-std::string pluginPath() { return binaryDir() + "/Source/libwyr_PDF.so"; }
-std::string hostPath() { return binaryDir() + "/host/pdfhost"; }
-const char* debianPython() { return "/usr/bin/python3"; }
+std::string pluginPath()
+{
+    return binaryDir() + "/Source/libwyr_PDF.so";
+}
+std::string hostPath()
+{
+    return binaryDir() + "/host/pdfhost";
+}
+const char* debianPython()
+{
+    return "/usr/bin/python3";
+}
 
 std::string shellQuote(const std::string& s)
 {
@@ -55,26 +70,22 @@ int run(const std::string& command, std::string* output)
 {
     std::string cmd = command + " 2>&1";
     FILE* p = popen(cmd.c_str(), "r");
-    if (!p)
-        return -1;
+    if (!p) return -1;
     std::string out;
     char buf[4096];
     size_t n;
     while ((n = fread(buf, 1, sizeof buf, p)) > 0)
         out.append(buf, n);
     int status = pclose(p);
-    if (output)
-        *output = out;
-    if (status == -1 || !WIFEXITED(status))
-        return -1;
+    if (output) *output = out;
+    if (status == -1 || !WIFEXITED(status)) return -1;
     return WEXITSTATUS(status);
 }
 
 std::string readFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw std::runtime_error("cannot read " + path);
+    if (!in) throw std::runtime_error("cannot read " + path);
     std::ostringstream ss;
     ss << in.rdbuf();
     return ss.str();
@@ -83,8 +94,7 @@ std::string readFile(const std::string& path)
 void writeFile(const std::string& path, const std::string& bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out)
-        throw std::runtime_error("cannot write " + path);
+    if (!out) throw std::runtime_error("cannot write " + path);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
@@ -99,8 +109,7 @@ TempDir::TempDir()
     std::string tmpl = (std::filesystem::temp_directory_path() / "wyrtest_XXXXXX").string();
     std::vector<char> buf(tmpl.begin(), tmpl.end());
     buf.push_back('\0');
-    if (!mkdtemp(buf.data()))
-        throw std::runtime_error("mkdtemp failed");
+    if (!mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");
     path_ = buf.data();
 }
 
@@ -110,4 +119,4 @@ TempDir::~TempDir()
     std::filesystem::remove_all(path_, ec);
 }
 
-}  // namespace wyr_test
+} // namespace wyr_test

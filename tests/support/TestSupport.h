@@ -9,8 +9,8 @@
 
 namespace wyr_test {
 
-std::string sourceDir();   // the project's top folder
-std::string binaryDir();   // the build folder
+std::string sourceDir(); // the project's top folder
+std::string binaryDir(); // the build folder
 // The folder of real scanned pages beside the project, or "" when this clone has none.
 std::string corpusDir();
 // The plug-in and the host stand-in built in this build.
@@ -44,18 +44,17 @@ private:
     std::string path_;
 };
 
-}  // namespace wyr_test
+} // namespace wyr_test
 
 // Skips the running test when a command-line tool is not installed.
-#define WYR_REQUIRE_TOOL(tool)                                                  \
-    do {                                                                        \
-        if (!wyr_test::haveTool(tool))                                          \
-            GTEST_SKIP() << tool << " is not installed (scripts/test installs it)"; \
+#define WYR_REQUIRE_TOOL(tool)                                                                               \
+    do {                                                                                                     \
+        if (!wyr_test::haveTool(tool))                                                                       \
+            GTEST_SKIP() << tool << " is not installed (scripts/test installs it)";                          \
     } while (0)
 
 // Skips the running test when the shared scans are not beside this clone.
-#define WYR_REQUIRE_CORPUS()                                                    \
-    do {                                                                        \
-        if (wyr_test::corpusDir().empty())                                      \
-            GTEST_SKIP() << "no ../shared/corpus beside this clone";            \
+#define WYR_REQUIRE_CORPUS()                                                                                 \
+    do {                                                                                                     \
+        if (wyr_test::corpusDir().empty()) GTEST_SKIP() << "no ../shared/corpus beside this clone";          \
     } while (0)

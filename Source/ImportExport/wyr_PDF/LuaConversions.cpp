@@ -31,7 +31,10 @@ namespace {
 const int COMPACT_PAGE_WIDTH = 595;
 const int COMPACT_PAGE_HEIGHT = 842;
 
-bool topIsString(lua_State* L) { return lua_gettop(L) > 0 && lua_isstring(L, -1); }
+bool topIsString(lua_State* L)
+{
+    return lua_gettop(L) > 0 && lua_isstring(L, -1);
+}
 
 std::string topText(lua_State* L)
 {
@@ -43,8 +46,7 @@ std::string topText(lua_State* L)
 bool fileOpens(const std::string& path)
 {
     std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr)
-        return false;
+    if (f == nullptr) return false;
     std::fclose(f);
     return true;
 }
@@ -54,8 +56,7 @@ bool fileOpens(const std::string& path)
 bool startsUnlikeJpeg(const std::string& path)
 {
     std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr)
-        return false;
+    if (f == nullptr) return false;
     unsigned char head[8];
     size_t n = std::fread(head, 1, sizeof head, f);
     std::fclose(f);
@@ -92,35 +93,27 @@ int convert(lua_State* L, Road road)
         std::string author = run.size() > 2 ? run[2] : std::string();
 
         std::deque<std::string> secure, pdfa, sources;
-        if (!toDequeOfStrings(L, &secure))
-            return fail(L, name, "no sources");
-        if (!isValidSecure(secure))
-            return fail(L, name, "invalid security parameters");
-        if (!toDequeOfStrings(L, &pdfa))
-            return fail(L, name, "no sources");
-        if (!isValidPdfa(pdfa))
-            return fail(L, name, "invalid pdfa parameters");
+        if (!toDequeOfStrings(L, &secure)) return fail(L, name, "no sources");
+        if (!isValidSecure(secure)) return fail(L, name, "invalid security parameters");
+        if (!toDequeOfStrings(L, &pdfa)) return fail(L, name, "no sources");
+        if (!isValidPdfa(pdfa)) return fail(L, name, "invalid pdfa parameters");
         if (!pdfa[1].empty() && !fileOpens(pdfa[1])) {
             wyrError("##err_open_file##", std::strerror(errno));
             return fail(L, name, "invalid icc profile path");
         }
-        if (!toDequeOfStrings(L, &sources))
-            return fail(L, name, "no sources");
+        if (!toDequeOfStrings(L, &sources)) return fail(L, name, "no sources");
         for (const std::string& source : sources) {
-            if (!fileOpens(source))
-                return fail(L, name, "invalid source file path");
+            if (!fileOpens(source)) return fail(L, name, "invalid source file path");
             if (road == Road::compact && startsUnlikeJpeg(source))
                 return fail(L, name, "invalid source jpeg file");
         }
-        if (!topIsString(L))
-            return fail(L, name, "no destination");
+        if (!topIsString(L)) return fail(L, name, "no destination");
         std::wstring destination = wideFromUtf8(topText(L));
         lua_pop(L, 1);
 
         bool done = road == Road::plain
-                        ? WriteToPDF(L, destination, sources, pdfa, secure, author, keywords, subject)
-                        : WriteToCompactPDF(L, destination, sources, pdfa, secure, author, keywords,
-                                            subject);
+            ? WriteToPDF(L, destination, sources, pdfa, secure, author, keywords, subject)
+            : WriteToCompactPDF(L, destination, sources, pdfa, secure, author, keywords, subject);
         return answer(L, name, done);
     } catch (const std::bad_alloc& e) {
         wyrError("##err_no_memory##", e.what());
@@ -138,18 +131,16 @@ int convert(lua_State* L, Road road)
 class Conversion {
 public:
     // kym: the same document when it composes compact pages, else null.
-    Conversion(lua_State* L, FolioDeskPdfEngine* doc, KymPdfEngine* kym,
-               const std::wstring& destination)
+    Conversion(lua_State* L, FolioDeskPdfEngine* doc, KymPdfEngine* kym, const std::wstring& destination)
         : L_(L), road_(kym == nullptr ? Road::plain : Road::compact), doc_(doc), kym_(kym),
-          destination_(destination),
-          destinationUtf8_(utf8FromWide(destination)),
+          destination_(destination), destinationUtf8_(utf8FromWide(destination)),
           progressName_(kym == nullptr ? "ToPDF" : "ToCompactPDF")
     {
     }
 
     bool run(const std::deque<std::string>& sources, const std::deque<std::string>& pdfa,
-             const std::deque<std::string>& secure, const std::string& author,
-             const std::string& keywords, const std::string& subject)
+        const std::deque<std::string>& secure, const std::string& author, const std::string& keywords,
+        const std::string& subject)
     {
         try {
             return steps(sources, pdfa, secure, author, keywords, subject);
@@ -168,8 +159,8 @@ public:
 
 private:
     bool steps(const std::deque<std::string>& sources, const std::deque<std::string>& pdfa,
-               const std::deque<std::string>& secure, const std::string& author,
-               const std::string& keywords, const std::string& subject)
+        const std::deque<std::string>& secure, const std::string& author, const std::string& keywords,
+        const std::string& subject)
     {
         std::FILE* f = std::fopen(destinationUtf8_.c_str(), "wb");
         if (f == nullptr) {
@@ -180,29 +171,24 @@ private:
         created_ = true;
 
         int result = doc_->CreatePdfDoc(destination_);
-        if (result != 1)
-            return failureExit(result == 0);
+        if (result != 1) return failureExit(result == 0);
         // A refused profile, permission set or encryption must not give a file that
         // claims PDF/A without its profile, or that is not encrypted as asked.
-        if (applyPdfa(doc_, pdfa) != 0)
-            return failureExit(false);
+        if (applyPdfa(doc_, pdfa) != 0) return failureExit(false);
         doc_->SetAutoOrientationMode(pdfAutoOrientation);
-        if (applySecurity(doc_, secure) != 0)
-            return failureExit(false);
+        if (applySecurity(doc_, secure) != 0) return failureExit(false);
 
         const unsigned int n = static_cast<unsigned int>(sources.size());
         for (unsigned int i = 0; i < n; ++i) {
             const std::wstring source = wideFromUtf8(sources[i]);
             if (road_ == Road::plain) {
-                result = W > 0 && H > 0 ? doc_->AddImage(source, 0, 0, W, H)
-                                        : doc_->AddImage(source, 0, 0);
+                result = W > 0 && H > 0 ? doc_->AddImage(source, 0, 0, W, H) : doc_->AddImage(source, 0, 0);
             } else {
                 const int width = W > 0 && H > 0 ? W : COMPACT_PAGE_WIDTH;
                 const int height = W > 0 && H > 0 ? H : COMPACT_PAGE_HEIGHT;
                 result = kym_->AddCompactImage(source, 0, 0, width, height, 2, 3, 2, 1);
             }
-            if (result != 1)
-                return failureExit(result == 0);
+            if (result != 1) return failureExit(result == 0);
             const unsigned int percent = (i + 1) * 80u / n + 10u;
             if (!outProgress(L_, progressName_, static_cast<int>(percent))) {
                 doc_->Cancel();
@@ -210,11 +196,10 @@ private:
             }
         }
 
-        doc_->AddMetaInfo(L"", wideFromUtf8(author), wideFromUtf8(subject), wideFromUtf8(keywords),
-                          L"Batch Relay Unit");
+        doc_->AddMetaInfo(
+            L"", wideFromUtf8(author), wideFromUtf8(subject), wideFromUtf8(keywords), L"Batch Relay Unit");
         result = doc_->ClosePdfDoc();
-        if (result != 1)
-            return failureExit(result == 0);
+        if (result != 1) return failureExit(result == 0);
         // A cancel request seen by the final report answers false; the document is
         // complete by then and stays where it is.
         return outProgress(L_, progressName_, 100);
@@ -223,8 +208,7 @@ private:
     bool failureExit(bool writeFailure)
     {
         doc_->Cancel();
-        if (writeFailure)
-            wyrError("##err_write_file##", destinationUtf8_.c_str());
+        if (writeFailure) wyrError("##err_write_file##", destinationUtf8_.c_str());
         return false;
     }
 
@@ -238,15 +222,14 @@ private:
     bool created_ = false;
 };
 
-}  // namespace
+} // namespace
 
 // ---- shared argument readers ----
 
 bool toDequeOfStrings(lua_State* L, std::deque<std::string>* list)
 {
     list->clear();
-    if (lua_gettop(L) == 0)
-        return false;
+    if (lua_gettop(L) == 0) return false;
     if (!lua_istable(L, -1)) {
         lua_pop(L, 1);
         return false;
@@ -254,10 +237,10 @@ bool toDequeOfStrings(lua_State* L, std::deque<std::string>* list)
     lua_pushnil(L);
     while (lua_next(L, -2) != 0) {
         if (!lua_isstring(L, -1)) {
-            lua_pop(L, 2);   // value and key: the walk ends here
+            lua_pop(L, 2); // value and key: the walk ends here
             break;
         }
-        list->push_back(topText(L));   // converts a number value in place, never the key
+        list->push_back(topText(L)); // converts a number value in place, never the key
         lua_pop(L, 1);
     }
     lua_pop(L, 1);
@@ -276,8 +259,7 @@ std::vector<std::string> takeStringRun(lua_State* L)
 
 std::string popText(lua_State* L)
 {
-    if (lua_gettop(L) == 0)
-        return std::string();
+    if (lua_gettop(L) == 0) return std::string();
     std::string text = lua_isstring(L, -1) ? topText(L) : std::string();
     lua_pop(L, 1);
     return text;
@@ -305,40 +287,35 @@ bool isValidSecure(const std::deque<std::string>& secure)
 
 int applyPdfa(FolioDeskPdfEngine* doc, const std::deque<std::string>& pdfa)
 {
-    if (!isValidPdfa(pdfa) || pdfa[1].empty())
-        return 0;
+    if (!isValidPdfa(pdfa) || pdfa[1].empty()) return 0;
     int result = doc->PreparePDFA1();
     return result != 0 ? result : doc->InsertIccProfile(wideFromUtf8(pdfa[1]));
 }
 
 int applySecurity(FolioDeskPdfEngine* doc, const std::deque<std::string>& secure)
 {
-    if (!isValidSecure(secure) || secure[1].empty())
-        return 0;
-    int result = doc->SetPermissions(std::atoi(secure[4].c_str()), std::atoi(secure[5].c_str()),
-                                     secure[6] == "1", secure[7] == "1");
+    if (!isValidSecure(secure) || secure[1].empty()) return 0;
+    int result = doc->SetPermissions(
+        std::atoi(secure[4].c_str()), std::atoi(secure[5].c_str()), secure[6] == "1", secure[7] == "1");
     return result != 0 ? result : doc->SetEncryption(secure[1], secure[2], secure[3]);
 }
 
 // ---- conversions and settings ----
 
 bool WriteToPDF(lua_State* L, const std::wstring& destination, const std::deque<std::string>& sources,
-                const std::deque<std::string>& pdfa, const std::deque<std::string>& secure,
-                const std::string& author, const std::string& keywords, const std::string& subject)
+    const std::deque<std::string>& pdfa, const std::deque<std::string>& secure, const std::string& author,
+    const std::string& keywords, const std::string& subject)
 {
     FolioDeskPdfEngine doc;
-    return Conversion(L, &doc, nullptr, destination)
-        .run(sources, pdfa, secure, author, keywords, subject);
+    return Conversion(L, &doc, nullptr, destination).run(sources, pdfa, secure, author, keywords, subject);
 }
 
-bool WriteToCompactPDF(lua_State* L, const std::wstring& destination,
-                       const std::deque<std::string>& sources, const std::deque<std::string>& pdfa,
-                       const std::deque<std::string>& secure, const std::string& author,
-                       const std::string& keywords, const std::string& subject)
+bool WriteToCompactPDF(lua_State* L, const std::wstring& destination, const std::deque<std::string>& sources,
+    const std::deque<std::string>& pdfa, const std::deque<std::string>& secure, const std::string& author,
+    const std::string& keywords, const std::string& subject)
 {
     KymPdfEngine doc;
-    return Conversion(L, &doc, &doc, destination)
-        .run(sources, pdfa, secure, author, keywords, subject);
+    return Conversion(L, &doc, &doc, destination).run(sources, pdfa, secure, author, keywords, subject);
 }
 
 bool SetPDFDocumentSize(lua_State* L, int width, int height)
@@ -360,21 +337,25 @@ namespace {
 // finite or does not fit an int counts as 0, which switches the page size off.
 int sizeArgument(lua_State* L)
 {
-    if (!topIsString(L))
-        return 0;
+    if (!topIsString(L)) return 0;
     const double value = std::floor(std::atof(topText(L).c_str()) + 0.5);
     lua_pop(L, 1);
-    if (!std::isfinite(value) || value < static_cast<double>(INT_MIN) ||
-        value > static_cast<double>(INT_MAX))
+    if (!std::isfinite(value) || value < static_cast<double>(INT_MIN) || value > static_cast<double>(INT_MAX))
         return 0;
     return static_cast<int>(value);
 }
 
-}  // namespace
+} // namespace
 
-int l_ToPDF(lua_State* L) { return convert(L, Road::plain); }
+int l_ToPDF(lua_State* L)
+{
+    return convert(L, Road::plain);
+}
 
-int l_ToCompactPDF(lua_State* L) { return convert(L, Road::compact); }
+int l_ToCompactPDF(lua_State* L)
+{
+    return convert(L, Road::compact);
+}
 
 int l_SetPDFDocumentSize(lua_State* L)
 {

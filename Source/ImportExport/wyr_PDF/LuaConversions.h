@@ -35,12 +35,11 @@ std::wstring wideFromUtf8(const std::string& text);
 std::string utf8FromWide(const std::wstring& text);
 
 bool WriteToPDF(lua_State* L, const std::wstring& destination, const std::deque<std::string>& sources,
-                const std::deque<std::string>& pdfa, const std::deque<std::string>& secure,
-                const std::string& author, const std::string& keywords, const std::string& subject);
-bool WriteToCompactPDF(lua_State* L, const std::wstring& destination,
-                       const std::deque<std::string>& sources, const std::deque<std::string>& pdfa,
-                       const std::deque<std::string>& secure, const std::string& author,
-                       const std::string& keywords, const std::string& subject);
+    const std::deque<std::string>& pdfa, const std::deque<std::string>& secure, const std::string& author,
+    const std::string& keywords, const std::string& subject);
+bool WriteToCompactPDF(lua_State* L, const std::wstring& destination, const std::deque<std::string>& sources,
+    const std::deque<std::string>& pdfa, const std::deque<std::string>& secure, const std::string& author,
+    const std::string& keywords, const std::string& subject);
 // Store the setting, then report progress 100; false when the host cancelled then.
 bool SetPDFDocumentSize(lua_State* L, int width, int height);
 bool SetAutoOrientationMode(lua_State* L, bool flag);

@@ -30,7 +30,7 @@ std::string narrowPath(const std::wstring& path)
     return std::string(u.c_str());
 }
 
-}  // namespace
+} // namespace
 
 int l_FromPDF(lua_State* L)
 {

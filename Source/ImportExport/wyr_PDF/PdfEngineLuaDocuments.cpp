@@ -37,8 +37,7 @@ bool exists(const std::string& path)
 // A number argument (numbers and numeric strings) taken from the top and popped.
 bool popNumber(lua_State* L, int* value)
 {
-    if (lua_gettop(L) == 0 || !lua_isnumber(L, -1))
-        return false;
+    if (lua_gettop(L) == 0 || !lua_isnumber(L, -1)) return false;
     *value = static_cast<int>(lua_tointeger(L, -1));
     lua_pop(L, 1);
     return true;
@@ -50,35 +49,27 @@ int createFail(lua_State* L, const char* detail)
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 int PdfEngineLuaImpl::CreatePdfDoc(lua_State* L)
 {
     try {
         int height = 0, width = 0;
-        if (!popNumber(L, &height))
-            return createFail(L, "no height");
-        if (!popNumber(L, &width))
-            return createFail(L, "no weight");
+        if (!popNumber(L, &height)) return createFail(L, "no height");
+        if (!popNumber(L, &width)) return createFail(L, "no weight");
         std::deque<std::string> secure, pdfa;
-        if (!toDequeOfStrings(L, &secure))
-            return createFail(L, "no security params");
-        if (!isValidSecure(secure))
-            return createFail(L, "invalid security parameters");
-        if (!toDequeOfStrings(L, &pdfa))
-            return createFail(L, "no pdfa params");
+        if (!toDequeOfStrings(L, &secure)) return createFail(L, "no security params");
+        if (!isValidSecure(secure)) return createFail(L, "invalid security parameters");
+        if (!toDequeOfStrings(L, &pdfa)) return createFail(L, "no pdfa params");
         if (!isValidPdfa(pdfa)) {
             outFAIL(L, "CreatePdfDoc", "invalid pdfa parameters");
             lua_pushboolean(L, 0);
             return 1;
         }
-        if (!pdfa[1].empty() && !opensForReading(pdfa[1]))
-            return createFail(L, "invalid icc profile path");
-        if (lua_gettop(L) == 0 || !lua_isstring(L, -1))
-            return createFail(L, "no destination");
+        if (!pdfa[1].empty() && !opensForReading(pdfa[1])) return createFail(L, "invalid icc profile path");
+        if (lua_gettop(L) == 0 || !lua_isstring(L, -1)) return createFail(L, "no destination");
         const std::wstring key = wideFromUtf8(popText(L));
-        if (FdPdfEngineTable.count(key) != 0)
-            return createFail(L, "invalid pdf path");
+        if (FdPdfEngineTable.count(key) != 0) return createFail(L, "invalid pdf path");
 
         std::shared_ptr<KymPdfEngine> doc = std::make_shared<KymPdfEngine>();
         FdPdfEngineTable[key] = doc;
@@ -94,8 +85,7 @@ int PdfEngineLuaImpl::CreatePdfDoc(lua_State* L)
             const int error = errno;
             FdPdfEngineTable.erase(key);
             params.erase(key);
-            if (!existed)
-                doc->Cancel();
+            if (!existed) doc->Cancel();
             return createFail(L, error != 0 ? std::strerror(error) : "cannot create the destination file");
         }
         applyPdfa(doc.get(), pdfa);
@@ -131,10 +121,9 @@ int PdfEngineLuaImpl::addPage(lua_State* L, bool compact)
         int result;
         if (compact) {
             result = doc->AddCompactImage(image, 0, 0, sized ? size.width : COMPACT_PAGE_WIDTH,
-                                          sized ? size.height : COMPACT_PAGE_HEIGHT, 2, 3, 2, 1);
+                sized ? size.height : COMPACT_PAGE_HEIGHT, 2, 3, 2, 1);
         } else {
-            result = sized ? doc->AddImage(image, 0, 0, size.width, size.height)
-                           : doc->AddImage(image, 0, 0);
+            result = sized ? doc->AddImage(image, 0, 0, size.width, size.height) : doc->AddImage(image, 0, 0);
         }
         if (result == 1)
             outOK(L, "AddImage");
@@ -148,9 +137,15 @@ int PdfEngineLuaImpl::addPage(lua_State* L, bool compact)
     return 0;
 }
 
-int PdfEngineLuaImpl::AddImage(lua_State* L) { return addPage(L, false); }
+int PdfEngineLuaImpl::AddImage(lua_State* L)
+{
+    return addPage(L, false);
+}
 
-int PdfEngineLuaImpl::AddCompactImage(lua_State* L) { return addPage(L, true); }
+int PdfEngineLuaImpl::AddCompactImage(lua_State* L)
+{
+    return addPage(L, true);
+}
 
 int PdfEngineLuaImpl::ClosePdfDoc(lua_State* L)
 {
@@ -179,8 +174,8 @@ int PdfEngineLuaImpl::ClosePdfDoc(lua_State* L)
         int result;
         {
             std::shared_ptr<KymPdfEngine> doc = found->second;
-            doc->AddMetaInfo(L"", wideFromUtf8(author), wideFromUtf8(subject),
-                             wideFromUtf8(keywords), L"Folio Desk");
+            doc->AddMetaInfo(
+                L"", wideFromUtf8(author), wideFromUtf8(subject), wideFromUtf8(keywords), L"Folio Desk");
             result = doc->ClosePdfDoc();
         }
         FdPdfEngineTable.erase(key);

@@ -61,9 +61,12 @@ int PdfEngineLuaImpl_register(lua_State* L)
     return 1;
 }
 
-}  // namespace
+} // namespace
 
-int PdfEngineLuaImpl::_gc(lua_State*) { return 0; }
+int PdfEngineLuaImpl::_gc(lua_State*)
+{
+    return 0;
+}
 
 int PdfEngineLuaImpl::_tostring(lua_State* L)
 {

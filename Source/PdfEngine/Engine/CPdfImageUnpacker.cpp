@@ -93,7 +93,7 @@ bool writeTiff(const std::string& path, const std::string& bytes, const TiffFiel
     return ok;
 }
 
-}  // namespace
+} // namespace
 
 CPdfImageUnpacker::CPdfImageUnpacker(const std::wstring& pdfPath) : PdfEngine(std::string())
 {
@@ -102,8 +102,9 @@ CPdfImageUnpacker::CPdfImageUnpacker(const std::wstring& pdfPath) : PdfEngine(st
         // a device or a pipe would never end, a larger file would be misread.
         struct stat st;
         const std::string path = utf8Path(pdfPath);
-        if (stat(path.c_str(), &st) == 0 &&
-            (!S_ISREG(st.st_mode) || static_cast<unsigned long long>(st.st_size) > PdfCharContentAnalyzer::MAX_INPUT_SIZE))
+        if (stat(path.c_str(), &st) == 0
+            && (!S_ISREG(st.st_mode)
+                || static_cast<unsigned long long>(st.st_size) > PdfCharContentAnalyzer::MAX_INPUT_SIZE))
             throw CPdfUnpackException("file corrupted");
         analyzer = PdfCharContentAnalyzer(ReadImage(pdfPath));
         if (ReadPDF() != 0) throw CPdfUnpackException("file corrupted");
@@ -121,9 +122,15 @@ CPdfImageUnpacker::CPdfImageUnpacker(const std::wstring& pdfPath) : PdfEngine(st
     }
 }
 
-CPdfImageUnpacker::~CPdfImageUnpacker() { Clear(); }
+CPdfImageUnpacker::~CPdfImageUnpacker()
+{
+    Clear();
+}
 
-bool CPdfImageUnpacker::IsImageOnlyPdf() { return analyzer.Find("/Font") < 0; }
+bool CPdfImageUnpacker::IsImageOnlyPdf()
+{
+    return analyzer.Find("/Font") < 0;
+}
 
 bool CPdfImageUnpacker::UnpackImages(const std::wstring& outDir, std::list<std::wstring>* files)
 {
@@ -164,18 +171,19 @@ bool CPdfImageUnpacker::UnpackImages(const std::wstring& outDir, std::list<std::
         TiffFields fields;
         fields.compression = k < 0 ? COMPRESSION_CCITTFAX4 : COMPRESSION_CCITTFAX3;
         PdfElem* blackIs1 = parms->Find(PdfIdentifier::BLACKIS1);
-        fields.photometric =
-            blackIs1 != nullptr && blackIs1->getType() == PdfElem::ELEM_BOOLEAN && static_cast<PdfBool*>(blackIs1)->boolValue()
-                ? PHOTOMETRIC_MINISBLACK
-                : PHOTOMETRIC_MINISWHITE;
+        fields.photometric = blackIs1 != nullptr && blackIs1->getType() == PdfElem::ELEM_BOOLEAN
+                && static_cast<PdfBool*>(blackIs1)->boolValue()
+            ? PHOTOMETRIC_MINISBLACK
+            : PHOTOMETRIC_MINISWHITE;
         PdfElem* widthValue = stream->Find(PdfIdentifier::WIDTH);
         PdfElem* heightValue = stream->Find(PdfIdentifier::HEIGHT);
         PdfElem* bitsValue = stream->Find(PdfIdentifier::BITSPERCOMPONENT);
-        if (isInObjectStream(widthValue) || isInObjectStream(heightValue) || isInObjectStream(bitsValue)) return false;
+        if (isInObjectStream(widthValue) || isInObjectStream(heightValue) || isInObjectStream(bitsValue))
+            return false;
         fields.haveBits = directInt(bitsValue, &fields.bits) && fields.bits > 0 && fields.bits <= 16;
         // An image without its size cannot be written as a complete TIFF.
-        if (!directInt(widthValue, &fields.width) || !directInt(heightValue, &fields.height) || fields.width <= 0 ||
-            fields.height <= 0)
+        if (!directInt(widthValue, &fields.width) || !directInt(heightValue, &fields.height)
+            || fields.width <= 0 || fields.height <= 0)
             continue;
         const std::wstring path = stem + L".tif";
         if (writeTiff(utf8Path(path), bytes, fields) && files != nullptr) files->push_back(path);

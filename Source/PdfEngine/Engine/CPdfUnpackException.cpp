@@ -4,4 +4,7 @@ CPdfUnpackException::CPdfUnpackException(const char* msg) : message(msg != nullp
 
 CPdfUnpackException::~CPdfUnpackException() = default;
 
-const char* CPdfUnpackException::what() const noexcept { return message.c_str(); }
+const char* CPdfUnpackException::what() const noexcept
+{
+    return message.c_str();
+}

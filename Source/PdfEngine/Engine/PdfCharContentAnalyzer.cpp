@@ -8,18 +8,26 @@ namespace {
 // CR, SP and % ( ) / < > [ ] (ISO 32000-1, 7.2.2, tables 1 and 2; VT is not one).
 struct DelimTable {
     bool v[257];
-    constexpr DelimTable() : v() {
+    constexpr DelimTable() : v()
+    {
         v[0] = true;
         const char list[] = {0, 9, 10, 12, 13, 32, '%', '(', ')', '/', '<', '>', '[', ']'};
-        for (char c : list) v[static_cast<unsigned char>(c) + 1] = true;
+        for (char c : list)
+            v[static_cast<unsigned char>(c) + 1] = true;
     }
 };
 constexpr DelimTable kDelims;
 
-bool isOctal(int c) { return c >= '0' && c <= '7'; }
-bool isDigit(int c) { return c >= '0' && c <= '9'; }
+bool isOctal(int c)
+{
+    return c >= '0' && c <= '7';
+}
+bool isDigit(int c)
+{
+    return c >= '0' && c <= '9';
+}
 
-}  // namespace
+} // namespace
 
 const bool PdfCharContentAnalyzer::delims[257] = {
 #define D(i) kDelims.v[i]
@@ -31,14 +39,16 @@ const bool PdfCharContentAnalyzer::delims[257] = {
 #undef D
 };
 
-int PdfCharContentAnalyzer::getHex(int c) {
+int PdfCharContentAnalyzer::getHex(int c)
+{
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     return -1;
 }
 
-PdfCharContentAnalyzer::PdfCharContentAnalyzer(const std::string& bytes) {
+PdfCharContentAnalyzer::PdfCharContentAnalyzer(const std::string& bytes)
+{
     if (bytes.size() > MAX_INPUT_SIZE)
         throw "PdfCharContentAnalyzer::PdfCharContentAnalyzer ::: input too large";
     input = bytes;
@@ -46,26 +56,31 @@ PdfCharContentAnalyzer::PdfCharContentAnalyzer(const std::string& bytes) {
 
 // ---- byte access ----
 
-int PdfCharContentAnalyzer::read() {
+int PdfCharContentAnalyzer::read()
+{
     if (position < 0 || static_cast<size_t>(position) >= input.size()) return -1;
     return static_cast<unsigned char>(input[position++]);
 }
 
-void PdfCharContentAnalyzer::BackOnePosition() {
+void PdfCharContentAnalyzer::BackOnePosition()
+{
     if (position > 0) --position;
 }
 
-void PdfCharContentAnalyzer::giveBack(int c) {
+void PdfCharContentAnalyzer::giveBack(int c)
+{
     if (c != -1) BackOnePosition();
 }
 
-int PdfCharContentAnalyzer::Seek(int pos) {
+int PdfCharContentAnalyzer::Seek(int pos)
+{
     if (pos < 0 || static_cast<size_t>(pos) >= input.size()) return -1;
     position = pos;
     return pos;
 }
 
-std::string PdfCharContentAnalyzer::ReadString(int n) {
+std::string PdfCharContentAnalyzer::ReadString(int n)
+{
     if (n <= 0 || position < 0 || static_cast<size_t>(position) >= input.size()) return std::string();
     size_t avail = input.size() - static_cast<size_t>(position);
     size_t take = static_cast<size_t>(n) < avail ? static_cast<size_t>(n) : avail;
@@ -74,7 +89,8 @@ std::string PdfCharContentAnalyzer::ReadString(int n) {
     return out;
 }
 
-void PdfCharContentAnalyzer::ReadFully(std::string& buf) const {
+void PdfCharContentAnalyzer::ReadFully(std::string& buf) const
+{
     if (position < 0 || static_cast<size_t>(position) >= input.size()) {
         buf.clear();
         return;
@@ -84,7 +100,8 @@ void PdfCharContentAnalyzer::ReadFully(std::string& buf) const {
     buf.assign(input, static_cast<size_t>(position), take);
 }
 
-bool PdfCharContentAnalyzer::readLineSegment(std::string& buf) {
+bool PdfCharContentAnalyzer::readLineSegment(std::string& buf)
+{
     const size_t n = buf.size();
     size_t stored = 0;
     bool endOfLine = false;
@@ -144,20 +161,24 @@ bool PdfCharContentAnalyzer::readLineSegment(std::string& buf) {
     return true;
 }
 
-int PdfCharContentAnalyzer::Find(const std::string& text) const {
+int PdfCharContentAnalyzer::Find(const std::string& text) const
+{
     size_t at = input.find(text);
     return at == std::string::npos ? -1 : static_cast<int>(at);
 }
 
 // ---- tokens ----
 
-bool PdfCharContentAnalyzer::isWhitespace(char c) {
+bool PdfCharContentAnalyzer::isWhitespace(char c)
+{
     return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32;
 }
 
-int PdfCharContentAnalyzer::toInt(const std::string& text) {
+int PdfCharContentAnalyzer::toInt(const std::string& text)
+{
     size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || (text[i] >= 9 && text[i] <= 13))) ++i;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= 9 && text[i] <= 13)))
+        ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
     long long v = 0;
@@ -171,9 +192,13 @@ int PdfCharContentAnalyzer::toInt(const std::string& text) {
     return static_cast<int>(v);
 }
 
-int PdfCharContentAnalyzer::IntValue() const { return toInt(token); }
+int PdfCharContentAnalyzer::IntValue() const
+{
+    return toInt(token);
+}
 
-bool PdfCharContentAnalyzer::nextToken() {
+bool PdfCharContentAnalyzer::nextToken()
+{
     token.clear();
     int c;
     do {
@@ -218,7 +243,7 @@ bool PdfCharContentAnalyzer::nextToken() {
                     if (d != '\n') giveBack(d);
                     break;
                 }
-                case '\n': break;  // line continuation
+                case '\n': break; // line continuation
                 default:
                     if (isOctal(e)) {
                         int v = e - '0';
@@ -279,12 +304,14 @@ bool PdfCharContentAnalyzer::nextToken() {
         tokenType = TK_STRING;
         hexString = true;
         for (;;) {
-            while (v1 != -1 && isWhitespace(static_cast<char>(v1))) v1 = read();
+            while (v1 != -1 && isWhitespace(static_cast<char>(v1)))
+                v1 = read();
             if (v1 == '>') break;
             int hi = getHex(v1);
             if (hi < 0) throw "PdfCharContentAnalyzer::nextToken :: parsing error";
             int v2 = read();
-            while (v2 != -1 && isWhitespace(static_cast<char>(v2))) v2 = read();
+            while (v2 != -1 && isWhitespace(static_cast<char>(v2)))
+                v2 = read();
             if (v2 == '>') {
                 text += static_cast<char>(hi << 4);
                 break;
@@ -335,7 +362,8 @@ bool PdfCharContentAnalyzer::nextToken() {
     return true;
 }
 
-void PdfCharContentAnalyzer::nextValidToken() {
+void PdfCharContentAnalyzer::nextValidToken()
+{
     int level = 0;
     std::string n1, n2;
     int32_t afterFirst = 0;
@@ -369,7 +397,8 @@ void PdfCharContentAnalyzer::nextValidToken() {
 
 // ---- file landmarks ----
 
-int PdfCharContentAnalyzer::getStartxref() {
+int PdfCharContentAnalyzer::getStartxref()
+{
     const int len = length();
     const int w = len < 1024 ? len : 1024;
     Seek(len - w);
@@ -381,7 +410,8 @@ int PdfCharContentAnalyzer::getStartxref() {
     return static_cast<int>(at) + (len - w);
 }
 
-char PdfCharContentAnalyzer::checkPDFHeader() {
+char PdfCharContentAnalyzer::checkPDFHeader()
+{
     Seek(0);
     std::string window = ReadString(1024);
     size_t at = window.find("%PDF-");
@@ -393,7 +423,8 @@ char PdfCharContentAnalyzer::checkPDFHeader() {
     return input[at + 7];
 }
 
-int* PdfCharContentAnalyzer::checkObjectStart(const std::string& bytes) {
+int* PdfCharContentAnalyzer::checkObjectStart(const std::string& bytes)
+{
     try {
         PdfCharContentAnalyzer t(bytes);
         if (!t.nextToken() || t.tokenType != TK_NUMBER) return nullptr;

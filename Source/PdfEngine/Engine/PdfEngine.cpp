@@ -22,21 +22,24 @@ PdfEngine::PdfEngine(const std::string& bytes)
     xrefSlots.assign(1, 0);
 }
 
-PdfEngine::~PdfEngine() {
+PdfEngine::~PdfEngine()
+{
     // Reader: destruction of the reader's own state
     delete pageSet;
     pageSet = nullptr;
     // end Reader: destruction
     // The stream's buffer is a member of this engine: close the file while it exists.
     if (out.is_open()) out.close();
-    for (PdfEngineRef* ref : pageRefs) PdfElem::release(ref);
+    for (PdfEngineRef* ref : pageRefs)
+        PdfElem::release(ref);
     pageRefs.clear();
     releaseResourceRegistries();
     delete currentResources;
     currentResources = nullptr;
 }
 
-int PdfEngine::Clear() {
+int PdfEngine::Clear()
+{
     for (PdfElem*& elem : objects) {
         PdfElem::release(elem);
         elem = nullptr;
@@ -53,7 +56,8 @@ int PdfEngine::Clear() {
     return 0;
 }
 
-void PdfEngine::growTable(int32_t number) {
+void PdfEngine::growTable(int32_t number)
+{
     // Grow to 2n + 2 slots whenever the table has no more than n + 1: with numbering
     // from 1 the table takes 4, 8, 16, ... slots as objects 1, 3, 7, ... arrive.
     if (number < 0) return;
@@ -61,13 +65,15 @@ void PdfEngine::growTable(int32_t number) {
     if (objects.size() <= n + 1) objects.resize(2 * n + 2, nullptr);
 }
 
-void PdfEngine::incrementSize() {
+void PdfEngine::incrementSize()
+{
     if (trailer == nullptr) return;
     PdfElem* size = trailer->Find(PdfIdentifier::SIZE);
     if (size != nullptr && size->isNumber()) static_cast<PdfNumber*>(size)->Add(1);
 }
 
-PdfEngineRef* PdfEngine::RegisterNewIndirectPdfObject(PdfElem* elem, bool writeNow) {
+PdfEngineRef* PdfEngine::RegisterNewIndirectPdfObject(PdfElem* elem, bool writeNow)
+{
     const int32_t n = nextObjectNumber;
     growTable(n);
     incrementSize();
@@ -92,9 +98,13 @@ PdfEngineRef* PdfEngine::RegisterNewIndirectPdfObject(PdfElem* elem, bool writeN
     return ref;
 }
 
-PdfEngineRef* PdfEngine::AddToBody(PdfElem* elem) { return RegisterNewIndirectPdfObject(elem, false); }
+PdfEngineRef* PdfEngine::AddToBody(PdfElem* elem)
+{
+    return RegisterNewIndirectPdfObject(elem, false);
+}
 
-PdfRef* PdfEngine::AddToBody(PdfElem* elem, PdfRef* ref) {
+PdfRef* PdfEngine::AddToBody(PdfElem* elem, PdfRef* ref)
+{
     if (ref == nullptr) return ref;
     const int number = ref->getNumber();
     if (number <= 0) return ref;
@@ -106,7 +116,8 @@ PdfRef* PdfEngine::AddToBody(PdfElem* elem, PdfRef* ref) {
     return ref;
 }
 
-PdfEngineRef* PdfEngine::getPdfIndirectReference() {
+PdfEngineRef* PdfEngine::getPdfIndirectReference()
+{
     const int32_t n = nextObjectNumber;
     growTable(n);
     objects[static_cast<size_t>(n)] = nullptr;
@@ -115,12 +126,14 @@ PdfEngineRef* PdfEngine::getPdfIndirectReference() {
     return new PdfEngineRef(this, n, 0);
 }
 
-PdfElem* PdfEngine::getPdfObject(int number) {
+PdfElem* PdfEngine::getPdfObject(int number)
+{
     if (number < 0 || static_cast<size_t>(number) >= objects.size()) return nullptr;
     return objects[static_cast<size_t>(number)];
 }
 
-PdfElem* PdfEngine::resolve(PdfElem* elem) {
+PdfElem* PdfEngine::resolve(PdfElem* elem)
+{
     if (elem == nullptr || elem->isNull()) return nullptr;
     if (!elem->isIndirect()) return elem;
     PdfEngineRef* ref = dynamic_cast<PdfEngineRef*>(elem);
@@ -128,22 +141,28 @@ PdfElem* PdfEngine::resolve(PdfElem* elem) {
     return ref->getReader()->getPdfObject(ref->getNumber());
 }
 
-PdfFrame* PdfEngine::getPdfObject(PdfElem* elem) {
+PdfFrame* PdfEngine::getPdfObject(PdfElem* elem)
+{
     // The result is whatever element the table holds; callers look at its type
     // through resolve() / a PdfElem view before treating it as a dictionary.
     return reinterpret_cast<PdfFrame*>(resolve(elem));
 }
 
-PdfCryptoSecurity* PdfEngine::getEncryption() { return encryption; }
+PdfCryptoSecurity* PdfEngine::getEncryption()
+{
+    return encryption;
+}
 
-PageResources* PdfEngine::setCurrentPageResourcecs(PageResources* resources) {
+PageResources* PdfEngine::setCurrentPageResourcecs(PageResources* resources)
+{
     if (resources == nullptr) return currentResources;
     if (currentResources != resources) delete currentResources;
     currentResources = resources;
     return currentResources;
 }
 
-void PdfEngine::setDefaultColorspace(const PdfIdentifier& key, PdfElem* value) {
+void PdfEngine::setDefaultColorspace(const PdfIdentifier& key, PdfElem* value)
+{
     if (defaultColourSpaces == nullptr) defaultColourSpaces = new PdfFrame();
     PdfElem* old = defaultColourSpaces->Find(key);
     if (value == nullptr || value->isNull()) {
@@ -160,27 +179,31 @@ void PdfEngine::setDefaultColorspace(const PdfIdentifier& key, PdfElem* value) {
         for (size_t i = 0; i < objects.size(); ++i)
             if (objects[i] == value) number = static_cast<int>(i);
     }
-    if (number < 0) return;  // not an object of this document: nothing to refer to
+    if (number < 0) return; // not an object of this document: nothing to refer to
     defaultColourSpaces->Ins(key, new PdfEngineRef(this, number, 0));
     if (old != nullptr) PdfElem::release(old);
 }
 
-void PdfEngine::releaseResourceRegistries() {
+void PdfEngine::releaseResourceRegistries()
+{
     for (auto& entry : extGStates) {
         PdfElem::release(entry.second.first);
         PdfElem::release(entry.second.second);
     }
     extGStates.clear();
-    for (auto& entry : patterns) PdfElem::release(entry.second);
+    for (auto& entry : patterns)
+        PdfElem::release(entry.second);
     patterns.clear();
 }
 
-std::string PdfEngine::untilNul(const std::string& text) {
+std::string PdfEngine::untilNul(const std::string& text)
+{
     size_t end = text.find('\0');
     return end == std::string::npos ? text : text.substr(0, end);
 }
 
-void PdfEngine::replaceEntry(PdfFrame* dict, const PdfIdentifier& key, PdfElem* value) {
+void PdfEngine::replaceEntry(PdfFrame* dict, const PdfIdentifier& key, PdfElem* value)
+{
     PdfElem* old = dict->Find(key);
     dict->Ins(key, value);
     if (old != nullptr && old != value) PdfElem::release(old);

@@ -97,9 +97,8 @@ public:
     int EndToPDF();
 
     // ---- document options ----
-    void SetPermissions(bool print, bool printHighQuality, bool modify, bool assemble,
-                        bool copy, bool accessibility, bool reserved, bool annotations,
-                        bool fillForms1, bool fillForms2);
+    void SetPermissions(bool print, bool printHighQuality, bool modify, bool assemble, bool copy,
+        bool accessibility, bool reserved, bool annotations, bool fillForms1, bool fillForms2);
     // Sets up the security handler. Returns 0 when the document will be encrypted;
     // otherwise (mode refused, password refused by SASLprep, any failure while the
     // keys are made) the handler is discarded, the document refuses to be written
@@ -107,11 +106,10 @@ public:
     // result is 2 (refused mode or C-string / standard exception) or 1 (any other
     // exception).
     int SetEncryption(int mode, std::vector<unsigned char> userPassword,
-                      std::vector<unsigned char> ownerPassword, const std::string& userText,
-                      const std::string& ownerText);
+        std::vector<unsigned char> ownerPassword, const std::string& userText, const std::string& ownerText);
     int SetEncryption(int mode, std::vector<unsigned char> userPassword,
-                      std::vector<unsigned char> ownerPassword, const std::wstring& userText,
-                      const std::wstring& ownerText);
+        std::vector<unsigned char> ownerPassword, const std::wstring& userText,
+        const std::wstring& ownerText);
     int PreparePDFA1();
     int getPDFXConformance();
     // Adds the PDF/A output intent; 0 on success, 2 after a C-string exception, 1
@@ -166,15 +164,16 @@ private:
     void growXrefSlots(int64_t count);
     // Reads the cross-reference stream data of stream, its filter undone.
     bool decodeXRefStreamData(PdfEngineStream* stream, std::string& data, size_t needed);
-    int readDepth = 0;                  // nesting of readPRObject
-    std::set<int> xrefSectionsRead;     // offsets of sections already read (/Prev loops)
-    std::set<int> compressedObjects;    // numbers of objects stored in object streams
-    int highestObjectInUse = 0;         // highest number listed in use in any section
+    int readDepth = 0;               // nesting of readPRObject
+    std::set<int> xrefSectionsRead;  // offsets of sections already read (/Prev loops)
+    std::set<int> compressedObjects; // numbers of objects stored in object streams
+    int highestObjectInUse = 0;      // highest number listed in use in any section
     // Bytes the reader may still scan. Objects and sections of a sound file never
     // overlap, so the whole read scans little more than the file; entries that point
     // into each other's bytes again and again exhaust it and fail the read.
     long long scanBudget = 0;
     void chargeScan(long long bytes);
+
 public:
     // end Reader
 
@@ -184,17 +183,16 @@ public:
     // both margins are 0); its objects are written at once. Returns
     // CurrentPageToPDF's result. An unreadable image, or margins that leave no room,
     // throw before anything is registered.
-    int AppendImage(const std::wstring& path, int marginX, int marginY, int pageWidth,
-                    int pageHeight);
+    int AppendImage(const std::wstring& path, int marginX, int marginY, int pageWidth, int pageHeight);
     // The same on a 595 x 842 page (A4 portrait).
     int AppendImage(const std::wstring& path, int marginX, int marginY);
     // end Image pages
 
     // ---- members (read directly by other classes of the library) ----
-    PdfFrame* trailer = nullptr;     // owned
-    PdfFrame* catalog = nullptr;     // lives in the object table
-    PdfFrame* pageTree = nullptr;    // lives in the object table
-    void* emfParser = nullptr;       // not owned; read by nothing
+    PdfFrame* trailer = nullptr;  // owned
+    PdfFrame* catalog = nullptr;  // lives in the object table
+    PdfFrame* pageTree = nullptr; // lives in the object table
+    void* emfParser = nullptr;    // not owned; read by nothing
     std::map<PdfBaseFont*, PdfDocFontInfo*> documentFonts;
     std::ofstream out;
     char outBuffer[OUT_BUFFER_SIZE] = {};
@@ -208,18 +206,18 @@ public:
     std::vector<PdfStr*> readStrings;
     std::vector<PdfElem*> objects;
     int32_t permissions = 0;
-    PdfCryptoSecurity* encryption = nullptr;  // owned
+    PdfCryptoSecurity* encryption = nullptr; // owned
     int32_t readingNumber = 0;
     int32_t readingGeneration = 0;
     int32_t nextObjectNumber = 0;
     int32_t currentPage = 1;
-    PageResources* currentResources = nullptr;  // owned
+    PageResources* currentResources = nullptr; // owned
     std::vector<PdfEngineRef*> pageRefs;
     int32_t fontCounter = 0;
     int32_t patternCounter = 0;
     std::map<PdfPatPaint*, PdfIdentifier*> patterns;
     int32_t colourSpaceCounter = 0;
-    PdfFrame* defaultColourSpaces = nullptr;  // owned
+    PdfFrame* defaultColourSpaces = nullptr; // owned
     std::map<PdfFrame*, std::pair<PdfIdentifier*, PdfEngineRef*>> extGStates;
     bool autoOrientation = false;
 

@@ -19,28 +19,30 @@ namespace {
 const int DEFAULT_PAGE_WIDTH = 595;
 const int DEFAULT_PAGE_HEIGHT = 842;
 
-PdfIdentifier* name(const char* text) { return new PdfIdentifier(text, false); }
+PdfIdentifier* name(const char* text)
+{
+    return new PdfIdentifier(text, false);
+}
 
-}  // namespace
+} // namespace
 
 int PdfEngine::AppendImage(const std::wstring& path, int marginX, int marginY)
 {
     return AppendImage(path, marginX, marginY, DEFAULT_PAGE_WIDTH, DEFAULT_PAGE_HEIGHT);
 }
 
-int PdfEngine::AppendImage(const std::wstring& path, int marginX, int marginY, int pageWidth,
-                           int pageHeight)
+int PdfEngine::AppendImage(const std::wstring& path, int marginX, int marginY, int pageWidth, int pageHeight)
 {
     // Everything that can fail on the image (reading it, placing it) happens before
     // the first registration, so a refused image leaves the document as it was.
     std::unique_ptr<PdfImage> image(new PdfImage(path));
 
-    if (marginX == 0 && marginY == 0 && autoOrientation &&
-        isLandscape(image->Width(), image->Height()) != isLandscape(pageWidth, pageHeight))
+    if (marginX == 0 && marginY == 0 && autoOrientation
+        && isLandscape(image->Width(), image->Height()) != isLandscape(pageWidth, pageHeight))
         std::swap(pageWidth, pageHeight);
 
-    const std::string placement =
-        image->GetSTOLikeContentsStream(marginX, marginY, pageWidth, pageHeight, "/Img1");
+    const std::string placement
+        = image->GetSTOLikeContentsStream(marginX, marginY, pageWidth, pageHeight, "/Img1");
     const PdfIdentifier imageName("Img1", true);
 
     // The content stream's dictionary holds only /Length (the text is not compressed).
@@ -63,7 +65,7 @@ int PdfEngine::AppendImage(const std::wstring& path, int marginX, int marginY, i
     resources->Ins(PdfIdentifier::XOBJECT, xobjects.release());
     setCurrentPageResourcecs(new PageResources());
     page->Ins(PdfIdentifier::RESOURCES, RegisterNewIndirectPdfObject(resources.release(), false));
-    RegisterPage(page.release());   // the reference it returns belongs to /Kids
+    RegisterPage(page.release()); // the reference it returns belongs to /Kids
 
     // The page's objects no longer need the image; the source TIFF is closed here.
     image.reset();

@@ -32,13 +32,13 @@ const int32_t PERMISSION_BITS[10] = {
 // Names of the encryption modes 3, 4 and 5.
 const char* const MODE_NAMES[3] = {"V2 (RC4 MD5)", "AESV2 (AES128 RC4 MD5)", "AESV3 (AES256 SHA256)"};
 
-}  // namespace
+} // namespace
 
 void PdfEngine::SetPermissions(bool print, bool printHighQuality, bool modify, bool assemble, bool copy,
-                               bool accessibility, bool reserved, bool annotations, bool fillForms1,
-                               bool fillForms2) {
-    const bool flags[10] = {print,    printHighQuality, modify,      assemble,   copy,
-                            accessibility, reserved,    annotations, fillForms1, fillForms2};
+    bool accessibility, bool reserved, bool annotations, bool fillForms1, bool fillForms2)
+{
+    const bool flags[10] = {print, printHighQuality, modify, assemble, copy, accessibility, reserved,
+        annotations, fillForms1, fillForms2};
     permissions = 0;
     for (int i = 0; i < 10; ++i)
         if (flags[i]) permissions |= PERMISSION_BITS[i];
@@ -61,8 +61,9 @@ struct PasswordCopies {
 // the byte lists revisions 3 and 4. Returns the handler with its keys, or throws.
 template <typename Text>
 PdfCryptoSecurity* makeHandler(int mode, const std::vector<unsigned char>& userPassword,
-                               const std::vector<unsigned char>& ownerPassword, const Text& userText,
-                               const Text& ownerText, int permissions) {
+    const std::vector<unsigned char>& ownerPassword, const Text& userText, const Text& ownerText,
+    int permissions)
+{
     std::unique_ptr<PdfCryptoSecurity> handler(new PdfCryptoSecurity());
     if (handler->setCryptoMode(mode) == 0) throw "PdfEngine::SetEncryption ::: encryption mode not available";
     std::vector<unsigned char> user;
@@ -79,13 +80,14 @@ PdfCryptoSecurity* makeHandler(int mode, const std::vector<unsigned char>& userP
     return handler.release();
 }
 
-}  // namespace
+} // namespace
 
 // Encryption never fails open: when the requested mode cannot be set up, the
 // document keeps no handler and refuses to be written (DumpObject, CurrentPageToPDF
 // and EndToPDF then fail), so it is neither written in clear nor under keys derived
 // from nothing.
-int PdfEngine::installEncryption(const std::function<PdfCryptoSecurity*()>& make) {
+int PdfEngine::installEncryption(const std::function<PdfCryptoSecurity*()>& make)
+{
     delete encryption;
     encryption = nullptr;
     encryptionRefused = true;
@@ -103,34 +105,37 @@ int PdfEngine::installEncryption(const std::function<PdfCryptoSecurity*()>& make
 }
 
 int PdfEngine::SetEncryption(int mode, std::vector<unsigned char> userPassword,
-                             std::vector<unsigned char> ownerPassword, const std::string& userText,
-                             const std::string& ownerText) {
+    std::vector<unsigned char> ownerPassword, const std::string& userText, const std::string& ownerText)
+{
     PasswordCopies wipe{userPassword, ownerPassword};
     return installEncryption(
         [&] { return makeHandler(mode, userPassword, ownerPassword, userText, ownerText, permissions); });
 }
 
 int PdfEngine::SetEncryption(int mode, std::vector<unsigned char> userPassword,
-                             std::vector<unsigned char> ownerPassword, const std::wstring& userText,
-                             const std::wstring& ownerText) {
+    std::vector<unsigned char> ownerPassword, const std::wstring& userText, const std::wstring& ownerText)
+{
     PasswordCopies wipe{userPassword, ownerPassword};
     return installEncryption(
         [&] { return makeHandler(mode, userPassword, ownerPassword, userText, ownerText, permissions); });
 }
 
-int PdfEngine::PreparePDFA1() {
+int PdfEngine::PreparePDFA1()
+{
     conformance = "a";
     return 0;
 }
 
-int PdfEngine::getPDFXConformance() {
+int PdfEngine::getPDFXConformance()
+{
     if (conformance == "1.4" || conformance == "1.6" || conformance == "1.7") return 0;
     if (conformance == "a") return 3;
     if (conformance == "b") return 4;
     return -1;
 }
 
-void PdfEngine::ListEncryptionModes(std::string& out) {
+void PdfEngine::ListEncryptionModes(std::string& out)
+{
     out.clear();
     for (int mode = 3; mode <= 5; ++mode) {
         bool accepted = false;
@@ -147,7 +152,8 @@ void PdfEngine::ListEncryptionModes(std::string& out) {
     if (!out.empty()) out += "%";
 }
 
-int PdfEngine::SetAutoOrientationMode(bool on) {
+int PdfEngine::SetAutoOrientationMode(bool on)
+{
     autoOrientation = on;
     return on ? 1 : 0;
 }

@@ -17,7 +17,8 @@
 
 #include <memory>
 
-int PdfEngine::InsertIccProf(const std::wstring& iccPath) {
+int PdfEngine::InsertIccProf(const std::wstring& iccPath)
+{
     try {
         if (catalog == nullptr) throw "PdfEngine::InsertIccProf ::: no catalog";
         std::unique_ptr<PdfFrame> intent(new PdfFrame(PdfIdentifier::OUTPUTINTENT));
@@ -55,9 +56,11 @@ int PdfEngine::InsertIccProf(const std::wstring& iccPath) {
     return 0;
 }
 
-void PdfEngine::addPdfAObjects() {
+void PdfEngine::addPdfAObjects()
+{
     PdfElem* infoElem = trailer != nullptr ? resolve(trailer->Find(PdfIdentifier::INFO)) : nullptr;
-    PdfFrame* info = infoElem != nullptr && infoElem->isDictionary() ? dynamic_cast<PdfFrame*>(infoElem) : nullptr;
+    PdfFrame* info
+        = infoElem != nullptr && infoElem->isDictionary() ? dynamic_cast<PdfFrame*>(infoElem) : nullptr;
     std::wstring packet;
     {
         XmpWriter writer(info, 4);
@@ -79,6 +82,6 @@ void PdfEngine::addPdfAObjects() {
     markInfo->Ins(PdfIdentifier::Marked, new PdfBool(PdfBool::PDFTRUE));
     replaceEntry(catalog, PdfIdentifier::MARKINFO, AddToBody(markInfo));
     replaceEntry(catalog, PdfIdentifier::Lang, new PdfStr(std::string("en-GB-oed")));
-    replaceEntry(catalog, PdfIdentifier::STRUCTTREEROOT, AddToBody(new PdfFrame(PdfIdentifier::STRUCTTREEROOT)));
+    replaceEntry(
+        catalog, PdfIdentifier::STRUCTTREEROOT, AddToBody(new PdfFrame(PdfIdentifier::STRUCTTREEROOT)));
 }
-

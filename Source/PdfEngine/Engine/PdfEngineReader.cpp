@@ -135,12 +135,12 @@ bool inflateBounded(const std::string& compressed, size_t limit, std::string& ou
         int rc = inflate(&zs, Z_NO_FLUSH);
         out.append(reinterpret_cast<char*>(buf), room - zs.avail_out);
         if (rc == Z_STREAM_END) break;
-        if (rc == Z_BUF_ERROR && zs.avail_in == 0) break;  // input cut short
+        if (rc == Z_BUF_ERROR && zs.avail_in == 0) break; // input cut short
         if (rc != Z_OK && rc != Z_BUF_ERROR) {
             ok = false;
             break;
         }
-        if (rc == Z_BUF_ERROR && zs.avail_out != 0) break;  // no progress possible
+        if (rc == Z_BUF_ERROR && zs.avail_out != 0) break; // no progress possible
     }
     inflateEnd(&zs);
     return ok;
@@ -151,7 +151,7 @@ bool inflateBounded(const std::string& compressed, size_t limit, std::string& ou
 bool undoPngPredictor(const std::string& in, size_t rowBytes, size_t bpp, std::string& out)
 {
     out.clear();
-    if (in.size() < rowBytes + 1) return true;  // not one whole row
+    if (in.size() < rowBytes + 1) return true; // not one whole row
     std::vector<unsigned char> prev(rowBytes, 0), cur(rowBytes, 0);
     const size_t stride = rowBytes + 1;
     for (size_t at = 0; at + stride <= in.size(); at += stride) {
@@ -183,7 +183,7 @@ bool undoPngPredictor(const std::string& in, size_t rowBytes, size_t bpp, std::s
     return true;
 }
 
-}  // namespace
+} // namespace
 
 // ---- the whole read ----
 
@@ -244,9 +244,10 @@ int PdfEngine::readXref()
     }
 
     long long size = 0;
-    nextObjectNumber = directInt(trailer->Find(PdfIdentifier::SIZE), &size) && size > 0 && size <= MAX_OBJECT_NUMBER + 1
-                           ? static_cast<int32_t>(size)
-                           : 0;
+    nextObjectNumber
+        = directInt(trailer->Find(PdfIdentifier::SIZE), &size) && size > 0 && size <= MAX_OBJECT_NUMBER + 1
+        ? static_cast<int32_t>(size)
+        : 0;
     return 0;
 }
 
@@ -259,7 +260,8 @@ PdfFrame* PdfEngine::readXrefSection()
         analyzer.nextValidToken();
         if (isKeyword(analyzer, "trailer")) break;
         if (analyzer.GetTokenType() != TT::TK_NUMBER)
-            throw "PdfEngine::readXrefSection ::: object number of the first object in this xref subsection is not found";
+            throw "PdfEngine::readXrefSection ::: object number of the first object in this xref subsection "
+                  "is not found";
         long long s = analyzer.IntValue();
         analyzer.nextValidToken();
         if (analyzer.GetTokenType() != TT::TK_NUMBER)
@@ -286,7 +288,7 @@ PdfFrame* PdfEngine::readXrefSection()
         for (long long n = s; n < e; ++n) {
             analyzer.nextValidToken();
             const int offset = analyzer.IntValue();
-            analyzer.nextValidToken();  // generation, not used
+            analyzer.nextValidToken(); // generation, not used
             analyzer.nextValidToken();
             int32_t& slot = xrefSlots[static_cast<size_t>(2 * n)];
             const bool unseen = slot == 0 && xrefSlots[static_cast<size_t>(2 * n + 1)] == 0;
@@ -352,9 +354,9 @@ bool PdfEngine::decodeXRefStreamData(PdfEngineStream* stream, std::string& data,
     // may still scan (a few times the file's size).
     const size_t budget = static_cast<size_t>(std::max(0LL, scanBudget));
     if (predictor == 1) return inflateBounded(raw, std::min(needed, budget), data);
-    if (predictor < 10 || predictor > 15) return false;  // TIFF predictor 2: not used here
-    if (columns < 1 || columns > (1 << 24) || colors < 1 || colors > 32 ||
-        (bpc != 1 && bpc != 2 && bpc != 4 && bpc != 8 && bpc != 16))
+    if (predictor < 10 || predictor > 15) return false; // TIFF predictor 2: not used here
+    if (columns < 1 || columns > (1 << 24) || colors < 1 || colors > 32
+        || (bpc != 1 && bpc != 2 && bpc != 4 && bpc != 8 && bpc != 16))
         return false;
     const size_t rowBytes = static_cast<size_t>((columns * colors * bpc + 7) / 8);
     const size_t bpp = std::max<size_t>(1, static_cast<size_t>(colors * bpc / 8));
@@ -367,14 +369,14 @@ bool PdfEngine::decodeXRefStreamData(PdfEngineStream* stream, std::string& data,
 bool PdfEngine::readXRefStream(int offset)
 {
     for (;;) {
-        if (!xrefSectionsRead.insert(offset).second) return true;  // met before: the chain ends
+        if (!xrefSectionsRead.insert(offset).second) return true; // met before: the chain ends
         if (analyzer.Seek(offset) < 0) return false;
         if (!analyzer.nextToken() || analyzer.GetTokenType() != TT::TK_NUMBER) return false;
         const int number = analyzer.IntValue();
         if (!analyzer.nextToken() || analyzer.GetTokenType() != TT::TK_NUMBER) return false;
         if (!analyzer.nextToken() || !isKeyword(analyzer, "obj")) return false;
 
-        StringsMark strings(readStrings);  // the stream is freed after its entries are read
+        StringsMark strings(readStrings); // the stream is freed after its entries are read
         Owned<PdfElem> read(readPRObject());
         if (!read || !read->isStream()) return false;
         PdfEngineStream* stream = static_cast<PdfEngineStream*>(read.get());
@@ -386,8 +388,8 @@ bool PdfEngine::readXRefStream(int offset)
         stream->setLength(static_cast<unsigned long>(std::max(0LL, std::min(length, present))));
 
         long long size = 0;
-        if (!directInt(stream->Find(PdfIdentifier::SIZE), &size) || size < 0 ||
-            size > static_cast<long long>(MAX_OBJECT_NUMBER) + 1)
+        if (!directInt(stream->Find(PdfIdentifier::SIZE), &size) || size < 0
+            || size > static_cast<long long>(MAX_OBJECT_NUMBER) + 1)
             return false;
 
         // /W: three field widths of at most 8 bytes each, not all 0.
@@ -418,7 +420,8 @@ bool PdfEngine::readXRefStream(int offset)
             index.emplace_back(0, size);
         }
         long long entries = 0;
-        for (const auto& pair : index) entries += pair.second;
+        for (const auto& pair : index)
+            entries += pair.second;
 
         long long prev = -1;
         long long prevAt = 0;
@@ -434,7 +437,8 @@ bool PdfEngine::readXRefStream(int offset)
         size_t cursor = 0;
         auto field = [&data, &cursor](long long width) {
             uint64_t v = 0;
-            for (long long k = 0; k < width; ++k) v = (v << 8) | static_cast<unsigned char>(data[cursor++]);
+            for (long long k = 0; k < width; ++k)
+                v = (v << 8) | static_cast<unsigned char>(data[cursor++]);
             return v;
         };
         for (const auto& pair : index) {
@@ -454,7 +458,8 @@ bool PdfEngine::readXRefStream(int offset)
                     if (f2 <= static_cast<uint64_t>(INT32_MAX)) s0 = static_cast<int32_t>(f2);
                 } else if (type == 2) {
                     // In object stream f2, at index f3.
-                    if (f2 >= 1 && f2 <= static_cast<uint64_t>(INT32_MAX) && f3 <= static_cast<uint64_t>(INT32_MAX)) {
+                    if (f2 >= 1 && f2 <= static_cast<uint64_t>(INT32_MAX)
+                        && f3 <= static_cast<uint64_t>(INT32_MAX)) {
                         s0 = static_cast<int32_t>(f3);
                         s1 = static_cast<int32_t>(f2);
                     }
@@ -499,7 +504,8 @@ void PdfEngine::readDocObj()
         if (analyzer.GetTokenType() != TT::TK_NUMBER) throw "PdfEngine::readDocObj ::: wrong obj number";
         readingNumber = analyzer.IntValue();
         analyzer.nextValidToken();
-        if (analyzer.GetTokenType() != TT::TK_NUMBER) throw "PdfEngine::readDocObj ::: wrong generation number";
+        if (analyzer.GetTokenType() != TT::TK_NUMBER)
+            throw "PdfEngine::readDocObj ::: wrong generation number";
         readingGeneration = analyzer.IntValue();
         analyzer.nextValidToken();
         if (!isKeyword(analyzer, "obj")) throw "PdfEngine::readDocObj ::: token 'obj' is expected";
@@ -536,8 +542,8 @@ void PdfEngine::readDocObj()
     // /Size above that is kept as long as the cross-reference data covered it.
     long long next = static_cast<long long>(highestObjectInUse) + 1;
     long long size = 0;
-    if (trailer != nullptr && directInt(trailer->Find(PdfIdentifier::SIZE), &size) && size > next &&
-        size <= static_cast<long long>(count))
+    if (trailer != nullptr && directInt(trailer->Find(PdfIdentifier::SIZE), &size) && size > next
+        && size <= static_cast<long long>(count))
         next = size;
     nextObjectNumber = static_cast<int32_t>(next);
     if (trailer != nullptr && !(directInt(trailer->Find(PdfIdentifier::SIZE), &size) && size == next)) {
@@ -550,7 +556,8 @@ void PdfEngine::readDocObj()
 PdfElem* PdfEngine::readPRObject()
 {
     DepthGuard guard(readDepth);
-    if (readDepth > MAX_READ_DEPTH) throw "PdfEngine::readPRObject ::: arrays and dictionaries nested too deep";
+    if (readDepth > MAX_READ_DEPTH)
+        throw "PdfEngine::readPRObject ::: arrays and dictionaries nested too deep";
     analyzer.nextValidToken();
     const std::string text = analyzer.GetStringValue();
     switch (analyzer.GetTokenType()) {
@@ -600,7 +607,8 @@ PdfFrame* PdfEngine::readDictionary()
     for (;;) {
         analyzer.nextValidToken();
         if (analyzer.GetTokenType() == TT::TK_END_DIC) return dict.release();
-        if (analyzer.GetTokenType() != TT::TK_NAME) throw "PdfEngine::readDictionary ::: dictionary key should be a name";
+        if (analyzer.GetTokenType() != TT::TK_NAME)
+            throw "PdfEngine::readDictionary ::: dictionary key should be a name";
         PdfIdentifier key(analyzer.GetStringValue(), false);
         Owned<PdfElem> value(readPRObject());
         if (value->getType() == -TT::TK_END_DIC) throw "PdfEngine::readDictionary ::: unexpected char '>>'";

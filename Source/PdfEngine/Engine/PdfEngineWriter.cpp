@@ -26,45 +26,53 @@ namespace {
 // binary), LF: 15 bytes.
 const char BINARY_COMMENT[] = "\n%\xE0\xE0\xE0\xE0\n";
 
-std::string decimal(uint64_t value) {
+std::string decimal(uint64_t value)
+{
     char buffer[24];
     snprintf(buffer, sizeof buffer, "%llu", static_cast<unsigned long long>(value));
     return buffer;
 }
 
 // A cross-reference entry: 20 bytes, "oooooooooo ggggg n \n" (ISO 32000-1 7.5.4).
-std::string xrefEntry(uint64_t offset, const char* generation, char kind) {
+std::string xrefEntry(uint64_t offset, const char* generation, char kind)
+{
     char buffer[24];
-    snprintf(buffer, sizeof buffer, "%010llu %s %c \n", static_cast<unsigned long long>(offset), generation, kind);
+    snprintf(
+        buffer, sizeof buffer, "%010llu %s %c \n", static_cast<unsigned long long>(offset), generation, kind);
     return buffer;
 }
 
-void reportException(const char* where, const char* message) {
+void reportException(const char* where, const char* message)
+{
     std::string text = std::string(message) + where;
     DebugOutputA(text);
     DebugOutputW(toWStr(text));
 }
 
-}  // namespace
+} // namespace
 
-void PdfEngine::writeDirect(const std::string& text) {
+void PdfEngine::writeDirect(const std::string& text)
+{
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     bytesWritten += text.size();
 }
 
-void PdfEngine::FlushOutput() {
+void PdfEngine::FlushOutput()
+{
     writeDirect(staging);
     staging.clear();
 }
 
-void PdfEngine::selectObjectKey(uint32_t number) {
+void PdfEngine::selectObjectKey(uint32_t number)
+{
     // Every indirect object, whatever its type, is serialised under its own key:
     // strings and arrays of strings are encrypted with the key of the object that
     // holds them (ISO 32000-1 7.6.2, algorithm 1).
     if (encryption != nullptr) encryption->setHashKey(static_cast<int>(number), 0);
 }
 
-int PdfEngine::CreatePdf(const std::string& text) {
+int PdfEngine::CreatePdf(const std::string& text)
+{
     (void)text;
     // A new document: whatever an earlier one left behind is freed.
     Clear();
@@ -92,7 +100,7 @@ int PdfEngine::CreatePdf(const std::string& text) {
     PdfFrame* calParams = new PdfFrame();
     calParams->Ins(PdfIdentifier::GAMMA, new PdfArr({2.2f, 2.2f, 2.2f}));
     calParams->Ins(PdfIdentifier::MATRIX,
-                   new PdfArr({0.4124f, 0.2126f, 0.0193f, 0.3576f, 0.7152f, 0.1192f, 0.1805f, 0.0722f, 0.9505f}));
+        new PdfArr({0.4124f, 0.2126f, 0.0193f, 0.3576f, 0.7152f, 0.1192f, 0.1805f, 0.0722f, 0.9505f}));
     calParams->Ins(PdfIdentifier::WHITEPOINT, new PdfArr({0.9505f, 1.0f, 1.089f}));
     calRGB->Ins(calParams);
     PdfEngineRef* calRef = AddToBody(calRGB);
@@ -104,7 +112,8 @@ int PdfEngine::CreatePdf(const std::string& text) {
     return 0;
 }
 
-int PdfEngine::StartToPDF(const std::wstring& path) {
+int PdfEngine::StartToPDF(const std::wstring& path)
+{
     if (version < '1' || version > '7') version = '7';
     staging = "%PDF-1.";
     try {
@@ -129,7 +138,8 @@ int PdfEngine::StartToPDF(const std::wstring& path) {
     return out.good() ? 1 : 0;
 }
 
-PdfEngineRef* PdfEngine::RegisterPage(PdfFrame* page) {
+PdfEngineRef* PdfEngine::RegisterPage(PdfFrame* page)
+{
     const int32_t n = nextObjectNumber;
     growTable(n);
     objects[static_cast<size_t>(n)] = page;
@@ -141,7 +151,8 @@ PdfEngineRef* PdfEngine::RegisterPage(PdfFrame* page) {
     if (rootDict == nullptr) throw "PdfEngine::RegisterPage ::: no catalog";
     PdfElem* pagesRef = rootDict->Find(PdfIdentifier::PAGES);
     PdfElem* pagesElem = resolve(pagesRef);
-    PdfFrame* pages = pagesElem != nullptr && pagesElem->isDictionary() ? dynamic_cast<PdfFrame*>(pagesElem) : nullptr;
+    PdfFrame* pages
+        = pagesElem != nullptr && pagesElem->isDictionary() ? dynamic_cast<PdfFrame*>(pagesElem) : nullptr;
     PdfRef* pagesNumber = dynamic_cast<PdfRef*>(pagesRef);
     if (pages == nullptr || pagesNumber == nullptr) throw "PdfEngine::RegisterPage ::: no page tree";
 
@@ -162,7 +173,8 @@ PdfEngineRef* PdfEngine::RegisterPage(PdfFrame* page) {
     return ref;
 }
 
-int PdfEngine::DumpObject(PdfElem* obj, unsigned long number) {
+int PdfEngine::DumpObject(PdfElem* obj, unsigned long number)
+{
     if (obj == nullptr) return 0;
     // Encryption was asked for and could not be set up: nothing is written.
     if (encryptionRefused) return 0;
@@ -198,7 +210,8 @@ int PdfEngine::DumpObject(PdfElem* obj, unsigned long number) {
     return out.good() ? 1 : 0;
 }
 
-int PdfEngine::CurrentPageToPDF() {
+int PdfEngine::CurrentPageToPDF()
+{
     if (encryptionRefused) return 0;
     bool failed = false;
     try {
@@ -220,13 +233,15 @@ int PdfEngine::CurrentPageToPDF() {
     return !failed && out.good() ? 1 : 0;
 }
 
-void PdfEngine::embedDocumentFonts() {
+void PdfEngine::embedDocumentFonts()
+{
     // Font records are added by the text-page operations; none exist in this build,
     // and a record that cannot be embedded must not vanish from the document.
     if (!documentFonts.empty()) throw "PdfEngine::EndToPDF ::: fonts cannot be embedded";
 }
 
-int PdfEngine::EndToPDF() {
+int PdfEngine::EndToPDF()
+{
     try {
         if (encryptionRefused) throw "PdfEngine::EndToPDF ::: encryption was requested but not set up";
         if (trailer == nullptr || catalog == nullptr) throw "PdfEngine::EndToPDF ::: no document";
@@ -270,7 +285,7 @@ int PdfEngine::EndToPDF() {
             staging += "\nendobj\n";
         }
         FlushOutput();
-        const uint64_t startxref = bytesWritten + 1;  // after the LF that opens "\nxref\n"
+        const uint64_t startxref = bytesWritten + 1; // after the LF that opens "\nxref\n"
 
         // 7. Cross-reference table, trailer, startxref.
         std::string tail = "\nxref\n0 ";

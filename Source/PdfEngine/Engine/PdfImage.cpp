@@ -49,8 +49,7 @@ struct JpegHeader {
 
 void closeTiff(TIFF* t)
 {
-    if (t != nullptr)
-        TIFFClose(t);
+    if (t != nullptr) TIFFClose(t);
 }
 using TiffHandle = std::unique_ptr<TIFF, decltype(&closeTiff)>;
 
@@ -62,13 +61,11 @@ public:
     TempTiffFile()
     {
         std::wstring name = GetTempFilePath(&fd_);
-        if (fd_ >= 0)
-            UnlinkFile(name);
+        if (fd_ >= 0) UnlinkFile(name);
     }
     ~TempTiffFile()
     {
-        if (fd_ >= 0)
-            ::close(fd_);
+        if (fd_ >= 0) ::close(fd_);
     }
     TempTiffFile(const TempTiffFile&) = delete;
     TempTiffFile& operator=(const TempTiffFile&) = delete;
@@ -78,17 +75,14 @@ public:
     bool readFrom(off_t offset, std::vector<unsigned char>& out) const
     {
         struct stat st;
-        if (::fstat(fd_, &st) != 0)
-            return false;
+        if (::fstat(fd_, &st) != 0) return false;
         out.clear();
-        if (st.st_size <= offset)
-            return true;
+        if (st.st_size <= offset) return true;
         out.resize(static_cast<size_t>(st.st_size - offset));
         size_t done = 0;
         while (done < out.size()) {
             ssize_t n = ::pread(fd_, out.data() + done, out.size() - done, offset + done);
-            if (n <= 0)
-                return false;
+            if (n <= 0) return false;
             done += static_cast<size_t>(n);
         }
         return true;
@@ -103,10 +97,8 @@ private:
 float tiffResolution(TIFF* t, uint32_t tag, uint16_t unit)
 {
     float value = 0.0f;
-    if (TIFFGetField(t, tag, &value) != 1)
-        return 0.0f;
-    if (unit == RESUNIT_CENTIMETER)
-        value = value * 2.54f + 0.5f;
+    if (TIFFGetField(t, tag, &value) != 1) return 0.0f;
+    if (unit == RESUNIT_CENTIMETER) value = value * 2.54f + 0.5f;
     return value;
 }
 
@@ -115,14 +107,13 @@ float tiffResolution(TIFF* t, uint32_t tag, uint16_t unit)
 // page instead of becoming a 0 by 0 image.
 int wholeDpi(float value)
 {
-    if (!(value >= 1.0f))   // absent, zero, negative, below 1 or NaN
+    if (!(value >= 1.0f)) // absent, zero, negative, below 1 or NaN
         return 1;
-    if (value >= static_cast<float>(std::numeric_limits<int>::max()))
-        return std::numeric_limits<int>::max();
+    if (value >= static_cast<float>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
     return static_cast<int>(value);
 }
 
-}  // namespace
+} // namespace
 
 // ---- libjpeg error exit and the unused libtiff client procedures ----
 
@@ -133,9 +124,18 @@ void my_error_exit(j_common_ptr cinfo)
     std::longjmp(err->recovery, 1);
 }
 
-tmsize_t t2p_empty_readproc(thandle_t, tdata_t, tmsize_t size) { return size; }
-tmsize_t t2p_empty_writeproc(thandle_t, tdata_t, tmsize_t size) { return size; }
-uint64_t t2p_empty_seekproc(thandle_t, uint64_t offset, int) { return offset; }
+tmsize_t t2p_empty_readproc(thandle_t, tdata_t, tmsize_t size)
+{
+    return size;
+}
+tmsize_t t2p_empty_writeproc(thandle_t, tdata_t, tmsize_t size)
+{
+    return size;
+}
+uint64_t t2p_empty_seekproc(thandle_t, uint64_t offset, int)
+{
+    return offset;
+}
 
 namespace {
 
@@ -168,20 +168,18 @@ bool readJpegHeader(std::FILE* f, JpegHeader* header)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 // ---- free functions ----
 
 bool IsFileTiff(const std::wstring& path)
 {
     std::FILE* f = std::fopen(utf8Path(path).c_str(), "rb");
-    if (f == nullptr)
-        return false;
+    if (f == nullptr) return false;
     unsigned char block[4];
     size_t n = std::fread(block, 1, sizeof block, f);
     std::fclose(f);
-    if (n != sizeof block)
-        return false;
+    if (n != sizeof block) return false;
     return (block[0] == 'I' && block[1] == 'I') || (block[0] == 'M' && block[1] == 'M');
 }
 
@@ -189,8 +187,7 @@ std::wstring GetTempFilePath(int* fd)
 {
     char name[] = "/tmp/wyr_PDF_tifXXXXXX";
     *fd = ::mkstemp(name);
-    if (*fd < 0)
-        return std::wstring();
+    if (*fd < 0) return std::wstring();
     return toWStr(name);
 }
 
@@ -201,8 +198,7 @@ bool UnlinkFile(const std::wstring& path)
 
 int PixelsToPoints(int pixels, int dpi)
 {
-    if (dpi == 0)
-        return 0;
+    if (dpi == 0) return 0;
     float points = static_cast<float>(pixels) * 72.0f / static_cast<float>(dpi);
     // A very wide image at a low resolution (a TIFF of tens of millions of pixels per
     // row at 1 dpi) measures more points than an int holds: such a size is taken as
@@ -215,15 +211,17 @@ int PixelsToPoints(int pixels, int dpi)
     return static_cast<int>(rounded);
 }
 
-bool isLandscape(int width, int height) { return width > height; }
+bool isLandscape(int width, int height)
+{
+    return width > height;
+}
 
 // ---- PdfImage ----
 
 PdfImage::PdfImage(const std::wstring& file) : path(file)
 {
     if (IsFileTiff(path)) {
-        if (!LoadFromTiff(path))
-            throw "PdfImage::PdfImage ::: Can't open TIFF image";
+        if (!LoadFromTiff(path)) throw "PdfImage::PdfImage ::: Can't open TIFF image";
     } else if (!LoadFromJpeg(path)) {
         throw "PdfImage::PdfImage ::: image format is unknown";
     }
@@ -231,24 +229,27 @@ PdfImage::PdfImage(const std::wstring& file) : path(file)
 
 PdfImage::~PdfImage()
 {
-    if (tiff != nullptr)
-        TIFFClose(tiff);
+    if (tiff != nullptr) TIFFClose(tiff);
 }
 
-int PdfImage::getType() const { return tiff != nullptr ? 4 : 0; }
+int PdfImage::getType() const
+{
+    return tiff != nullptr ? 4 : 0;
+}
 
-int PdfImage::ColorSpace() const { return tiff != nullptr ? 2 : colourSpace; }
+int PdfImage::ColorSpace() const
+{
+    return tiff != nullptr ? 2 : colourSpace;
+}
 
 bool PdfImage::LoadFromJpeg(const std::wstring& file)
 {
     std::FILE* f = std::fopen(utf8Path(file).c_str(), "rb");
-    if (f == nullptr)
-        return false;
+    if (f == nullptr) return false;
     JpegHeader header;
     bool ok = readJpegHeader(f, &header);
     std::fclose(f);
-    if (!ok)
-        return false;
+    if (!ok) return false;
     width = header.width;
     height = header.height;
     colourSpace = header.colourSpace;
@@ -262,11 +263,9 @@ bool PdfImage::LoadFromJpeg(const std::wstring& file)
 bool PdfImage::LoadFromTiff(const std::wstring& file)
 {
     TiffHandle source(TIFFOpen(utf8Path(file).c_str(), "r"), closeTiff);
-    if (!source)
-        return false;
+    if (!source) return false;
     TIFF* src = source.get();
-    if (!TIFFSetDirectory(src, 0))
-        return false;
+    if (!TIFFSetDirectory(src, 0)) return false;
 
     uint32_t imageWidth = 0;
     uint32_t imageLength = 0;
@@ -284,10 +283,9 @@ bool PdfImage::LoadFromTiff(const std::wstring& file)
     // Group 4 codes bilevel images only: anything else is refused before decoding
     // (several samples per pixel or per row would not fit the one-bit strip, and a
     // gray image would be written as an invalid one-bit image).
-    if (bitsPerSample != 1 || samplesPerPixel != 1)
-        return false;
-    if (imageWidth == 0 || imageLength == 0 || imageWidth > static_cast<uint32_t>(INT32_MAX) ||
-        imageLength > static_cast<uint32_t>(INT32_MAX))
+    if (bitsPerSample != 1 || samplesPerPixel != 1) return false;
+    if (imageWidth == 0 || imageLength == 0 || imageWidth > static_cast<uint32_t>(INT32_MAX)
+        || imageLength > static_cast<uint32_t>(INT32_MAX))
         return false;
 
     const float xRes = tiffResolution(src, TIFFTAG_XRESOLUTION, unit);
@@ -296,22 +294,19 @@ bool PdfImage::LoadFromTiff(const std::wstring& file)
     // The whole image in one buffer: scan-line size x rows, computed in 64 bits.
     const uint64_t scanline = TIFFScanlineSize64(src);
     const uint64_t rows = imageLength;
-    if (scanline == 0 || scanline > std::numeric_limits<uint64_t>::max() / rows)
-        return false;
+    if (scanline == 0 || scanline > std::numeric_limits<uint64_t>::max() / rows) return false;
     const uint64_t size64 = scanline * rows;
-    if (size64 > static_cast<uint64_t>(std::numeric_limits<tmsize_t>::max()) ||
-        size64 > std::numeric_limits<size_t>::max())
+    if (size64 > static_cast<uint64_t>(std::numeric_limits<tmsize_t>::max())
+        || size64 > std::numeric_limits<size_t>::max())
         return false;
     const tmsize_t size = static_cast<tmsize_t>(size64);
 
     TempTiffFile temp;
-    if (temp.fd() < 0)
-        return false;
+    if (temp.fd() < 0) return false;
     // libtiff closes the descriptor it is given; the working file is read back
     // through the original one.
     int writeFd = ::dup(temp.fd());
-    if (writeFd < 0)
-        return false;
+    if (writeFd < 0) return false;
     TIFF* opened = TIFFFdOpen(writeFd, "/tmp/wyr_PDF_tif", "w");
     if (opened == nullptr) {
         ::close(writeFd);
@@ -320,8 +315,7 @@ bool PdfImage::LoadFromTiff(const std::wstring& file)
     TiffHandle out(opened, closeTiff);
 
     std::unique_ptr<void, decltype(&_TIFFfree)> buffer(_TIFFmalloc(size), _TIFFfree);
-    if (!buffer)
-        return false;
+    if (!buffer) return false;
     unsigned char* pixels = static_cast<unsigned char*>(buffer.get());
     std::memset(pixels, 0, static_cast<size_t>(size));
 
@@ -329,15 +323,12 @@ bool PdfImage::LoadFromTiff(const std::wstring& file)
     // strip that cannot be decoded fails the image instead of shifting the rest.
     const uint64_t stripSize = TIFFStripSize64(src);
     const uint32_t strips = TIFFNumberOfStrips(src);
-    if (stripSize == 0)
-        return false;
+    if (stripSize == 0) return false;
     for (uint32_t i = 0; i < strips; ++i) {
         const uint64_t offset = static_cast<uint64_t>(i) * stripSize;
-        if (offset >= size64)
-            return false;
+        if (offset >= size64) return false;
         const uint64_t room = std::min(stripSize, size64 - offset);
-        if (TIFFReadEncodedStrip(src, i, pixels + offset, static_cast<tmsize_t>(room)) < 0)
-            return false;
+        if (TIFFReadEncodedStrip(src, i, pixels + offset, static_cast<tmsize_t>(room)) < 0) return false;
     }
 
     TIFF* t = out.get();
@@ -350,10 +341,8 @@ bool PdfImage::LoadFromTiff(const std::wstring& file)
     TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(t, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
     TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-    if (TIFFWriteEncodedStrip(t, 0, pixels, size) < 0)
-        return false;
-    if (TIFFFlush(t) != 1)
-        return false;
+    if (TIFFWriteEncodedStrip(t, 0, pixels, size) < 0) return false;
+    if (TIFFFlush(t) != 1) return false;
     buffer.reset();
     out.reset();
 
@@ -361,8 +350,7 @@ bool PdfImage::LoadFromTiff(const std::wstring& file)
     // after it: from offset 8 on, the Group 4 strip (ending with its end-of-block
     // code), then the directory.
     std::vector<unsigned char> coded;
-    if (!temp.readFrom(8, coded))
-        return false;
+    if (!temp.readFrom(8, coded)) return false;
 
     bits = 1;
     width = static_cast<int>(imageWidth);
@@ -376,8 +364,7 @@ bool PdfImage::LoadFromTiff(const std::wstring& file)
 
 std::string PdfImage::byteContent()
 {
-    if (tiff != nullptr)
-        return std::string(g4Data.begin(), g4Data.end());
+    if (tiff != nullptr) return std::string(g4Data.begin(), g4Data.end());
     return ReadImage(path);
 }
 
@@ -387,8 +374,7 @@ PdfStream* PdfImage::getPDFImage()
     // A JPEG is read again here; when that fails (the file is gone or cannot be read
     // any more) there is no image to embed, and an empty /DCTDecode stream would be
     // an invalid page reported as written.
-    if (data.empty() && tiff == nullptr)
-        throw "PdfImage::getPDFImage ::: can't read the image file";
+    if (data.empty() && tiff == nullptr) throw "PdfImage::getPDFImage ::: can't read the image file";
     std::unique_ptr<PdfStream> image(new PdfStream(data));
     image->Ins(PdfIdentifier::TYPE, new PdfIdentifier(PdfIdentifier::XOBJECT));
     image->Ins(PdfIdentifier::SUBTYPE, new PdfIdentifier(PdfIdentifier::IMAGE));
@@ -396,9 +382,9 @@ PdfStream* PdfImage::getPDFImage()
     image->Ins(PdfIdentifier::HEIGHT, new PdfNumber(height));
     if (getType() == 0) {
         image->Ins(PdfIdentifier::FILTER, new PdfIdentifier(PdfIdentifier::DCTDECODE));
-        const PdfIdentifier& space = colourSpace == 1   ? PdfIdentifier::DEVICEGRAY
-                                     : colourSpace == 3 ? PdfIdentifier::DEVICERGB
-                                                        : PdfIdentifier::DEVICECMYK;
+        const PdfIdentifier& space = colourSpace == 1 ? PdfIdentifier::DEVICEGRAY
+            : colourSpace == 3                        ? PdfIdentifier::DEVICERGB
+                                                      : PdfIdentifier::DEVICECMYK;
         image->Ins(PdfIdentifier::COLORSPACE, new PdfIdentifier(space));
         image->Ins(PdfIdentifier::BITSPERCOMPONENT, new PdfNumber(8));
     } else {
@@ -408,8 +394,8 @@ PdfStream* PdfImage::getPDFImage()
         std::unique_ptr<PdfFrame> parms(new PdfFrame());
         parms->Ins(PdfIdentifier::K, new PdfNumber(-1));
         uint16_t photometric = 0;
-        if (TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric) == 1 &&
-            photometric == PHOTOMETRIC_MINISBLACK)
+        if (TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric) == 1
+            && photometric == PHOTOMETRIC_MINISBLACK)
             parms->Ins(PdfIdentifier::BLACKIS1, new PdfBool(true));
         parms->Ins(PdfIdentifier::COLUMNS, new PdfNumber(width));
         parms->Ins(PdfIdentifier::ROWS, new PdfNumber(height));
@@ -418,8 +404,8 @@ PdfStream* PdfImage::getPDFImage()
     return image.release();
 }
 
-std::string PdfImage::GetSTOLikeContentsStream(int marginX, int marginY, int pageWidth,
-                                               int pageHeight, std::string name)
+std::string PdfImage::GetSTOLikeContentsStream(
+    int marginX, int marginY, int pageWidth, int pageHeight, std::string name)
 {
     // The room left by the margins, in 64 bits so that no margin can overflow it.
     const int64_t roomWidth = static_cast<int64_t>(pageWidth) - 2 * static_cast<int64_t>(marginX);
@@ -437,8 +423,8 @@ std::string PdfImage::GetSTOLikeContentsStream(int marginX, int marginY, int pag
     d.pointHeight = PixelsToPoints(d.pixelHeight, yDpi);
 
     if (!(d.pointWidth < roomWidth && d.pointHeight < roomHeight)) {
-        const double ratio = std::max(static_cast<double>(d.pointWidth) / roomWidth,
-                                      static_cast<double>(d.pointHeight) / roomHeight);
+        const double ratio = std::max(
+            static_cast<double>(d.pointWidth) / roomWidth, static_cast<double>(d.pointHeight) / roomHeight);
         d.pointWidth = static_cast<int>(d.pointWidth / ratio);
         d.pointHeight = static_cast<int>(d.pointHeight / ratio);
     }

@@ -47,14 +47,14 @@ public:
     // (never enlarged) and centred on the page. Throws
     // "PdfImage::GetSTOLikeContentsStream ::: margins leave no room on the page" when
     // the page less twice a margin is empty.
-    std::string GetSTOLikeContentsStream(int marginX, int marginY, int pageWidth, int pageHeight,
-                                         std::string name);
+    std::string GetSTOLikeContentsStream(
+        int marginX, int marginY, int pageWidth, int pageHeight, std::string name);
 
-    int getType() const;   // 4 for a TIFF source, 0 for JPEG
+    int getType() const; // 4 for a TIFF source, 0 for JPEG
     int Width() const { return width; }
     int Height() const { return height; }
     int Bits() const { return bits; }
-    int ColorSpace() const;   // TIFF: 2; JPEG: 1 gray, 3 RGB, 4 CMYK
+    int ColorSpace() const; // TIFF: 2; JPEG: 1 gray, 3 RGB, 4 CMYK
     void setSoftMask(const std::string& name) { softMask = name; }
 
     bool LoadFromJpeg(const std::wstring& file);
@@ -63,13 +63,13 @@ public:
 private:
     int width = 0;
     int height = 0;
-    int bits = 0;          // 1 for TIFF, 0 for JPEG
-    int colourSpace = 0;   // JPEG: 1, 3 or 4
-    int xResolution = 0;   // dots per inch
+    int bits = 0;        // 1 for TIFF, 0 for JPEG
+    int colourSpace = 0; // JPEG: 1, 3 or 4
+    int xResolution = 0; // dots per inch
     int yResolution = 0;
     std::vector<unsigned char> g4Data;
     std::string softMask;
-    TIFF* tiff = nullptr;  // the open source TIFF; null for JPEG
+    TIFF* tiff = nullptr; // the open source TIFF; null for JPEG
     std::wstring path;
 };
 

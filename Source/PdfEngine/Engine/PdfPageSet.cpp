@@ -10,10 +10,13 @@
 namespace {
 
 // Attributes a page inherits from its ancestors (ISO 32000-1, 7.7.3.4).
-const PdfIdentifier* const kInheritable[] = {&PdfIdentifier::RESOURCES, &PdfIdentifier::MEDIABOX,
-                                             &PdfIdentifier::CROPBOX, &PdfIdentifier::ROTATE};
+const PdfIdentifier* const kInheritable[]
+    = {&PdfIdentifier::RESOURCES, &PdfIdentifier::MEDIABOX, &PdfIdentifier::CROPBOX, &PdfIdentifier::ROTATE};
 
-bool absent(const PdfElem* e) { return e == nullptr || e->isNull(); }
+bool absent(const PdfElem* e)
+{
+    return e == nullptr || e->isNull();
+}
 
 // Stores value (owned from now on) under key, freeing the value it replaces.
 void replace(PdfFrame* dict, const PdfIdentifier& key, PdfElem* value)
@@ -30,13 +33,17 @@ void insShared(PdfFrame* dict, const PdfIdentifier& key, PdfElem* value)
     replace(dict, key, value);
 }
 
-}  // namespace
+} // namespace
 
-PdfPageSet::PdfPageSet(PdfEngine* e) : engine(e) { readPages(); }
+PdfPageSet::PdfPageSet(PdfEngine* e) : engine(e)
+{
+    readPages();
+}
 
 PdfPageSet::~PdfPageSet()
 {
-    while (!attributeStack.empty()) popPageAttributes();
+    while (!attributeStack.empty())
+        popPageAttributes();
 }
 
 void PdfPageSet::readPages()
@@ -44,12 +51,14 @@ void PdfPageSet::readPages()
     if (!pages.empty()) return;
     lazyPages.clear();
     pages.clear();
-    while (!attributeStack.empty()) popPageAttributes();
+    while (!attributeStack.empty())
+        popPageAttributes();
     visited.clear();
     broken = false;
     if (engine == nullptr || engine->catalog == nullptr) return;
     iteratePages(engine->catalog->Find(PdfIdentifier::PAGES));
-    while (!attributeStack.empty()) popPageAttributes();
+    while (!attributeStack.empty())
+        popPageAttributes();
     if (engine->pageTree != nullptr && engine->pageTree->isDictionary())
         replace(engine->pageTree, PdfIdentifier::COUNT, new PdfNumber(static_cast<int>(pages.size())));
 }
@@ -60,7 +69,10 @@ void PdfPageSet::reReadPages()
     readPages();
 }
 
-void PdfPageSet::iteratePages(PdfElem* node) { walk(node, 0); }
+void PdfPageSet::iteratePages(PdfElem* node)
+{
+    walk(node, 0);
+}
 
 void PdfPageSet::walk(PdfElem* node, int depth)
 {
@@ -112,7 +124,8 @@ void PdfPageSet::walk(PdfElem* node, int depth)
             if (absent(d->Find(entry.first))) insShared(d, entry.first, entry.second);
         }
     }
-    if (absent(d->Find(PdfIdentifier::MEDIABOX))) replace(d, PdfIdentifier::MEDIABOX, new PdfArr({0, 0, 612, 792}));
+    if (absent(d->Find(PdfIdentifier::MEDIABOX)))
+        replace(d, PdfIdentifier::MEDIABOX, new PdfArr({0, 0, 612, 792}));
     pages.push_back(node);
 }
 
@@ -231,7 +244,8 @@ void PdfPageSet::insertPage(int n, PdfEngineRef* ref)
         return;
     }
     std::map<int, int> moved;
-    for (const auto& entry : lazyPages) moved[entry.first >= i ? entry.first + 1 : entry.first] = entry.second;
+    for (const auto& entry : lazyPages)
+        moved[entry.first >= i ? entry.first + 1 : entry.first] = entry.second;
     moved[i] = number;
     lazyPages.swap(moved);
 }

@@ -54,14 +54,16 @@ int settingStep(Step step)
     }
 }
 
-PdfStr* textString(const std::wstring& text) { return new PdfStr(text, "UnicodeBig"); }
+PdfStr* textString(const std::wstring& text)
+{
+    return new PdfStr(text, "UnicodeBig");
+}
 
 // The engine of the open document; after a finished ClosePdfDoc there is none, and
 // every operation but Cancel fails with its C-string code.
 PdfEngine& open(PdfEngine* engine)
 {
-    if (engine == nullptr)
-        throw "FolioDeskPdfEngine ::: no document is open";
+    if (engine == nullptr) throw "FolioDeskPdfEngine ::: no document is open";
     return *engine;
 }
 
@@ -70,14 +72,13 @@ std::vector<unsigned char> bytesOf(const std::string& text)
     return std::vector<unsigned char>(text.begin(), text.end());
 }
 
-}  // namespace
+} // namespace
 
 FolioDeskPdfEngine::FolioDeskPdfEngine() : engine(new PdfEngine(std::string())) {}
 
 FolioDeskPdfEngine::~FolioDeskPdfEngine()
 {
-    if (engine == nullptr)
-        return;
+    if (engine == nullptr) return;
     try {
         engine->Clear();
     } catch (const std::exception& e) {
@@ -112,8 +113,8 @@ int FolioDeskPdfEngine::AddImage(const std::wstring& imagePath, int marginX, int
     return documentStep([&] { return open(engine).AppendImage(imagePath, marginX, marginY); }, 2);
 }
 
-int FolioDeskPdfEngine::AddImage(const std::wstring& imagePath, int marginX, int marginY,
-                                 int pageWidth, int pageHeight)
+int FolioDeskPdfEngine::AddImage(
+    const std::wstring& imagePath, int marginX, int marginY, int pageWidth, int pageHeight)
 {
     return documentStep(
         [&] { return open(engine).AppendImage(imagePath, marginX, marginY, pageWidth, pageHeight); }, 2);
@@ -138,8 +139,7 @@ int FolioDeskPdfEngine::SetAutoOrientationMode(bool on)
     });
 }
 
-int FolioDeskPdfEngine::SetPermissions(int printLevel, int changeLevel, bool copy,
-                                       bool accessibility)
+int FolioDeskPdfEngine::SetPermissions(int printLevel, int changeLevel, bool copy, bool accessibility)
 {
     return settingStep([&] {
         bool print = false, printHigh = false, modify = false, assemble = false;
@@ -151,39 +151,33 @@ int FolioDeskPdfEngine::SetPermissions(int printLevel, int changeLevel, bool cop
             printHigh = true;
         }
         switch (changeLevel) {
-        case 1:
-            assemble = true;
-            break;
+        case 1: assemble = true; break;
         case 2:
             forms1 = true;
             forms2 = true;
             break;
-        case 3:
-            annotations = true;
-            break;
+        case 3: annotations = true; break;
         case 4:
             modify = true;
             assemble = true;
             annotations = true;
             forms1 = true;
             break;
-        default:
-            break;
+        default: break;
         }
         if (copy) {
             copyFlag = true;
             access = true;
         }
-        if (accessibility)
-            access = true;
-        open(engine).SetPermissions(print, printHigh, modify, assemble, copyFlag, access, false,
-                               annotations, forms1, forms2);
+        if (accessibility) access = true;
+        open(engine).SetPermissions(
+            print, printHigh, modify, assemble, copyFlag, access, false, annotations, forms1, forms2);
         return 0;
     });
 }
 
-int FolioDeskPdfEngine::SetEncryption(const std::string& mode, const std::string& userPassword,
-                                      const std::string& ownerPassword)
+int FolioDeskPdfEngine::SetEncryption(
+    const std::string& mode, const std::string& userPassword, const std::string& ownerPassword)
 {
     return settingStep([&] {
         int cryptoMode = 3;
@@ -203,12 +197,10 @@ int FolioDeskPdfEngine::SetEncryption(const std::string& mode, const std::string
 }
 
 int FolioDeskPdfEngine::AddMetaInfo(const std::wstring& title, const std::wstring& author,
-                                    const std::wstring& subject, const std::wstring& keywords,
-                                    const std::wstring& creator)
+    const std::wstring& subject, const std::wstring& keywords, const std::wstring& creator)
 {
     return settingStep([&] {
-        if (open(engine).trailer == nullptr)
-            throw "FolioDeskPdfEngine::AddMetaInfo ::: no document";
+        if (open(engine).trailer == nullptr) throw "FolioDeskPdfEngine::AddMetaInfo ::: no document";
         PdfFrame* info = new PdfFrame();
         info->Ins(PdfIdentifier::TITLE, textString(title));
         info->Ins(PdfIdentifier::AUTHOR, textString(author));
@@ -222,8 +214,7 @@ int FolioDeskPdfEngine::AddMetaInfo(const std::wstring& title, const std::wstrin
         // A second call replaces /Info; the first dictionary stays in the object table.
         PdfElem* old = engine->trailer->Find(PdfIdentifier::INFO);
         engine->trailer->Ins(PdfIdentifier::INFO, ref);
-        if (old != nullptr && old != ref)
-            PdfElem::release(old);
+        if (old != nullptr && old != ref) PdfElem::release(old);
         return 0;
     });
 }
@@ -243,8 +234,7 @@ int FolioDeskPdfEngine::ClosePdfDoc()
 
 int FolioDeskPdfEngine::Cancel()
 {
-    if (engine != nullptr)
-        ClosePdfDoc();
+    if (engine != nullptr) ClosePdfDoc();
     const std::string path(UtfConverter::ToUtf8(documentPath).c_str());
     return std::remove(path.c_str()) == 0 ? 1 : 3;
 }

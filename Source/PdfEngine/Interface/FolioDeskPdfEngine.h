@@ -33,8 +33,7 @@ public:
     int CreatePdfDoc(const std::wstring& path);
     // One image page of 595 x 842 points, or of the given size.
     int AddImage(const std::wstring& imagePath, int marginX, int marginY);
-    int AddImage(const std::wstring& imagePath, int marginX, int marginY, int pageWidth,
-                 int pageHeight);
+    int AddImage(const std::wstring& imagePath, int marginX, int marginY, int pageWidth, int pageHeight);
     int PreparePDFA1();
     int InsertIccProfile(const std::wstring& iccPath);
     int SetAutoOrientationMode(bool on);
@@ -44,19 +43,18 @@ public:
     int SetPermissions(int printLevel, int changeLevel, bool copy, bool accessibility);
     // "AESV2 (AES128 RC4 MD5)": AES-128, "AESV3 (AES256 SHA256)": AES-256, any other
     // text: RC4 128-bit. Must follow SetPermissions.
-    int SetEncryption(const std::string& mode, const std::string& userPassword,
-                      const std::string& ownerPassword);
+    int SetEncryption(
+        const std::string& mode, const std::string& userPassword, const std::string& ownerPassword);
     // The document information (text strings in UTF-16BE, both dates, /Producer
     // "kwoPdfProducer"), referred to by the trailer's /Info.
-    int AddMetaInfo(const std::wstring& title, const std::wstring& author,
-                    const std::wstring& subject, const std::wstring& keywords,
-                    const std::wstring& creator);
+    int AddMetaInfo(const std::wstring& title, const std::wstring& author, const std::wstring& subject,
+        const std::wstring& keywords, const std::wstring& creator);
     // Finishes the file and frees the engine.
     int ClosePdfDoc();
     // Closes the document when one is open, then deletes the file.
     int Cancel();
 
 protected:
-    PdfEngine* engine;          // owned; absent after a ClosePdfDoc that ran to its end
-    std::wstring documentPath;  // the file Cancel deletes
+    PdfEngine* engine;         // owned; absent after a ClosePdfDoc that ran to its end
+    std::wstring documentPath; // the file Cancel deletes
 };

@@ -13,7 +13,6 @@ public:
 
     // One compact page from a JPEG scan. 1 page written, 0 stream failure, 2 the page
     // could not be composed, 3 standard exception, 4 C-string exception.
-    int AddCompactImage(const std::wstring& path, int marginX, int marginY, int pageWidth,
-                        int pageHeight, int quality, int backgroundReduction, int maskCodec,
-                        int imageCodec);
+    int AddCompactImage(const std::wstring& path, int marginX, int marginY, int pageWidth, int pageHeight,
+        int quality, int backgroundReduction, int maskCodec, int imageCodec);
 };

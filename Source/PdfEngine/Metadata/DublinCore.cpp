@@ -23,43 +23,62 @@ const std::wstring DublinCore::__type = L"dc:type";
 
 namespace {
 
-XmpArr makeArray(const std::wstring& kind, const std::vector<std::wstring>& items) {
+XmpArr makeArray(const std::wstring& kind, const std::vector<std::wstring>& items)
+{
     XmpArr array(kind);
-    for (const std::wstring& item : items) array.Add(item);
+    for (const std::wstring& item : items)
+        array.Add(item);
     return array;
 }
 
-}  // namespace
+} // namespace
 
-DublinCore::DublinCore() : Xmp(L"xmlns:" + _XPATH_DEFAULT_ID + L"=\"" + _XPATH_DEFAULT_URI + L"\"") {
+DublinCore::DublinCore() : Xmp(L"xmlns:" + _XPATH_DEFAULT_ID + L"=\"" + _XPATH_DEFAULT_URI + L"\"")
+{
     set(_format, std::wstring(L"application/pdf"));
 }
 
 DublinCore::~DublinCore() = default;
 
-void DublinCore::setTitle(const std::wstring& title) { set(__title, title); }
+void DublinCore::setTitle(const std::wstring& title)
+{
+    set(__title, title);
+}
 
-void DublinCore::setDesc(const std::wstring& description) { set(_description, description); }
+void DublinCore::setDesc(const std::wstring& description)
+{
+    set(_description, description);
+}
 
-void DublinCore::setAuthor(const std::wstring& author) { setAuthor(std::vector<std::wstring>{author}); }
+void DublinCore::setAuthor(const std::wstring& author)
+{
+    setAuthor(std::vector<std::wstring>{author});
+}
 
-void DublinCore::setAuthor(const std::vector<std::wstring>& authors) {
+void DublinCore::setAuthor(const std::vector<std::wstring>& authors)
+{
     XmpArr array = makeArray(XmpArr::ORDERED, authors);
     set(_creator, &array);
 }
 
-void DublinCore::setPublisher(const std::wstring& publisher) {
+void DublinCore::setPublisher(const std::wstring& publisher)
+{
     setPublisher(std::vector<std::wstring>{publisher});
 }
 
-void DublinCore::setPublisher(const std::vector<std::wstring>& publishers) {
+void DublinCore::setPublisher(const std::vector<std::wstring>& publishers)
+{
     XmpArr array = makeArray(XmpArr::UNORDERED, publishers);
     set(__publisher, &array);
 }
 
-void DublinCore::setSubj(const std::wstring& subject) { setSubj(std::vector<std::wstring>{subject}); }
+void DublinCore::setSubj(const std::wstring& subject)
+{
+    setSubj(std::vector<std::wstring>{subject});
+}
 
-void DublinCore::setSubj(const std::vector<std::wstring>& subjects) {
+void DublinCore::setSubj(const std::vector<std::wstring>& subjects)
+{
     XmpArr array = makeArray(XmpArr::UNORDERED, subjects);
     set(__subject, &array);
 }

@@ -9,8 +9,8 @@
 
 class DublinCore : public Xmp {
 public:
-    static const std::wstring _XPATH_DEFAULT_ID;   // dc
-    static const std::wstring _XPATH_DEFAULT_URI;  // http://purl.org/dc/elements/1.1/
+    static const std::wstring _XPATH_DEFAULT_ID;  // dc
+    static const std::wstring _XPATH_DEFAULT_URI; // http://purl.org/dc/elements/1.1/
 
     static const std::wstring _contributor;
     static const std::wstring _coverage;

@@ -12,31 +12,57 @@ const size_t ICC_HEADER_SIZE = 128;
 const size_t COLOUR_SPACE_OFFSET = 16;
 const size_t SIGNATURE_OFFSET = 36;
 
-bool hasProfileSignature(const unsigned char* bytes, size_t size) {
-    return size >= SIGNATURE_OFFSET + 4 && bytes[SIGNATURE_OFFSET] == 'a' && bytes[SIGNATURE_OFFSET + 1] == 'c' &&
-           bytes[SIGNATURE_OFFSET + 2] == 's' && bytes[SIGNATURE_OFFSET + 3] == 'p';
+bool hasProfileSignature(const unsigned char* bytes, size_t size)
+{
+    return size >= SIGNATURE_OFFSET + 4 && bytes[SIGNATURE_OFFSET] == 'a'
+        && bytes[SIGNATURE_OFFSET + 1] == 'c' && bytes[SIGNATURE_OFFSET + 2] == 's'
+        && bytes[SIGNATURE_OFFSET + 3] == 'p';
 }
 
-}  // namespace
+} // namespace
 
-ICCprof::ICCprof() : components(0) {
+ICCprof::ICCprof() : components(0)
+{
     if (!cstags.empty()) return;
     // Colour space signatures of ICC.1, table 19, and their number of components.
     static const struct {
         const char* signature;
         int components;
     } spaces[] = {
-        {"XYZ ", 3}, {"Lab ", 3}, {"Luv ", 3}, {"YCbr", 3}, {"Yxy ", 3}, {"RGB ", 3}, {"GRAY", 1},
-        {"HSV ", 3}, {"HLS ", 3}, {"CMYK", 4}, {"CMY ", 3}, {"2CLR", 2}, {"3CLR", 3}, {"4CLR", 4},
-        {"5CLR", 5}, {"6CLR", 6}, {"7CLR", 7}, {"8CLR", 8}, {"9CLR", 9}, {"ACLR", 10}, {"BCLR", 11},
-        {"CCLR", 12}, {"DCLR", 13}, {"ECLR", 14}, {"FCLR", 15},
+        {"XYZ ", 3},
+        {"Lab ", 3},
+        {"Luv ", 3},
+        {"YCbr", 3},
+        {"Yxy ", 3},
+        {"RGB ", 3},
+        {"GRAY", 1},
+        {"HSV ", 3},
+        {"HLS ", 3},
+        {"CMYK", 4},
+        {"CMY ", 3},
+        {"2CLR", 2},
+        {"3CLR", 3},
+        {"4CLR", 4},
+        {"5CLR", 5},
+        {"6CLR", 6},
+        {"7CLR", 7},
+        {"8CLR", 8},
+        {"9CLR", 9},
+        {"ACLR", 10},
+        {"BCLR", 11},
+        {"CCLR", 12},
+        {"DCLR", 13},
+        {"ECLR", 14},
+        {"FCLR", 15},
     };
-    for (const auto& space : spaces) cstags[space.signature] = space.components;
+    for (const auto& space : spaces)
+        cstags[space.signature] = space.components;
 }
 
 ICCprof::~ICCprof() = default;
 
-ICCprof* ICCprof::Gen(const std::vector<unsigned char>& bytes) {
+ICCprof* ICCprof::Gen(const std::vector<unsigned char>& bytes)
+{
     // The length is tested first, so a short buffer is never read past its end.
     if (bytes.size() < ICC_HEADER_SIZE || !hasProfileSignature(bytes.data(), bytes.size()))
         throw "ICCprof::Gen ::: Invalid ICC header";
@@ -48,11 +74,15 @@ ICCprof* ICCprof::Gen(const std::vector<unsigned char>& bytes) {
     return profile;
 }
 
-ICCprof* ICCprof::Gen(const std::wstring& path) {
+ICCprof* ICCprof::Gen(const std::wstring& path)
+{
     std::string content = ReadImage(path);
     if (!hasProfileSignature(reinterpret_cast<const unsigned char*>(content.data()), content.size()))
         throw "ICCprof::Gen ::: Invalid ICC neader";
     return Gen(std::vector<unsigned char>(content.begin(), content.end()));
 }
 
-void ICCprof::getData(std::vector<unsigned char>& data) const { data = bytes; }
+void ICCprof::getData(std::vector<unsigned char>& data) const
+{
+    data = bytes;
+}

@@ -9,7 +9,7 @@
 
 class LangAlt {
 public:
-    static const std::wstring DEFAULT;  // x-default
+    static const std::wstring DEFAULT; // x-default
 
     LangAlt();
     // One item: text, escaped, under DEFAULT.

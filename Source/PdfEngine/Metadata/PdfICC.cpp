@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-PdfICC::PdfICC(const ICCprof* profile) : PdfStream() {
+PdfICC::PdfICC(const ICCprof* profile) : PdfStream()
+{
     // The dictionary part releases whatever was inserted when the constructor
     // throws: the base subobjects are destroyed before the exception leaves.
     try {

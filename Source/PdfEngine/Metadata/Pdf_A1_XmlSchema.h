@@ -9,8 +9,8 @@
 
 class Pdf_A1_XmlSchema : public Xmp {
 public:
-    static const std::wstring _XPATH_DEFAULT_ID;   // pdfaid
-    static const std::wstring _XPATH_DEFAULT_URI;  // http://www.aiim.org/pdfa/ns/id/
+    static const std::wstring _XPATH_DEFAULT_ID;  // pdfaid
+    static const std::wstring _XPATH_DEFAULT_URI; // http://www.aiim.org/pdfa/ns/id/
 
     static const std::wstring PART;
     static const std::wstring CONFORMANCE;

@@ -8,8 +8,8 @@
 
 class Pdf_DefXmlSchema : public Xmp {
 public:
-    static const std::wstring _XPATH_DEFAULT_ID;   // pdf
-    static const std::wstring _XPATH_DEFAULT_URI;  // http://ns.adobe.com/pdf/1.3/
+    static const std::wstring _XPATH_DEFAULT_ID;  // pdf
+    static const std::wstring _XPATH_DEFAULT_URI; // http://ns.adobe.com/pdf/1.3/
 
     static const std::wstring KEYWORDS;
     static const std::wstring VERSION;

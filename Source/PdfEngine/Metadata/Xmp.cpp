@@ -7,23 +7,41 @@ Xmp::Xmp(const std::wstring& xmlns) : xmlns(xmlns) {}
 
 Xmp::~Xmp() = default;
 
-void Xmp::ins(const std::wstring& name, const std::wstring& value) { set(name, value); }
+void Xmp::ins(const std::wstring& name, const std::wstring& value)
+{
+    set(name, value);
+}
 
-std::wstring Xmp::GetXmlNS() const { return xmlns; }
+std::wstring Xmp::GetXmlNS() const
+{
+    return xmlns;
+}
 
-void Xmp::set(const std::wstring& name, const LangAlt* value) { properties[name] = value->toString(); }
+void Xmp::set(const std::wstring& name, const LangAlt* value)
+{
+    properties[name] = value->toString();
+}
 
-void Xmp::set(const std::wstring& name, const std::wstring& value) { properties[name] = value; }
+void Xmp::set(const std::wstring& name, const std::wstring& value)
+{
+    properties[name] = value;
+}
 
-void Xmp::set(const std::wstring& name, const XmpArr* value) { properties[name] = value->toString(); }
+void Xmp::set(const std::wstring& name, const XmpArr* value)
+{
+    properties[name] = value->toString();
+}
 
-std::wstring Xmp::toString() const {
+std::wstring Xmp::toString() const
+{
     std::wstring out;
-    for (const auto& property : properties) parse(out, property);
+    for (const auto& property : properties)
+        parse(out, property);
     return out;
 }
 
-void Xmp::parse(std::wstring& out, const std::pair<const std::wstring, std::wstring>& property) const {
+void Xmp::parse(std::wstring& out, const std::pair<const std::wstring, std::wstring>& property) const
+{
     out += L'<';
     out += property.first;
     out += L'>';
@@ -33,7 +51,8 @@ void Xmp::parse(std::wstring& out, const std::pair<const std::wstring, std::wstr
     out += L'>';
 }
 
-std::wstring Xmp::esc(const std::wstring& text) {
+std::wstring Xmp::esc(const std::wstring& text)
+{
     std::wstring out;
     out.reserve(text.size());
     for (wchar_t c : text) {

@@ -8,9 +8,13 @@ const std::wstring XmpArr::ALTERNATIVE = L"rdf:Alt";
 
 XmpArr::XmpArr(const std::wstring& kind) : kind(kind) {}
 
-void XmpArr::Add(const std::wstring& item) { items.push_back(item); }
+void XmpArr::Add(const std::wstring& item)
+{
+    items.push_back(item);
+}
 
-std::wstring XmpArr::toString() const {
+std::wstring XmpArr::toString() const
+{
     std::wstring out = L"<" + kind + L">";
     for (const std::wstring& item : items) {
         out += L"<rdf:li>";

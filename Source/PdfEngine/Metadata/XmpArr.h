@@ -7,9 +7,9 @@
 
 class XmpArr {
 public:
-    static const std::wstring UNORDERED;    // rdf:Bag
-    static const std::wstring ORDERED;      // rdf:Seq
-    static const std::wstring ALTERNATIVE;  // rdf:Alt
+    static const std::wstring UNORDERED;   // rdf:Bag
+    static const std::wstring ORDERED;     // rdf:Seq
+    static const std::wstring ALTERNATIVE; // rdf:Alt
 
     // kind: the container element's name, one of the three constants.
     explicit XmpArr(const std::wstring& kind);

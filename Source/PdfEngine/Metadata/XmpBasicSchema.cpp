@@ -15,23 +15,39 @@ const std::wstring XmpBasicSchema::MODIFYDATE = L"xmp:ModifyDate";
 const std::wstring XmpBasicSchema::NICKNAME = L"xmp:Nickname";
 const std::wstring XmpBasicSchema::THUMBNAILS = L"xmp:Thumbnails";
 
-XmpBasicSchema::XmpBasicSchema()
-    : Xmp(L"xmlns:" + _XPATH_DEFAULT_ID + L"=\"" + _XPATH_DEFAULT_URI + L"\"") {}
+XmpBasicSchema::XmpBasicSchema() : Xmp(L"xmlns:" + _XPATH_DEFAULT_ID + L"=\"" + _XPATH_DEFAULT_URI + L"\"") {}
 
 XmpBasicSchema::~XmpBasicSchema() = default;
 
-void XmpBasicSchema::setCreatorTool(const std::wstring& tool) { set(CREATORTOOL, tool); }
+void XmpBasicSchema::setCreatorTool(const std::wstring& tool)
+{
+    set(CREATORTOOL, tool);
+}
 
-void XmpBasicSchema::setCreateDate(const std::wstring& date) { set(CREATEDATE, date); }
+void XmpBasicSchema::setCreateDate(const std::wstring& date)
+{
+    set(CREATEDATE, date);
+}
 
-void XmpBasicSchema::setModDate(const std::wstring& date) { set(MODIFYDATE, date); }
+void XmpBasicSchema::setModDate(const std::wstring& date)
+{
+    set(MODIFYDATE, date);
+}
 
-void XmpBasicSchema::setMetaDataDate(const std::wstring& date) { set(METADATADATE, date); }
+void XmpBasicSchema::setMetaDataDate(const std::wstring& date)
+{
+    set(METADATADATE, date);
+}
 
-void XmpBasicSchema::setNick(const std::wstring& nickname) { set(NICKNAME, nickname); }
+void XmpBasicSchema::setNick(const std::wstring& nickname)
+{
+    set(NICKNAME, nickname);
+}
 
-void XmpBasicSchema::setId(const std::vector<std::wstring>& ids) {
+void XmpBasicSchema::setId(const std::vector<std::wstring>& ids)
+{
     XmpArr array(XmpArr::UNORDERED);
-    for (const std::wstring& id : ids) array.Add(id);
+    for (const std::wstring& id : ids)
+        array.Add(id);
     set(IDENTIFIER, &array);
 }

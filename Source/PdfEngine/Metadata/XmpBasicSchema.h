@@ -9,8 +9,8 @@
 
 class XmpBasicSchema : public Xmp {
 public:
-    static const std::wstring _XPATH_DEFAULT_ID;   // xmp
-    static const std::wstring _XPATH_DEFAULT_URI;  // http://ns.adobe.com/xap/1.0/
+    static const std::wstring _XPATH_DEFAULT_ID;  // xmp
+    static const std::wstring _XPATH_DEFAULT_URI; // http://ns.adobe.com/xap/1.0/
 
     static const std::wstring ADVISORY;
     static const std::wstring BASEURL;

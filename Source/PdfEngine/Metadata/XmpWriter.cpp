@@ -33,43 +33,53 @@ const int DEFAULT_EXTRA_SPACE_LINES = 20;
 // other surrogate, every code point above U+10FFFF, the C0 controls other than
 // tab, line feed and carriage return, and U+FFFE / U+FFFF are left out. The packet
 // thus holds Unicode scalar values only and converts to UTF-8 without error.
-std::wstring xmlChars(const std::wstring& text) {
+std::wstring xmlChars(const std::wstring& text)
+{
     std::wstring out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
         unsigned long c = static_cast<unsigned long>(static_cast<unsigned int>(text[i]));
-        if (Utilities::IsSurrogateHigh(text[i]) && i + 1 < text.size() && Utilities::IsSurrogateLow(text[i + 1])) {
+        if (Utilities::IsSurrogateHigh(text[i]) && i + 1 < text.size()
+            && Utilities::IsSurrogateLow(text[i + 1])) {
             unsigned long low = static_cast<unsigned int>(text[i + 1]);
             out += static_cast<wchar_t>(((c - 0xD800) << 10) + (low - 0xDC00) + 0x10000);
             ++i;
             continue;
         }
-        bool allowed = c == 0x09 || c == 0x0A || c == 0x0D || (c >= 0x20 && c <= 0xD7FF) ||
-                       (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+        bool allowed = c == 0x09 || c == 0x0A || c == 0x0D || (c >= 0x20 && c <= 0xD7FF)
+            || (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
         if (allowed) out += static_cast<wchar_t>(c);
     }
     return out;
 }
 
 // Escaped text for a plain property value.
-std::wstring plainValue(const std::wstring& text) { return Xmp::esc(xmlChars(text)); }
+std::wstring plainValue(const std::wstring& text)
+{
+    return Xmp::esc(xmlChars(text));
+}
 
 // The W3C date form of a PDF date, escaped for a plain property value.
-std::wstring w3cDate(const std::string& pdfDate) { return plainValue(toWStr(PdfDate::getW3CDate(pdfDate))); }
+std::wstring w3cDate(const std::string& pdfDate)
+{
+    return plainValue(toWStr(PdfDate::getW3CDate(pdfDate)));
+}
 
 // The bytes of a date string: a date given as a text string with a byte-order mark
 // is turned back into its characters.
-std::string dateBytes(const PdfStr* value) {
+std::string dateBytes(const PdfStr* value)
+{
     std::string bytes = value->takeCharContent();
-    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFE &&
-        static_cast<unsigned char>(bytes[1]) == 0xFF)
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFE
+        && static_cast<unsigned char>(bytes[1]) == 0xFF)
         return toStr(value->toUnicodeString());
     return bytes;
 }
 
-}  // namespace
+} // namespace
 
-void XmpWriter::writeOpening() {
+void XmpWriter::writeOpening()
+{
     packet += L"<?xpacket begin=\"\xFEFF\" id=\"";
     packet += PACKET_ID;
     packet += L"\"?>\n";
@@ -81,8 +91,8 @@ void XmpWriter::writeOpening() {
     packet += L"\">\n";
 }
 
-XmpWriter::XmpWriter(PdfFrame* info, int pdfaType)
-    : extraSpaceLines(DEFAULT_EXTRA_SPACE_LINES), endChar(L'w') {
+XmpWriter::XmpWriter(PdfFrame* info, int pdfaType) : extraSpaceLines(DEFAULT_EXTRA_SPACE_LINES), endChar(L'w')
+{
     writeOpening();
     if (info == nullptr) return;
 
@@ -131,12 +141,14 @@ XmpWriter::XmpWriter(PdfFrame* info, int pdfaType)
 }
 
 XmpWriter::XmpWriter(const std::wstring& encoding, int extraSpaceLines)
-    : extraSpaceLines(extraSpaceLines), endChar(L'w') {
+    : extraSpaceLines(extraSpaceLines), endChar(L'w')
+{
     writeOpening();
 }
 
 XmpWriter::XmpWriter(const std::map<std::wstring, std::wstring>& info)
-    : extraSpaceLines(DEFAULT_EXTRA_SPACE_LINES), endChar(L'w') {
+    : extraSpaceLines(DEFAULT_EXTRA_SPACE_LINES), endChar(L'w')
+{
     writeOpening();
     if (info.empty()) return;
 
@@ -175,11 +187,13 @@ XmpWriter::XmpWriter(const std::map<std::wstring, std::wstring>& info)
 
 XmpWriter::~XmpWriter() = default;
 
-void XmpWriter::setRdfDesc(const std::shared_ptr<Xmp>& schema) {
+void XmpWriter::setRdfDesc(const std::shared_ptr<Xmp>& schema)
+{
     setRdfDesc(schema->GetXmlNS(), schema->toString());
 }
 
-void XmpWriter::setRdfDesc(const std::wstring& xmlns, const std::wstring& body) {
+void XmpWriter::setRdfDesc(const std::wstring& xmlns, const std::wstring& body)
+{
     packet += L"<rdf:Description rdf:about=\"";
     packet += about;
     packet += L"\" ";
@@ -189,14 +203,22 @@ void XmpWriter::setRdfDesc(const std::wstring& xmlns, const std::wstring& body) 
     packet += L"</rdf:Description>\n";
 }
 
-void XmpWriter::setAbout(const std::wstring& newAbout) { about = newAbout; }
+void XmpWriter::setAbout(const std::wstring& newAbout)
+{
+    about = newAbout;
+}
 
-void XmpWriter::setReadOnly() { endChar = L'r'; }
+void XmpWriter::setReadOnly()
+{
+    endChar = L'r';
+}
 
-std::wstring XmpWriter::close() {
+std::wstring XmpWriter::close()
+{
     packet += L"</rdf:RDF>";
     packet += L"</x:xmpmeta>\n";
-    for (int i = 0; i < extraSpaceLines; ++i) packet += EXTRASPACE;
+    for (int i = 0; i < extraSpaceLines; ++i)
+        packet += EXTRASPACE;
     packet += L"<?xpacket end=\"";
     packet += endChar;
     packet += L"\"?>";

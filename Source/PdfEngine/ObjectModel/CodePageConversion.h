@@ -12,13 +12,13 @@
 
 // One iconv pass from fromCode to toCode over inBytes bytes of in, into at most
 // outBytes - 1 bytes of out, then one zero byte. Returns the bytes produced.
-int simple_convert(const char* in, int inBytes, char* out, int outBytes, std::string fromCode,
-                   std::string toCode);
+int simple_convert(
+    const char* in, int inBytes, char* out, int outBytes, std::string fromCode, std::string toCode);
 
 // Wide text (inChars characters) to the code page; outBytes bytes of room.
 // flags, defaultChar and usedDefault are neither read nor written.
 int WideCharToMultiByte(int codePage, int flags, const wchar_t* in, int inChars, char* out, int outBytes,
-                        char* defaultChar, bool* usedDefault);
+    char* defaultChar, bool* usedDefault);
 
 // Code-page bytes to wide text in outChars characters of room (4 * outChars - 1
 // bytes of text, then one zero byte). Returns the BYTES written, four per character.

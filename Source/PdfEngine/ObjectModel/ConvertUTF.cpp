@@ -16,21 +16,19 @@ const UTF32 halfMask = 0x3FFUL;
 
 // Number of trailing bytes after a lead byte (0xF8..0xFF name the obsolete five-
 // and six-byte forms, which isLegalUTF8 refuses).
-const unsigned char trailingBytesForUTF8[256] = {
-    0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0, 0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,
-    0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0, 0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,
-    0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0, 0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,
-    0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0, 0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,
-    0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0, 0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,
-    0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0, 0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,
-    1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1, 1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,
-    2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2, 3,3,3,3,3,3,3,3,4,4,4,4,5,5,5,5
-};
+const unsigned char trailingBytesForUTF8[256] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1,
+    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2,
+    2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
 
 // Subtracted after the bytes of a sequence are summed, removing the lead and
 // continuation marks at once.
-const UTF32 offsetsFromUTF8[6] = {0x00000000UL, 0x00003080UL, 0x000E2080UL,
-                                  0x03C82080UL, 0xFA082080UL, 0x82082080UL};
+const UTF32 offsetsFromUTF8[6]
+    = {0x00000000UL, 0x00003080UL, 0x000E2080UL, 0x03C82080UL, 0xFA082080UL, 0x82082080UL};
 
 // Lead-byte marks by sequence length.
 const UTF8 firstByteMark[7] = {0x00, 0x00, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC};
@@ -38,7 +36,10 @@ const UTF8 firstByteMark[7] = {0x00, 0x00, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC};
 const UTF32 byteMask = 0xBF;
 const UTF32 byteMark = 0x80;
 
-bool isSurrogate(UTF32 ch) { return ch >= UNI_SUR_HIGH_START && ch <= UNI_SUR_LOW_END; }
+bool isSurrogate(UTF32 ch)
+{
+    return ch >= UNI_SUR_HIGH_START && ch <= UNI_SUR_LOW_END;
+}
 
 // One sequence of the given length (1 to 4), known to lie inside the source.
 bool isLegalUTF8(const UTF8* source, int length)
@@ -46,47 +47,36 @@ bool isLegalUTF8(const UTF8* source, int length)
     UTF8 a;
     const UTF8* srcptr = source + length;
     switch (length) {
-    default:
-        return false;
+    default: return false;
     case 4:
-        if ((a = (*--srcptr)) < 0x80 || a > 0xBF)
-            return false;
+        if ((a = (*--srcptr)) < 0x80 || a > 0xBF) return false;
         [[fallthrough]];
     case 3:
-        if ((a = (*--srcptr)) < 0x80 || a > 0xBF)
-            return false;
+        if ((a = (*--srcptr)) < 0x80 || a > 0xBF) return false;
         [[fallthrough]];
     case 2:
-        if ((a = (*--srcptr)) > 0xBF)
-            return false;
+        if ((a = (*--srcptr)) > 0xBF) return false;
         switch (*source) {
         case 0xE0:
-            if (a < 0xA0)
-                return false;
+            if (a < 0xA0) return false;
             break;
         case 0xED:
-            if (a > 0x9F)
-                return false;
+            if (a > 0x9F) return false;
             break;
         case 0xF0:
-            if (a < 0x90)
-                return false;
+            if (a < 0x90) return false;
             break;
         case 0xF4:
-            if (a > 0x8F)
-                return false;
+            if (a > 0x8F) return false;
             break;
         default:
-            if (a < 0x80)
-                return false;
+            if (a < 0x80) return false;
         }
         [[fallthrough]];
     case 1:
-        if (*source >= 0x80 && *source < 0xC2)
-            return false;
+        if (*source >= 0x80 && *source < 0xC2) return false;
     }
-    if (*source > 0xF4)
-        return false;
+    if (*source > 0xF4) return false;
     return true;
 }
 
@@ -106,8 +96,7 @@ void writeUTF8(UTF8* target, UTF32 ch, int bytesToWrite)
         *--target = static_cast<UTF8>((ch | byteMark) & byteMask);
         ch >>= 6;
         [[fallthrough]];
-    case 1:
-        *--target = static_cast<UTF8>(ch | firstByteMark[bytesToWrite]);
+    case 1: *--target = static_cast<UTF8>(ch | firstByteMark[bytesToWrite]);
     }
 }
 
@@ -116,11 +105,26 @@ UTF32 readUTF8(const UTF8*& source, int extra)
 {
     UTF32 ch = 0;
     switch (extra) {
-    case 5: ch += *source++; ch <<= 6; [[fallthrough]];
-    case 4: ch += *source++; ch <<= 6; [[fallthrough]];
-    case 3: ch += *source++; ch <<= 6; [[fallthrough]];
-    case 2: ch += *source++; ch <<= 6; [[fallthrough]];
-    case 1: ch += *source++; ch <<= 6; [[fallthrough]];
+    case 5:
+        ch += *source++;
+        ch <<= 6;
+        [[fallthrough]];
+    case 4:
+        ch += *source++;
+        ch <<= 6;
+        [[fallthrough]];
+    case 3:
+        ch += *source++;
+        ch <<= 6;
+        [[fallthrough]];
+    case 2:
+        ch += *source++;
+        ch <<= 6;
+        [[fallthrough]];
+    case 1:
+        ch += *source++;
+        ch <<= 6;
+        [[fallthrough]];
     case 0: ch += *source++;
     }
     return ch - offsetsFromUTF8[extra];
@@ -132,14 +136,10 @@ UTF32 readUTF8(const UTF8*& source, int extra)
 int utf8Length(UTF32& ch, bool* replaced)
 {
     *replaced = false;
-    if (ch < 0x80)
-        return 1;
-    if (ch < 0x800)
-        return 2;
-    if (ch < 0x10000)
-        return 3;
-    if (ch <= UNI_MAX_LEGAL_UTF32)
-        return 4;
+    if (ch < 0x80) return 1;
+    if (ch < 0x800) return 2;
+    if (ch < 0x10000) return 3;
+    if (ch <= UNI_MAX_LEGAL_UTF32) return 4;
     ch = UNI_REPLACEMENT_CHAR;
     *replaced = true;
     return 3;
@@ -147,14 +147,13 @@ int utf8Length(UTF32& ch, bool* replaced)
 
 // One UTF-16 character at source: a unit, or a high and a low surrogate joined.
 // On conversionOK, ch holds it and length its units; otherwise nothing is consumed.
-ConversionResult readUTF16(const UTF16* source, const UTF16* sourceEnd, ConversionFlags flags, UTF32& ch,
-                           int& length)
+ConversionResult readUTF16(
+    const UTF16* source, const UTF16* sourceEnd, ConversionFlags flags, UTF32& ch, int& length)
 {
     ch = *source;
     length = 1;
     if (ch >= UNI_SUR_HIGH_START && ch <= UNI_SUR_HIGH_END) {
-        if (source + 1 >= sourceEnd)
-            return sourceExhausted;
+        if (source + 1 >= sourceEnd) return sourceExhausted;
         UTF32 ch2 = source[1];
         if (ch2 >= UNI_SUR_LOW_START && ch2 <= UNI_SUR_LOW_END) {
             ch = ((ch - UNI_SUR_HIGH_START) << halfShift) + (ch2 - UNI_SUR_LOW_START) + halfBase;
@@ -173,20 +172,18 @@ ConversionResult readUTF16(const UTF16* source, const UTF16* sourceEnd, Conversi
 ConversionResult readUTF8Sequence(const UTF8* source, const UTF8* sourceEnd, UTF32& ch, int& length)
 {
     int extra = trailingBytesForUTF8[*source];
-    if (extra >= sourceEnd - source)
-        return sourceExhausted;
-    if (!isLegalUTF8(source, extra + 1))
-        return sourceIllegal;
+    if (extra >= sourceEnd - source) return sourceExhausted;
+    if (!isLegalUTF8(source, extra + 1)) return sourceIllegal;
     const UTF8* p = source;
     ch = readUTF8(p, extra);
     length = extra + 1;
     return conversionOK;
 }
 
-}  // namespace
+} // namespace
 
-ConversionResult ConvertUTF32toUTF16(const UTF32** sourceStart, const UTF32* sourceEnd,
-                                     UTF16** targetStart, UTF16* targetEnd, ConversionFlags flags)
+ConversionResult ConvertUTF32toUTF16(const UTF32** sourceStart, const UTF32* sourceEnd, UTF16** targetStart,
+    UTF16* targetEnd, ConversionFlags flags)
 {
     ConversionResult result = conversionOK;
     const UTF32* source = *sourceStart;
@@ -229,8 +226,8 @@ ConversionResult ConvertUTF32toUTF16(const UTF32** sourceStart, const UTF32* sou
     return result;
 }
 
-ConversionResult ConvertUTF16toUTF32(const UTF16** sourceStart, const UTF16* sourceEnd,
-                                     UTF32** targetStart, UTF32* targetEnd, ConversionFlags flags)
+ConversionResult ConvertUTF16toUTF32(const UTF16** sourceStart, const UTF16* sourceEnd, UTF32** targetStart,
+    UTF32* targetEnd, ConversionFlags flags)
 {
     ConversionResult result = conversionOK;
     const UTF16* source = *sourceStart;
@@ -255,8 +252,8 @@ ConversionResult ConvertUTF16toUTF32(const UTF16** sourceStart, const UTF16* sou
     return result;
 }
 
-ConversionResult ConvertUTF16toUTF8(const UTF16** sourceStart, const UTF16* sourceEnd,
-                                    UTF8** targetStart, UTF8* targetEnd, ConversionFlags flags)
+ConversionResult ConvertUTF16toUTF8(const UTF16** sourceStart, const UTF16* sourceEnd, UTF8** targetStart,
+    UTF8* targetEnd, ConversionFlags flags)
 {
     ConversionResult result = conversionOK;
     const UTF16* source = *sourceStart;
@@ -284,8 +281,8 @@ ConversionResult ConvertUTF16toUTF8(const UTF16** sourceStart, const UTF16* sour
     return result;
 }
 
-ConversionResult ConvertUTF32toUTF8(const UTF32** sourceStart, const UTF32* sourceEnd,
-                                    UTF8** targetStart, UTF8* targetEnd, ConversionFlags flags)
+ConversionResult ConvertUTF32toUTF8(const UTF32** sourceStart, const UTF32* sourceEnd, UTF8** targetStart,
+    UTF8* targetEnd, ConversionFlags flags)
 {
     ConversionResult result = conversionOK;
     const UTF32* source = *sourceStart;
@@ -299,8 +296,7 @@ ConversionResult ConvertUTF32toUTF8(const UTF32** sourceStart, const UTF32* sour
         }
         bool replaced;
         int bytesToWrite = utf8Length(ch, &replaced);
-        if (replaced)
-            result = sourceIllegal;
+        if (replaced) result = sourceIllegal;
         if (targetEnd - target < bytesToWrite) {
             --source;
             result = targetExhausted;
@@ -314,8 +310,8 @@ ConversionResult ConvertUTF32toUTF8(const UTF32** sourceStart, const UTF32* sour
     return result;
 }
 
-ConversionResult ConvertUTF8toUTF16(const UTF8** sourceStart, const UTF8* sourceEnd,
-                                    UTF16** targetStart, UTF16* targetEnd, ConversionFlags flags)
+ConversionResult ConvertUTF8toUTF16(const UTF8** sourceStart, const UTF8* sourceEnd, UTF16** targetStart,
+    UTF16* targetEnd, ConversionFlags flags)
 {
     ConversionResult result = conversionOK;
     const UTF8* source = *sourceStart;
@@ -364,8 +360,8 @@ ConversionResult ConvertUTF8toUTF16(const UTF8** sourceStart, const UTF8* source
     return result;
 }
 
-ConversionResult ConvertUTF8toUTF32(const UTF8** sourceStart, const UTF8* sourceEnd,
-                                    UTF32** targetStart, UTF32* targetEnd, ConversionFlags flags)
+ConversionResult ConvertUTF8toUTF32(const UTF8** sourceStart, const UTF8* sourceEnd, UTF32** targetStart,
+    UTF32* targetEnd, ConversionFlags flags)
 {
     ConversionResult result = conversionOK;
     const UTF8* source = *sourceStart;
@@ -406,10 +402,8 @@ ConversionResult ConvertUTF8toUTF32(const UTF8** sourceStart, const UTF8* source
 
 bool isLegalUTF8Sequence(const UTF8* source, const UTF8* sourceEnd)
 {
-    if (source >= sourceEnd)
-        return false;
+    if (source >= sourceEnd) return false;
     int length = trailingBytesForUTF8[*source] + 1;
-    if (length > sourceEnd - source)
-        return false;
+    if (length > sourceEnd - source) return false;
     return isLegalUTF8(source, length);
 }

@@ -24,8 +24,7 @@ bool readAll(std::FILE* f, std::string& bytes)
     for (;;) {
         size_t n = std::fread(chunk, 1, sizeof chunk, f);
         bytes.append(chunk, n);
-        if (n < sizeof chunk)
-            return std::ferror(f) == 0;
+        if (n < sizeof chunk) return std::ferror(f) == 0;
     }
 }
 
@@ -33,14 +32,11 @@ bool readAll(std::FILE* f, std::string& bytes)
 int readOpenFile(std::FILE* f, unsigned char** data, unsigned int* size)
 {
     std::string bytes;
-    if (!readAll(f, bytes) || bytes.size() > UINT_MAX)
-        return 1;
+    if (!readAll(f, bytes) || bytes.size() > UINT_MAX) return 1;
     // malloc(0) may answer null; one spare byte keeps the result a real buffer.
     unsigned char* buffer = static_cast<unsigned char*>(std::malloc(bytes.size() + 1));
-    if (buffer == nullptr)
-        return 1;
-    if (!bytes.empty())
-        std::memcpy(buffer, bytes.data(), bytes.size());
+    if (buffer == nullptr) return 1;
+    if (!bytes.empty()) std::memcpy(buffer, bytes.data(), bytes.size());
     *data = buffer;
     *size = static_cast<unsigned int>(bytes.size());
     return 0;
@@ -54,31 +50,27 @@ std::string utf8Path(const wchar_t* path)
 
 std::string bufferToString(int result, unsigned char* data, unsigned int size)
 {
-    if (result != 0)
-        return std::string();
+    if (result != 0) return std::string();
     std::string bytes(reinterpret_cast<const char*>(data), size);
     std::free(data);
     return bytes;
 }
 
-}  // namespace
+} // namespace
 
 std::string ReadText(const std::string& path)
 {
     File f(std::fopen(path.c_str(), "r"));
-    if (!f)
-        return std::string();
+    if (!f) return std::string();
     std::string text;
-    if (!readAll(f.get(), text))
-        return std::string();
+    if (!readAll(f.get(), text)) return std::string();
     return text;
 }
 
 int readFile(const char* path, unsigned char** data, unsigned int* size)
 {
     File f(std::fopen(path, "rb"));
-    if (!f)
-        return 1;
+    if (!f) return 1;
     return readOpenFile(f.get(), data, size);
 }
 
@@ -87,8 +79,7 @@ int readFile(const wchar_t* path, unsigned char** data, unsigned int* size)
     const std::string utf8 = utf8Path(path);
     File f(std::fopen(utf8.c_str(), "rb"));
     if (!f) {
-        std::fprintf(stderr, "%s, desired file %s, errno - %i", "bad : open() fails", utf8.c_str(),
-                     errno);
+        std::fprintf(stderr, "%s, desired file %s, errno - %i", "bad : open() fails", utf8.c_str(), errno);
         return 1;
     }
     return readOpenFile(f.get(), data, size);

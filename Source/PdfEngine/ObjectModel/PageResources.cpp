@@ -1,15 +1,9 @@
 #include "ObjectModel/PageResources.h"
 
 PageResources::PageResources()
-    : fonts(new PdfFrame()),
-      xObjects(new PdfFrame()),
-      extGStates(new PdfFrame()),
-      colorSpaces(new PdfFrame()),
-      patterns(new PdfFrame()),
-      shadings(new PdfFrame()),
-      properties(new PdfFrame()),
-      counter(0),
-      integers(1, 0)
+    : fonts(new PdfFrame()), xObjects(new PdfFrame()), extGStates(new PdfFrame()),
+      colorSpaces(new PdfFrame()), patterns(new PdfFrame()), shadings(new PdfFrame()),
+      properties(new PdfFrame()), counter(0), integers(1, 0)
 {
 }
 

@@ -5,11 +5,20 @@
 
 PdfArr::PdfArr() : PdfElem(ELEM_ARRAY) {}
 
-PdfArr::PdfArr(PdfElem* first) : PdfElem(ELEM_ARRAY) { elements.push_back(first); }
+PdfArr::PdfArr(PdfElem* first) : PdfElem(ELEM_ARRAY)
+{
+    elements.push_back(first);
+}
 
-PdfArr::PdfArr(std::initializer_list<int> values) : PdfElem(ELEM_ARRAY) { Ins(values); }
+PdfArr::PdfArr(std::initializer_list<int> values) : PdfElem(ELEM_ARRAY)
+{
+    Ins(values);
+}
 
-PdfArr::PdfArr(const std::vector<int>& values) : PdfElem(ELEM_ARRAY) { Ins(values); }
+PdfArr::PdfArr(const std::vector<int>& values) : PdfElem(ELEM_ARRAY)
+{
+    Ins(values);
+}
 
 PdfArr::PdfArr(std::initializer_list<float> values) : PdfElem(ELEM_ARRAY)
 {
@@ -49,29 +58,28 @@ bool PdfArr::Ins(const std::vector<int>& values)
     return true;
 }
 
-void PdfArr::remove(int i) { elements.erase(elements.begin() + i); }
+void PdfArr::remove(int i)
+{
+    elements.erase(elements.begin() + i);
+}
 
 bool PdfArr::Has(const PdfElem* e) const
 {
-    if (e == nullptr)
-        return false;
+    if (e == nullptr) return false;
     for (const PdfElem* x : elements) {
-        if (x != nullptr && x->getType() == e->getType() && x->getContent() == e->getContent())
-            return true;
+        if (x != nullptr && x->getType() == e->getType() && x->getContent() == e->getContent()) return true;
     }
     return false;
 }
 
 void PdfArr::producePdfCharacterSequence(std::string* out, PdfEngine* engine) const
 {
-    if (out == nullptr)
-        return;
+    if (out == nullptr) return;
     out->push_back('[');
     bool first = true;
     for (const PdfElem* e : elements) {
         const PdfElem* v = e != nullptr ? e : &PdfNilRef::PDFNILLREF;
-        if (!first && needsBlankBefore(*v))
-            out->push_back(' ');
+        if (!first && needsBlankBefore(*v)) out->push_back(' ');
         v->producePdfCharacterSequence(out, engine);
         first = false;
     }
@@ -82,8 +90,7 @@ std::string PdfArr::producePdfCharacterSequence() const
 {
     std::string s = "[";
     for (size_t i = 0; i < elements.size(); ++i) {
-        if (i > 0)
-            s += ", ";
+        if (i > 0) s += ", ";
         const PdfElem* v = elements[i] != nullptr ? elements[i] : &PdfNilRef::PDFNILLREF;
         s += v->producePdfCharacterSequence();
     }

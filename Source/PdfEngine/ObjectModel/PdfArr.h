@@ -10,10 +10,10 @@
 class PdfArr : public PdfElem {
 public:
     PdfArr();
-    explicit PdfArr(PdfElem* first);                    // owned
-    PdfArr(std::initializer_list<int> values);          // integer numbers
+    explicit PdfArr(PdfElem* first);           // owned
+    PdfArr(std::initializer_list<int> values); // integer numbers
     explicit PdfArr(const std::vector<int>& values);
-    PdfArr(std::initializer_list<float> values);        // single-precision reals
+    PdfArr(std::initializer_list<float> values); // single-precision reals
     explicit PdfArr(const std::vector<float>& values);
     PdfArr(const PdfArr&) = delete;
     PdfArr& operator=(const PdfArr&) = delete;

@@ -5,10 +5,10 @@
 
 class PdfBool : public PdfElem {
 public:
-    static const std::string bTRUE;   // "true"
-    static const std::string bFALSE;  // "false"
-    static const PdfBool PDFTRUE;     // copied where a true value is needed
-    static const PdfBool PDFFALSE;    // copied where a false value is needed
+    static const std::string bTRUE;  // "true"
+    static const std::string bFALSE; // "false"
+    static const PdfBool PDFTRUE;    // copied where a true value is needed
+    static const PdfBool PDFFALSE;   // copied where a false value is needed
 
     explicit PdfBool(bool value);
     // The text must be exactly "true" or "false"; anything else throws.

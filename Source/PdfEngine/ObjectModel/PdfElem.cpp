@@ -42,19 +42,30 @@ PdfElem::PdfElem(const PdfElem& other) : type(other.type), text(other.text) {}
 
 PdfElem::~PdfElem() = default;
 
-std::string PdfElem::producePdfCharacterSequence() const { return text; }
+std::string PdfElem::producePdfCharacterSequence() const
+{
+    return text;
+}
 
 void PdfElem::producePdfCharacterSequence(std::string* out, PdfEngine*) const
 {
-    if (out != nullptr)
-        out->append(text);
+    if (out != nullptr) out->append(text);
 }
 
-size_t PdfElem::len() const { return producePdfCharacterSequence().size(); }
+size_t PdfElem::len() const
+{
+    return producePdfCharacterSequence().size();
+}
 
-const std::string& PdfElem::getContent() const { return text; }
+const std::string& PdfElem::getContent() const
+{
+    return text;
+}
 
-void PdfElem::setContent(const std::string& s) { text = s; }
+void PdfElem::setContent(const std::string& s)
+{
+    text = s;
+}
 
 void PdfElem::moveContent(std::string* s)
 {
@@ -68,14 +79,12 @@ void PdfElem::moveContent(std::string* s)
 
 void PdfElem::share(PdfElem* elem)
 {
-    if (elem != nullptr)
-        ++elem->sharedHolders;
+    if (elem != nullptr) ++elem->sharedHolders;
 }
 
 void PdfElem::release(PdfElem* elem)
 {
-    if (elem == nullptr)
-        return;
+    if (elem == nullptr) return;
     if (elem->sharedHolders > 0)
         --elem->sharedHolders;
     else
@@ -98,7 +107,10 @@ PdfBool::PdfBool(const std::string& s) : PdfElem(ELEM_BOOLEAN, s), value(false)
 
 PdfBool::PdfBool(const PdfBool& other) : PdfElem(other), value(other.value) {}
 
-std::string PdfBool::producePdfCharacterSequence() const { return value ? bTRUE : bFALSE; }
+std::string PdfBool::producePdfCharacterSequence() const
+{
+    return value ? bTRUE : bFALSE;
+}
 
 // ---- PdfNilRef ----
 
@@ -112,8 +124,7 @@ PdfLiteral::PdfLiteral(PdfElemType t, const std::string& s) : PdfElem(t, s) {}
 
 void PdfLiteral::producePdfCharacterSequence(std::string* out, PdfEngine*) const
 {
-    if (out != nullptr)
-        out->append(text);
+    if (out != nullptr) out->append(text);
 }
 
 // ---- PdfRef ----
@@ -133,8 +144,7 @@ PdfRef::PdfRef(int, int n, int g) : PdfElem(ELEM_INDIRECT), number(n), generatio
 
 void PdfRef::producePdfCharacterSequence(std::string* out, PdfEngine*) const
 {
-    if (out != nullptr)
-        out->append(text);
+    if (out != nullptr) out->append(text);
 }
 
 // ---- PdfEngineRef ----
@@ -147,8 +157,7 @@ PdfEngineRef::PdfEngineRef(PdfEngine* e, int n, int g) : PdfRef(), engine(e)
 
 void PdfEngineRef::producePdfCharacterSequence(std::string* out, PdfEngine*) const
 {
-    if (out == nullptr)
-        return;
+    if (out == nullptr) return;
     char buf[ITOA_BUFFER_SIZE];
     itoa(number, buf, 10);
     out->append(buf);

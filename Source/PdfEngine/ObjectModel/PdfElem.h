@@ -30,7 +30,7 @@ public:
     // The empty text.
     static const std::string nothing;
 
-    PdfElem();                                  // null, empty text
+    PdfElem(); // null, empty text
     explicit PdfElem(PdfElemType type);
     PdfElem(PdfElemType type, const std::string& text);
     // Takes over *text's characters (leaving *text empty); null gives an empty text.
@@ -78,7 +78,8 @@ protected:
     // container.
     static bool needsBlankBefore(const PdfElem& e)
     {
-        return e.type != ELEM_STRING && e.type != ELEM_NAME && e.type != ELEM_ARRAY && e.type != ELEM_DICTIONARY;
+        return e.type != ELEM_STRING && e.type != ELEM_NAME && e.type != ELEM_ARRAY
+            && e.type != ELEM_DICTIONARY;
     }
 
     PdfElemType type;

@@ -5,20 +5,20 @@
 
 #include <vector>
 
-PdfEngineStream::PdfEngineStream(PdfEngine* engine, int dataOffset) : sourceEngine(engine), offset(dataOffset) {}
+PdfEngineStream::PdfEngineStream(PdfEngine* engine, int dataOffset) : sourceEngine(engine), offset(dataOffset)
+{
+}
 
-PdfEngineStream::PdfEngineStream(PdfEngine* engine, const std::string& bytes) : sourceEngine(engine), offset(-1)
+PdfEngineStream::PdfEngineStream(PdfEngine* engine, const std::string& bytes)
+    : sourceEngine(engine), offset(-1)
 {
     text = bytes;
     setLength(static_cast<unsigned long>(bytes.size()));
 }
 
 PdfEngineStream::PdfEngineStream(const PdfEngineStream* source, PdfFrame* dictionary, PdfEngine*)
-    : sourceEngine(source->sourceEngine),
-      offset(source->offset),
-      length(source->length),
-      objNumber(source->objNumber),
-      objGeneration(source->objGeneration)
+    : sourceEngine(source->sourceEngine), offset(source->offset), length(source->length),
+      objNumber(source->objNumber), objGeneration(source->objGeneration)
 {
     compressed = source->compressed;
     encodedData = source->encodedData;
@@ -43,13 +43,11 @@ void PdfEngineStream::setObjNum(int number, int generation)
 
 void PdfEngineStream::producePdfCharacterSequence(std::string* out, PdfEngine* engine) const
 {
-    if (out == nullptr)
-        return;
+    if (out == nullptr) return;
     if (engine == nullptr)
         throw "PdfEngineStream::producePdfCharacterSequence ::: no engine to read the stream from";
     std::string data;
-    if (length > 0)
-        data = engine->getStreamBytesRaw(this, engine->analyzer);
+    if (length > 0) data = engine->getStreamBytesRaw(this, engine->analyzer);
     PdfCryptoSecurity* handler = engine->getEncryption();
     if (handler != nullptr) {
         // Every stream goes through the cipher, an empty one included (AES writes

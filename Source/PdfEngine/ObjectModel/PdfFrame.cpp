@@ -32,8 +32,7 @@ void PdfFrame::appendKey(const PdfIdentifier& key)
 {
     // The set answers "already in the order?" without a walk of the list, so that
     // building a dictionary of n keys stays O(n log n).
-    if (orderedKeys.insert(key).second)
-        keyOrder.push_back(key);
+    if (orderedKeys.insert(key).second) keyOrder.push_back(key);
 }
 
 void PdfFrame::Ins(PdfIdentifier* key, PdfElem* value)
@@ -57,15 +56,13 @@ PdfElem* PdfFrame::Take(const PdfIdentifier& key) const
 void PdfFrame::Remove(const PdfIdentifier& key)
 {
     entries.erase(key);
-    if (orderedKeys.erase(key) != 0)
-        keyOrder.remove(key);
+    if (orderedKeys.erase(key) != 0) keyOrder.remove(key);
 }
 
 void PdfFrame::shareMissingEntries(PdfFrame* other)
 {
     for (auto& entry : other->entries) {
-        if (entries.find(entry.first) != entries.end())
-            continue;
+        if (entries.find(entry.first) != entries.end()) continue;
         PdfElem::share(entry.second);
         entries.emplace(entry.first, entry.second);
     }
@@ -73,19 +70,20 @@ void PdfFrame::shareMissingEntries(PdfFrame* other)
 
 void PdfFrame::FullIns(PdfFrame* other)
 {
-    if (other == nullptr || other == this)
-        return;
+    if (other == nullptr || other == this) return;
     shareMissingEntries(other);
     for (auto& entry : other->entries)
         appendKey(entry.first);
 }
 
-void PdfFrame::Merge(PdfFrame* other) { FullIns(other); }
+void PdfFrame::Merge(PdfFrame* other)
+{
+    FullIns(other);
+}
 
 void PdfFrame::MergeDifferent(PdfFrame* other)
 {
-    if (other == nullptr || other == this)
-        return;
+    if (other == nullptr || other == this) return;
     shareMissingEntries(other);
 }
 
@@ -94,24 +92,19 @@ void PdfFrame::producePdfCharacterSequence(std::string* out, PdfEngine* engine) 
     writeEntries(out, engine, nullptr, nullptr);
 }
 
-void PdfFrame::writeEntries(std::string* out, PdfEngine* engine, const PdfIdentifier* replacedKey,
-                            const PdfElem* replacement) const
+void PdfFrame::writeEntries(
+    std::string* out, PdfEngine* engine, const PdfIdentifier* replacedKey, const PdfElem* replacement) const
 {
-    if (out == nullptr)
-        return;
+    if (out == nullptr) return;
     out->append("<<");
     for (const PdfIdentifier& key : keyOrder) {
         auto found = entries.find(key);
-        if (found == entries.end())
-            continue;
+        if (found == entries.end()) continue;
         key.producePdfCharacterSequence(out, engine);
         const PdfElem* value = found->second;
-        if (replacedKey != nullptr && replacement != nullptr && key == *replacedKey)
-            value = replacement;
-        if (value == nullptr)
-            value = &PdfNilRef::PDFNILLREF;
-        if (needsBlankBefore(*value))
-            out->push_back(' ');
+        if (replacedKey != nullptr && replacement != nullptr && key == *replacedKey) value = replacement;
+        if (value == nullptr) value = &PdfNilRef::PDFNILLREF;
+        if (needsBlankBefore(*value)) out->push_back(' ');
         value->producePdfCharacterSequence(out, engine);
     }
     out->append(">>");
@@ -120,8 +113,7 @@ void PdfFrame::writeEntries(std::string* out, PdfEngine* engine, const PdfIdenti
 std::string PdfFrame::producePdfCharacterSequence() const
 {
     auto found = entries.find(PdfIdentifier::TYPE);
-    if (found == entries.end())
-        return "Dictionary";
+    if (found == entries.end()) return "Dictionary";
     const PdfElem* value = found->second != nullptr ? found->second : &PdfNilRef::PDFNILLREF;
     return "Dictionary of type: " + value->producePdfCharacterSequence();
 }

@@ -53,7 +53,7 @@ protected:
     // The dictionary syntax, with replacement written in place of the value of
     // replacedKey when both are given (the stored value is left as it is).
     void writeEntries(std::string* out, PdfEngine* engine, const PdfIdentifier* replacedKey,
-                      const PdfElem* replacement) const;
+        const PdfElem* replacement) const;
 
     // Stores other's entries whose keys are missing here (map only), shared.
     void shareMissingEntries(PdfFrame* other);
@@ -63,6 +63,6 @@ protected:
 
     Entries entries;
     std::list<PdfIdentifier> keyOrder;
-    std::set<PdfIdentifier> orderedKeys;   // the keys of keyOrder
+    std::set<PdfIdentifier> orderedKeys; // the keys of keyOrder
     PdfIdentifier typeName;
 };

@@ -12,11 +12,19 @@ namespace {
 bool isEscapedDelimiter(unsigned char b)
 {
     switch (b) {
-    case ' ': case '#': case '%': case '(': case ')': case '/':
-    case '<': case '>': case '[': case ']': case '{': case '}':
-        return true;
-    default:
-        return false;
+    case ' ':
+    case '#':
+    case '%':
+    case '(':
+    case ')':
+    case '/':
+    case '<':
+    case '>':
+    case '[':
+    case ']':
+    case '{':
+    case '}': return true;
+    default: return false;
     }
 }
 
@@ -25,12 +33,11 @@ void appendEscape(std::string& out, unsigned char b)
     char hex[ITOA_BUFFER_SIZE];
     itoa(static_cast<int>(b), hex, 16);
     out += '#';
-    if (b < 0x10)
-        out += '0';
+    if (b < 0x10) out += '0';
     out += hex;
 }
 
-}  // namespace
+} // namespace
 
 // Built in this order at load time (ObjInitOrder.h).
 const PdfIdentifier PdfIdentifier::PREV WYR_INIT_NAMES("Prev", true);
@@ -209,7 +216,8 @@ const PdfIdentifier PdfIdentifier::Marked WYR_INIT_NAMES("Marked", true);
 const PdfIdentifier PdfIdentifier::XML WYR_INIT_NAMES("XML", true);
 const PdfIdentifier PdfIdentifier::Lang WYR_INIT_NAMES("Lang", true);
 const PdfIdentifier PdfIdentifier::OUTPUTINTENT WYR_INIT_NAMES("OutputIntent", true);
-const PdfIdentifier PdfIdentifier::OUTPUTCONDITIONIDENTIFIER WYR_INIT_NAMES("OutputConditionIdentifier", true);
+const PdfIdentifier PdfIdentifier::OUTPUTCONDITIONIDENTIFIER WYR_INIT_NAMES(
+    "OutputConditionIdentifier", true);
 const PdfIdentifier PdfIdentifier::GTS_PDFA1 WYR_INIT_NAMES("GTS_PDFA1", true);
 const PdfIdentifier PdfIdentifier::DESTOUTPUTPROFILE WYR_INIT_NAMES("DestOutputProfile", true);
 const PdfIdentifier PdfIdentifier::OUTPUTINTENTS WYR_INIT_NAMES("OutputIntents", true);
@@ -280,8 +288,8 @@ std::string PdfIdentifier::decodeName(std::string in)
                 out.append(in, i, std::string::npos);
                 break;
             }
-            int v = 16 * PdfCharContentAnalyzer::getHex(static_cast<unsigned char>(in[i + 1])) +
-                    PdfCharContentAnalyzer::getHex(static_cast<unsigned char>(in[i + 2]));
+            int v = 16 * PdfCharContentAnalyzer::getHex(static_cast<unsigned char>(in[i + 1]))
+                + PdfCharContentAnalyzer::getHex(static_cast<unsigned char>(in[i + 2]));
             out += static_cast<char>(static_cast<unsigned char>(v & 0xFF));
             i += 2;
         }
@@ -290,9 +298,15 @@ std::string PdfIdentifier::decodeName(std::string in)
     return out;
 }
 
-bool operator==(const PdfIdentifier& a, const PdfIdentifier& b) { return a.text == b.text; }
+bool operator==(const PdfIdentifier& a, const PdfIdentifier& b)
+{
+    return a.text == b.text;
+}
 
-bool operator!=(const PdfIdentifier& a, const PdfIdentifier& b) { return a.text != b.text; }
+bool operator!=(const PdfIdentifier& a, const PdfIdentifier& b)
+{
+    return a.text != b.text;
+}
 
 bool operator<(const PdfIdentifier& a, const PdfIdentifier& b)
 {

@@ -6,7 +6,7 @@
 
 class PdfLiteral : public PdfElem {
 public:
-    explicit PdfLiteral(const std::string& text);   // type 8
+    explicit PdfLiteral(const std::string& text); // type 8
     // Any type value, including ones outside the nine codes.
     PdfLiteral(PdfElemType type, const std::string& text);
 

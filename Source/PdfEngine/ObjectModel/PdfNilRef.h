@@ -5,8 +5,8 @@
 
 class PdfNilRef : public PdfElem {
 public:
-    static const std::string CONTENT;      // "null"
-    static const PdfNilRef PDFNILLREF;     // written in place of an empty slot
+    static const std::string CONTENT;  // "null"
+    static const PdfNilRef PDFNILLREF; // written in place of an empty slot
 
     PdfNilRef();
 };

@@ -11,16 +11,13 @@ namespace {
 // A value truncated toward zero and clamped to the 32-bit range (NaN gives 0).
 int truncateToInt(double v)
 {
-    if (std::isnan(v))
-        return 0;
-    if (v >= 2147483647.0)
-        return std::numeric_limits<int>::max();
-    if (v <= -2147483648.0)
-        return std::numeric_limits<int>::min();
+    if (std::isnan(v)) return 0;
+    if (v >= 2147483647.0) return std::numeric_limits<int>::max();
+    if (v <= -2147483648.0) return std::numeric_limits<int>::min();
     return static_cast<int>(v);
 }
 
-}  // namespace
+} // namespace
 
 PdfNumber::PdfNumber(int v) : PdfElem(ELEM_NUMBER), value(v)
 {
@@ -51,7 +48,10 @@ PdfNumber::PdfNumber(double v) : PdfElem(ELEM_NUMBER), value(v)
 
 PdfNumber::PdfNumber(const std::string& s) : PdfElem(ELEM_NUMBER, s), value(std::atof(s.c_str())) {}
 
-int PdfNumber::IntValue() const { return truncateToInt(value); }
+int PdfNumber::IntValue() const
+{
+    return truncateToInt(value);
+}
 
 void PdfNumber::Add(int n)
 {

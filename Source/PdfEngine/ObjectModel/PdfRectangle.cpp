@@ -12,7 +12,10 @@ PdfRectangle::PdfRectangle(double width, double height, int rotation)
     PPdfRectangleInit(0, 0, width, height, rotation);
 }
 
-PdfRectangle::PdfRectangle(double width, double height) { PPdfRectangleInit(0, 0, width, height, 0); }
+PdfRectangle::PdfRectangle(double width, double height)
+{
+    PPdfRectangleInit(0, 0, width, height, 0);
+}
 
 PdfRectangle::PdfRectangle(myRec*) {}
 
@@ -35,6 +38,12 @@ void PdfRectangle::PPdfRectangleInit(double x1, double y1, double x2, double y2,
     PdfArr::Ins(new PdfNumber(t));
 }
 
-PdfRectangle* PdfRectangle::rotate() const { return new PdfRectangle(b, l, t, r, 0); }
+PdfRectangle* PdfRectangle::rotate() const
+{
+    return new PdfRectangle(b, l, t, r, 0);
+}
 
-bool PdfRectangle::Ins(PdfElem*) { return false; }
+bool PdfRectangle::Ins(PdfElem*)
+{
+    return false;
+}

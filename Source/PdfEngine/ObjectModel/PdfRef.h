@@ -6,7 +6,7 @@
 
 class PdfRef : public PdfElem {
 public:
-    PdfRef();   // number 0, generation 0, empty text
+    PdfRef(); // number 0, generation 0, empty text
     // The first argument is not read.
     PdfRef(int ignored, int number, int generation);
 

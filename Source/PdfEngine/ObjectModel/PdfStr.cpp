@@ -16,7 +16,7 @@ void appendUnit(std::string& out, unsigned int unit)
     out += static_cast<char>(unit & 0xFF);
 }
 
-}  // namespace
+} // namespace
 
 PdfStr::PdfStr() : PdfElem(ELEM_STRING) {}
 
@@ -47,7 +47,10 @@ void PdfStr::SetObjNum(int number, int generation)
     objGeneration = generation;
 }
 
-const std::string& PdfStr::getContent() const { return text.empty() ? data : text; }
+const std::string& PdfStr::getContent() const
+{
+    return text.empty() ? data : text;
+}
 
 std::wstring PdfStr::toUnicodeString() const
 {
@@ -62,8 +65,8 @@ std::wstring PdfStr::toUnicodeString() const
         for (size_t i = 0; i < units.size(); ++i) {
             unsigned int u = units[i];
             unsigned int c;
-            if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
-                units[i + 1] <= 0xDFFF) {
+            if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00
+                && units[i + 1] <= 0xDFFF) {
                 c = ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00) + 0x10000;
                 ++i;
             } else if (u >= 0xD800 && u <= 0xDFFF) {
@@ -72,8 +75,7 @@ std::wstring PdfStr::toUnicodeString() const
             } else {
                 c = u;
             }
-            if (c == 0)
-                break;
+            if (c == 0) break;
             out += static_cast<wchar_t>(c);
         }
         return out;
@@ -81,8 +83,7 @@ std::wstring PdfStr::toUnicodeString() const
     // "UNICODE" names no code page number: the bytes are decoded as UTF-8.
     out = PdfEnc::byteToStr(data.data(), static_cast<int>(data.size()), "UNICODE");
     size_t nul = out.find(L'\0');
-    if (nul != std::wstring::npos)
-        out.erase(nul);
+    if (nul != std::wstring::npos) out.erase(nul);
     return out;
 }
 
@@ -110,8 +111,7 @@ std::string PdfStr::EscStr(const std::string& d)
 
 void PdfStr::appendHex(std::string* out, char byte)
 {
-    if (out == nullptr)
-        return;
+    if (out == nullptr) return;
     unsigned char b = static_cast<unsigned char>(byte);
     out->push_back(bytes[b >> 4]);
     out->push_back(bytes[b & 0x0F]);
@@ -119,8 +119,7 @@ void PdfStr::appendHex(std::string* out, char byte)
 
 void PdfStr::producePdfCharacterSequence(std::string* out, PdfEngine* engine) const
 {
-    if (out == nullptr)
-        return;
+    if (out == nullptr) return;
     std::string content = getContent();
     PdfCryptoSecurity* handler = engine != nullptr ? engine->getEncryption() : nullptr;
     if (handler != nullptr) {

@@ -23,11 +23,17 @@ bool isNameEqual(const PdfElem* e, const PdfIdentifier& name)
 }
 
 // A number holding n exactly, whatever its size.
-PdfNumber* lengthNumber(size_t n) { return new PdfNumber(static_cast<unsigned long>(n)); }
+PdfNumber* lengthNumber(size_t n)
+{
+    return new PdfNumber(static_cast<unsigned long>(n));
+}
 
-}  // namespace
+} // namespace
 
-PdfStream::PdfStream() { type = ELEM_STREAM; }
+PdfStream::PdfStream()
+{
+    type = ELEM_STREAM;
+}
 
 PdfStream::PdfStream(const std::string& data)
 {
@@ -55,31 +61,25 @@ void PdfStream::replaceLength(size_t n)
     PdfNumber* fresh = lengthNumber(n);
     Ins(PdfIdentifier::LENGTH, fresh);
     if (old != nullptr && old != fresh) {
-        if (old == lengthRef)
-            lengthRef = nullptr;
+        if (old == lengthRef) lengthRef = nullptr;
         PdfElem::release(old);
     }
 }
 
 void PdfStream::zip()
 {
-    if (compressed)
-        return;
+    if (compressed) return;
     if (!keptData.empty()) {
         compressed = true;
         return;
     }
     PdfElem* filterEntry = Find(PdfIdentifier::FILTER);
     PdfElem* filter = filterEntry;
-    if (filter != nullptr && filter->isIndirect())
-        filter = PdfEngine::getPdfObject(filter);
-    if (filter != nullptr && filter->isNull())
-        filter = nullptr;
+    if (filter != nullptr && filter->isIndirect()) filter = PdfEngine::getPdfObject(filter);
+    if (filter != nullptr && filter->isNull()) filter = nullptr;
     if (filter != nullptr) {
-        if (isNameEqual(filter, PdfIdentifier::FLATEDECODE))
-            return;
-        if (filter->isArray() && static_cast<const PdfArr*>(filter)->Has(&PdfIdentifier::FLATEDECODE))
-            return;
+        if (isNameEqual(filter, PdfIdentifier::FLATEDECODE)) return;
+        if (filter->isArray() && static_cast<const PdfArr*>(filter)->Has(&PdfIdentifier::FLATEDECODE)) return;
         if (!filter->isName() && !filter->isArray())
             throw "PdfStream::zip ::: compression error:filter should be a name or array";
     }
@@ -88,8 +88,9 @@ void PdfStream::zip()
         const size_t n = text.size();
         std::vector<unsigned char> buffer(static_cast<size_t>(1.1 * static_cast<double>(n)) + 14);
         uLongf produced = static_cast<uLongf>(buffer.size());
-        if (compress(buffer.data(), &produced, reinterpret_cast<const Bytef*>(text.data()),
-                     static_cast<uLong>(n)) != Z_OK)
+        if (compress(
+                buffer.data(), &produced, reinterpret_cast<const Bytef*>(text.data()), static_cast<uLong>(n))
+            != Z_OK)
             throw "PdfStream::zip ::: error while compressing stream";
 
         // Every allocation is made before the dictionary is touched.
@@ -114,8 +115,7 @@ void PdfStream::zip()
         // The old /Length goes (freed) and the new one becomes the last key.
         PdfElem* oldLength = Find(PdfIdentifier::LENGTH);
         Remove(PdfIdentifier::LENGTH);
-        if (oldLength == lengthRef)
-            lengthRef = nullptr;
+        if (oldLength == lengthRef) lengthRef = nullptr;
         PdfElem::release(oldLength);
         Ins(PdfIdentifier::LENGTH, length.release());
 
@@ -141,8 +141,7 @@ void PdfStream::superToPdf(std::string* out, PdfEngine* engine) const
 
 void PdfStream::writeContent(std::string* out) const
 {
-    if (out == nullptr)
-        return;
+    if (out == nullptr) return;
     if (!encodedData.empty())
         out->append(encodedData);
     else if (!text.empty())
@@ -151,8 +150,7 @@ void PdfStream::writeContent(std::string* out) const
 
 void PdfStream::producePdfCharacterSequence(std::string* out, PdfEngine* engine) const
 {
-    if (out == nullptr)
-        return;
+    if (out == nullptr) return;
     PdfCryptoSecurity* handler = engine != nullptr ? engine->getEncryption() : nullptr;
     if (handler != nullptr) {
         const PdfElem* filter = Take(PdfIdentifier::FILTER);
@@ -160,8 +158,7 @@ void PdfStream::producePdfCharacterSequence(std::string* out, PdfEngine* engine)
             handler = nullptr;
         else if (filter != nullptr && filter->isArray()) {
             const PdfArr* chain = static_cast<const PdfArr*>(filter);
-            if (chain->size() > 0 && isNameEqual((*chain)[0], PdfIdentifier::CRYPT))
-                handler = nullptr;
+            if (chain->size() > 0 && isNameEqual((*chain)[0], PdfIdentifier::CRYPT)) handler = nullptr;
         }
     }
     if (handler == nullptr) {
@@ -199,7 +196,6 @@ void PdfStream::producePdfCharacterSequence(std::string* out, PdfEngine* engine)
 std::string PdfStream::producePdfCharacterSequence() const
 {
     const PdfElem* t = Take(PdfIdentifier::TYPE);
-    if (t == nullptr)
-        return "Stream";
+    if (t == nullptr) return "Stream";
     return "Stream of type: " + t->producePdfCharacterSequence();
 }

@@ -9,9 +9,9 @@
 
 class PdfStream : public PdfFrame {
 public:
-    static const std::string STARTSTREAM;   // "stream\n", between dictionary and data
-    static const std::string ENDSTREAM;     // "\nendstream", after the data
-    static const int SIZESTREAM = 17;       // the two lengths added
+    static const std::string STARTSTREAM; // "stream\n", between dictionary and data
+    static const std::string ENDSTREAM;   // "\nendstream", after the data
+    static const int SIZESTREAM = 17;     // the two lengths added
 
     // Empty dictionary, no data.
     PdfStream();
@@ -49,7 +49,7 @@ protected:
     std::string encodedData;
     bool compressed = false;
     std::string keptData;
-    PdfElem* lengthRef = nullptr;   // held in the dictionary under /Length
+    PdfElem* lengthRef = nullptr; // held in the dictionary under /Length
     PdfEngine* reader = nullptr;
     int rawLength = 0;
 };

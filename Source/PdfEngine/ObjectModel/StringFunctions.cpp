@@ -26,14 +26,14 @@ void itoa(int value, char* out, int radix)
         return;
     }
     // The magnitude is taken in unsigned arithmetic so that INT_MIN has one too.
-    unsigned int magnitude = value < 0 ? 0u - static_cast<unsigned int>(value) : static_cast<unsigned int>(value);
+    unsigned int magnitude
+        = value < 0 ? 0u - static_cast<unsigned int>(value) : static_cast<unsigned int>(value);
     char* p = out;
     do {
         *p++ = ITOA_DIGITS[magnitude % static_cast<unsigned int>(radix)];
         magnitude /= static_cast<unsigned int>(radix);
     } while (magnitude != 0);
-    if (value < 0)
-        *p++ = '-';
+    if (value < 0) *p++ = '-';
     *p = '\0';
     strreverse(out, p - 1);
 }
@@ -74,8 +74,7 @@ char* gcvt1(double value, int precision, char* out)
         std::strcpy(out, "0");
         return out;
     }
-    if (precision < 0)
-        precision = 0;
+    if (precision < 0) precision = 0;
     std::snprintf(out, static_cast<size_t>(gcvt1BufferSize(precision)), "%#-.*f", precision, value);
     // PDF wants a full stop whatever LC_NUMERIC the host (or a script's os.setlocale)
     // has chosen; the locale's decimal point may even be more than one byte.
@@ -92,8 +91,7 @@ char* gcvt1(double value, int precision, char* out)
         while (n > 2 && out[n - 1] == '0')
             out[--n] = '\0';
     }
-    if (std::strchr(out, 'e') != nullptr || std::strchr(out, '#') != nullptr)
-        std::strcpy(out, "0");
+    if (std::strchr(out, 'e') != nullptr || std::strchr(out, '#') != nullptr) std::strcpy(out, "0");
     return out;
 }
 
@@ -150,8 +148,7 @@ void split(const std::string& s, const std::string& delimiters, std::vector<std:
     std::string::size_type p = 0;
     for (;;) {
         std::string::size_type start = s.find_first_not_of(delimiters, p);
-        if (start == std::string::npos)
-            return;
+        if (start == std::string::npos) return;
         std::string::size_type end = s.find_first_of(delimiters, start);
         if (end == std::string::npos) {
             out.push_back(s.substr(start));
@@ -165,8 +162,7 @@ void split(const std::string& s, const std::string& delimiters, std::vector<std:
 std::string trim(const std::string& s, const std::string& chars)
 {
     std::string::size_type last = s.find_last_not_of(chars);
-    if (last == std::string::npos)
-        return std::string();
+    if (last == std::string::npos) return std::string();
     std::string::size_type first = s.find_first_not_of(chars);
     return s.substr(first, last - first + 1);
 }
@@ -190,8 +186,7 @@ unsigned long strlcat(char* dst, const char* src, unsigned long size)
     while (dlen < size && dst[dlen] != '\0')
         ++dlen;
     unsigned long slen = std::strlen(src);
-    if (dlen == size)
-        return size + slen;
+    if (dlen == size) return size + slen;
     unsigned long room = size - dlen - 1;
     unsigned long n = slen < room ? slen : room;
     std::memcpy(dst + dlen, src, n);
@@ -199,4 +194,4 @@ unsigned long strlcat(char* dst, const char* src, unsigned long size)
     return dlen + slen;
 }
 
-}  // namespace wyr
+} // namespace wyr

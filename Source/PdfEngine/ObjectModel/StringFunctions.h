@@ -11,7 +11,10 @@ constexpr int ITOA_BUFFER_SIZE = 34;
 constexpr int ULTOA_BUFFER_SIZE = 34;
 // Room for gcvt1 of any finite double at the given precision: sign, 309 integer
 // digits (DBL_MAX), the point, the decimals and the NUL.
-constexpr int gcvt1BufferSize(int precision) { return 1 + 309 + 1 + (precision > 0 ? precision : 0) + 1; }
+constexpr int gcvt1BufferSize(int precision)
+{
+    return 1 + 309 + 1 + (precision > 0 ? precision : 0) + 1;
+}
 
 // Digits of value in radix 2..35 (lower case), '-' before negative values. Any other
 // radix gives the empty text. out must hold ITOA_BUFFER_SIZE bytes.
@@ -47,4 +50,4 @@ namespace wyr {
 // BSD strlcpy / strlcat.
 unsigned long strlcpy(char* dst, const char* src, unsigned long size);
 unsigned long strlcat(char* dst, const char* src, unsigned long size);
-}  // namespace wyr
+} // namespace wyr

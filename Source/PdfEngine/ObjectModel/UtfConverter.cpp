@@ -12,10 +12,9 @@ std::string UtfConverter::ToUtf8(const std::wstring& text)
     std::string buffer(4 * n + 1, '\0');
     const UTF32* source = reinterpret_cast<const UTF32*>(text.data());
     UTF8* target = reinterpret_cast<UTF8*>(&buffer[0]);
-    ConversionResult r = ConvertUTF32toUTF8(&source, source + n, &target, target + buffer.size(),
-                                            strictConversion);
-    if (r != conversionOK)
-        return std::string();
+    ConversionResult r
+        = ConvertUTF32toUTF8(&source, source + n, &target, target + buffer.size(), strictConversion);
+    if (r != conversionOK) return std::string();
     return buffer;
 }
 
@@ -26,7 +25,6 @@ std::wstring UtfConverter::FromUtf8(const std::string& text)
     const UTF8* source = reinterpret_cast<const UTF8*>(text.data());
     UTF32* target = reinterpret_cast<UTF32*>(&buffer[0]);
     ConversionResult r = ConvertUTF8toUTF32(&source, source + n, &target, target + n, strictConversion);
-    if (r != conversionOK)
-        return std::wstring();
+    if (r != conversionOK) return std::wstring();
     return buffer;
 }

@@ -19,6 +19,6 @@ public:
     void update(std::vector<unsigned char>& in, int offset, int length, std::vector<unsigned char>& out);
 
     KWOR_RAND_CONTEXT randomContext;
-    std::vector<unsigned char> key;  // 16 bytes
-    std::vector<unsigned char> iv;   // 16 bytes
+    std::vector<unsigned char> key; // 16 bytes
+    std::vector<unsigned char> iv;  // 16 bytes
 };

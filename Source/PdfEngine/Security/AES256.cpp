@@ -6,18 +6,21 @@
 #include "Security/SecureWipe.h"
 
 AES256::AES256(std::vector<unsigned char>& key, int chaining, bool padded, bool generateIV)
-    : chaining(chaining), key(key), padded(padded) {
+    : chaining(chaining), key(key), padded(padded)
+{
     std::memset(&randomContext, 0, sizeof randomContext);
     if (generateIV) wyr::seedAndDraw(randomContext, 16, iv, "AES256::AES256 ::: no random bytes for the IV");
 }
 
-AES256::~AES256() {
+AES256::~AES256()
+{
     wyr::secureWipe(key);
     wyr::secureWipe(iv);
     wyr::secureWipe(&randomContext, sizeof randomContext);
 }
 
-void AES256::update(std::vector<unsigned char>& in, int offset, int length, std::vector<unsigned char>& out) {
+void AES256::update(std::vector<unsigned char>& in, int offset, int length, std::vector<unsigned char>& out)
+{
     // AES-256 identifiers: family 2, mode byte, key length 32.
     uint32_t algorithm;
     if (chaining == ECB)

@@ -23,9 +23,9 @@ public:
     // is not whole blocks, a key that is not 32 bytes, a chaining other than 1 or 2).
     void update(std::vector<unsigned char>& in, int offset, int length, std::vector<unsigned char>& out);
 
-    int chaining;  // 1 CBC, 2 ECB
+    int chaining; // 1 CBC, 2 ECB
     KWOR_RAND_CONTEXT randomContext;
-    std::vector<unsigned char> key;  // 32 bytes
-    std::vector<unsigned char> iv;   // 16 bytes, or empty
+    std::vector<unsigned char> key; // 32 bytes
+    std::vector<unsigned char> iv;  // 16 bytes, or empty
     bool padded;
 };

@@ -6,7 +6,8 @@
 
 namespace wyr {
 
-void seedAndDraw(KWOR_RAND_CONTEXT& context, int n, std::vector<unsigned char>& out, const char* where) {
+void seedAndDraw(KWOR_RAND_CONTEXT& context, int n, std::vector<unsigned char>& out, const char* where)
+{
     std::memset(&context, 0, sizeof context);
     out.assign(n > 0 ? (size_t)n : 0, 0);
     int rc = kworRandInit(&context, 0x101, nullptr, 0);
@@ -15,10 +16,12 @@ void seedAndDraw(KWOR_RAND_CONTEXT& context, int n, std::vector<unsigned char>& 
 }
 
 void aesEncryptVector(uint32_t algorithm, const std::vector<unsigned char>& key,
-                      const std::vector<unsigned char>& iv, const std::vector<unsigned char>& in, int workLength,
-                      std::vector<unsigned char>& out, const char* where) {
+    const std::vector<unsigned char>& iv, const std::vector<unsigned char>& in, int workLength,
+    std::vector<unsigned char>& out, const char* where)
+{
     const unsigned char* ivBytes = iv.size() >= 16 ? iv.data() : nullptr;
-    const bool padded = ((algorithm >> 16) & 0xff) == KWOR_MODE_ECB_PAD || ((algorithm >> 16) & 0xff) == KWOR_MODE_CBC_PAD;
+    const bool padded
+        = ((algorithm >> 16) & 0xff) == KWOR_MODE_ECB_PAD || ((algorithm >> 16) & 0xff) == KWOR_MODE_CBC_PAD;
     if (key.size() < (algorithm & 0xff) || in.size() > 0xffffffefu) throw where;
     std::vector<unsigned char> work;
     uint32_t produced = 0;
@@ -41,7 +44,8 @@ void aesEncryptVector(uint32_t algorithm, const std::vector<unsigned char>& key,
             if (room < needed) room = needed;
             work.resize(room);
             produced = (uint32_t)room;
-            rc = kworEncrypt(algorithm, key.data(), ivBytes, in.data(), (uint32_t)in.size(), work.data(), &produced);
+            rc = kworEncrypt(
+                algorithm, key.data(), ivBytes, in.data(), (uint32_t)in.size(), work.data(), &produced);
         }
     }
     if (rc != KWOR_OK) throw where;
@@ -51,4 +55,4 @@ void aesEncryptVector(uint32_t algorithm, const std::vector<unsigned char>& key,
     out.insert(out.end(), work.begin(), work.begin() + produced);
 }
 
-}  // namespace wyr
+} // namespace wyr

@@ -20,7 +20,7 @@ void seedAndDraw(KWOR_RAND_CONTEXT& context, int n, std::vector<unsigned char>& 
 // text) when the key is shorter than the identifier's key length or the cipher
 // refuses the input.
 void aesEncryptVector(uint32_t algorithm, const std::vector<unsigned char>& key,
-                      const std::vector<unsigned char>& iv, const std::vector<unsigned char>& in, int workLength,
-                      std::vector<unsigned char>& out, const char* where);
+    const std::vector<unsigned char>& iv, const std::vector<unsigned char>& in, int workLength,
+    std::vector<unsigned char>& out, const char* where);
 
-}  // namespace wyr
+} // namespace wyr

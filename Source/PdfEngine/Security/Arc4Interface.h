@@ -12,8 +12,9 @@ public:
     virtual void prepArc4Key(std::vector<unsigned char> key, int offset, int length) = 0;
     // length bytes from in[offset] XORed with the keystream into out[outOffset];
     // out must already hold outOffset + length bytes. Out-of-range arguments throw.
-    virtual void E_Arc4(std::vector<unsigned char>& in, int offset, int length, std::vector<unsigned char>& out,
-                        int outOffset) = 0;
+    virtual void E_Arc4(std::vector<unsigned char>& in, int offset, int length,
+        std::vector<unsigned char>& out, int outOffset)
+        = 0;
     // In place over buf[offset] to buf[offset + length - 1].
     virtual void E_Arc4(std::vector<unsigned char>& buf, int offset, int length) = 0;
     // All of in into out from index 0.

@@ -7,8 +7,10 @@
 
 namespace wyr {
 
-inline bool rangeInside(const std::vector<unsigned char>& v, int offset, int length) {
-    return offset >= 0 && length >= 0 && (size_t)offset <= v.size() && (size_t)length <= v.size() - (size_t)offset;
+inline bool rangeInside(const std::vector<unsigned char>& v, int offset, int length)
+{
+    return offset >= 0 && length >= 0 && (size_t)offset <= v.size()
+        && (size_t)length <= v.size() - (size_t)offset;
 }
 
-}  // namespace wyr
+} // namespace wyr

@@ -4,14 +4,19 @@
 
 #include "Security/SecureWipe.h"
 
-CryptSalt::CryptSalt() {
+CryptSalt::CryptSalt()
+{
     std::memset(&context, 0, sizeof context);
     kworRandInit(&context, 0x101, nullptr, 0);
 }
 
-CryptSalt::~CryptSalt() { wyr::secureWipe(&context, sizeof context); }
+CryptSalt::~CryptSalt()
+{
+    wyr::secureWipe(&context, sizeof context);
+}
 
-int CryptSalt::GenSalt(int n, std::vector<unsigned char>& out) {
+int CryptSalt::GenSalt(int n, std::vector<unsigned char>& out)
+{
     out.assign(n > 0 ? (size_t)n : 0, 0);
     if (out.empty()) return KWOR_OK;
     const int rc = kworRandGen(&context, out.data(), (uint32_t)out.size());

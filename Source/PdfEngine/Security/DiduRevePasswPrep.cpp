@@ -19,7 +19,8 @@ struct PrepBuffers {
     UChar converted[kBufferUnits];
     UChar prepared[kBufferUnits];
     char utf8[kBufferUnits];
-    PrepBuffers() {
+    PrepBuffers()
+    {
         std::memset(converted, 0, sizeof converted);
         std::memset(prepared, 0, sizeof prepared);
         std::memset(utf8, 0, sizeof utf8);
@@ -29,27 +30,30 @@ struct PrepBuffers {
 
 // A result that filled its buffer exactly comes back with a not-terminated warning;
 // that, like an overflow, means more than 127 units.
-bool failed(UErrorCode status, int32_t length) {
-    return U_FAILURE(status) || status == U_STRING_NOT_TERMINATED_WARNING || length < 0 ||
-           length >= kBufferUnits;
+bool failed(UErrorCode status, int32_t length)
+{
+    return U_FAILURE(status) || status == U_STRING_NOT_TERMINATED_WARNING || length < 0
+        || length >= kBufferUnits;
 }
 
 struct ProfileCloser {
     UStringPrepProfile* profile;
-    ~ProfileCloser() {
+    ~ProfileCloser()
+    {
         if (profile) usprep_close(profile);
     }
 };
 
 // Prepares buffers.converted[0..length) and writes the UTF-8 result into out.
-void prepareConverted(PrepBuffers& buffers, int32_t length, int32_t options, std::vector<unsigned char>& out) {
+void prepareConverted(PrepBuffers& buffers, int32_t length, int32_t options, std::vector<unsigned char>& out)
+{
     UErrorCode status = U_ZERO_ERROR;
     int32_t preparedLength = 0;
     {
         ProfileCloser closer{usprep_open(nullptr, "rfc4013", &status)};
         if (U_FAILURE(status) || !closer.profile) throw kPrepError;
         preparedLength = usprep_prepare(closer.profile, buffers.converted, length, buffers.prepared,
-                                        kBufferUnits, options, nullptr, &status);
+            kBufferUnits, options, nullptr, &status);
     }
     if (failed(status, preparedLength)) throw kPrepError;
 
@@ -62,27 +66,29 @@ void prepareConverted(PrepBuffers& buffers, int32_t length, int32_t options, std
     out.assign(buffers.utf8, buffers.utf8 + std::strlen(buffers.utf8));
 }
 
-}  // namespace
+} // namespace
 
-void DiduRevePasswPrep::SASLPrepare(std::string password, std::vector<unsigned char>& out) {
+void DiduRevePasswPrep::SASLPrepare(std::string password, std::vector<unsigned char>& out)
+{
     PrepBuffers buffers;
     if (password.size() > static_cast<size_t>(INT32_MAX)) throw kPrepError;
     UErrorCode status = U_ZERO_ERROR;
     int32_t length = 0;
     u_strFromUTF8(buffers.converted, kBufferUnits, &length, password.data(),
-                  static_cast<int32_t>(password.size()), &status);
+        static_cast<int32_t>(password.size()), &status);
     wyr::secureWipe(&password[0], password.size());
     if (failed(status, length)) throw kPrepError;
     prepareConverted(buffers, length, USPREP_DEFAULT, out);
 }
 
-void DiduRevePasswPrep::SASLPrepare(std::wstring password, std::vector<unsigned char>& out) {
+void DiduRevePasswPrep::SASLPrepare(std::wstring password, std::vector<unsigned char>& out)
+{
     PrepBuffers buffers;
     if (password.size() > static_cast<size_t>(INT32_MAX)) throw kPrepError;
     UErrorCode status = U_ZERO_ERROR;
     int32_t length = 0;
     u_strFromWCS(buffers.converted, kBufferUnits, &length, password.data(),
-                 static_cast<int32_t>(password.size()), &status);
+        static_cast<int32_t>(password.size()), &status);
     wyr::secureWipe(&password[0], password.size() * sizeof(wchar_t));
     if (failed(status, length)) throw kPrepError;
     prepareConverted(buffers, length, USPREP_ALLOW_UNASSIGNED, out);

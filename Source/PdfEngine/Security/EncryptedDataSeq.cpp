@@ -8,7 +8,8 @@
 #include "Security/SecureWipe.h"
 
 EncryptedDataSeq::EncryptedDataSeq(std::vector<unsigned char> key, int offset, int length, int rev)
-    : arc4(nullptr), aes(nullptr), aes256(nullptr), finished(false), revision(rev) {
+    : arc4(nullptr), aes(nullptr), aes256(nullptr), finished(false), revision(rev)
+{
     if (revision == 4) {
         aes = new AES(key);
     } else if (revision == 5) {
@@ -29,7 +30,8 @@ EncryptedDataSeq::EncryptedDataSeq(std::vector<unsigned char> key, int offset, i
     wyr::secureWipe(key);
 }
 
-EncryptedDataSeq::~EncryptedDataSeq() {
+EncryptedDataSeq::~EncryptedDataSeq()
+{
     if (revision == 4)
         delete aes;
     else if (revision == 5)
@@ -38,12 +40,14 @@ EncryptedDataSeq::~EncryptedDataSeq() {
         delete arc4;
 }
 
-void EncryptedDataSeq::encryptByteSequence(std::vector<unsigned char>& out, std::vector<unsigned char>& in) {
+void EncryptedDataSeq::encryptByteSequence(std::vector<unsigned char>& out, std::vector<unsigned char>& in)
+{
     encryptByteSequence(out, in, 0, static_cast<int>(in.size()));
 }
 
-void EncryptedDataSeq::encryptByteSequence(std::vector<unsigned char>& out, std::vector<unsigned char>& in, int offset,
-                                           int length) {
+void EncryptedDataSeq::encryptByteSequence(
+    std::vector<unsigned char>& out, std::vector<unsigned char>& in, int offset, int length)
+{
     out.clear();
     if (offset < 0 || length < 0 || static_cast<size_t>(offset) + length > in.size())
         throw "EncryptedDataSeq::encryptByteSequence ::: range outside the input";

@@ -16,7 +16,8 @@ public:
     EncryptedDataSeq& operator=(const EncryptedDataSeq&) = delete;
 
     // out = the encryption of in[offset, offset + length).
-    void encryptByteSequence(std::vector<unsigned char>& out, std::vector<unsigned char>& in, int offset, int length);
+    void encryptByteSequence(
+        std::vector<unsigned char>& out, std::vector<unsigned char>& in, int offset, int length);
     void encryptByteSequence(std::vector<unsigned char>& out, std::vector<unsigned char>& in);
     void finish() { finished = true; }
     void streamFlush() { output.clear(); }

@@ -26,9 +26,9 @@ void (*PdfCryptoSecurity::testRandomSource)(unsigned char* out, int n) = nullptr
 namespace {
 
 // ISO 32000-1 7.6.3.3, algorithm 2 step a.
-const unsigned char kPasswordPad[32] = {0x28, 0xBF, 0x4E, 0x5E, 0x4E, 0x75, 0x8A, 0x41, 0x64, 0x00, 0x4E,
-                                        0x56, 0xFF, 0xFA, 0x01, 0x08, 0x2E, 0x2E, 0x00, 0xB6, 0xD0, 0x68,
-                                        0x3E, 0x80, 0x2F, 0x0C, 0xA9, 0xFE, 0x64, 0x53, 0x69, 0x7A};
+const unsigned char kPasswordPad[32]
+    = {0x28, 0xBF, 0x4E, 0x5E, 0x4E, 0x75, 0x8A, 0x41, 0x64, 0x00, 0x4E, 0x56, 0xFF, 0xFA, 0x01, 0x08, 0x2E,
+        0x2E, 0x00, 0xB6, 0xD0, 0x68, 0x3E, 0x80, 0x2F, 0x0C, 0xA9, 0xFE, 0x64, 0x53, 0x69, 0x7A};
 // ISO 32000-1 7.6.2, algorithm 1 step b: "sAlT".
 const unsigned char kAesSalt[4] = {0x73, 0x41, 0x6C, 0x54};
 
@@ -37,30 +37,21 @@ const unsigned char kAesSalt[4] = {0x73, 0x41, 0x6C, 0x54};
 constexpr int kRehashCount = 50;
 constexpr int kRc4Passes = 20;
 
-}  // namespace
+} // namespace
 
 PdfCryptoSecurity::PdfCryptoSecurity()
-    : revision(0),
-      permissions(0),
-      objectKeyLength(0),
-      objectNumberBytes(5, 0),
-      arc4(nullptr),
-      md5(nullptr),
-      ownerEntry(32, 0),
-      userEntry(32, 0),
-      saltSource(nullptr),
-      sha256(nullptr),
-      dataSequence(nullptr),
-      keyBits(0),
-      metadataEncrypted(false),
-      cryptoMode(0) {
+    : revision(0), permissions(0), objectKeyLength(0), objectNumberBytes(5, 0), arc4(nullptr), md5(nullptr),
+      ownerEntry(32, 0), userEntry(32, 0), saltSource(nullptr), sha256(nullptr), dataSequence(nullptr),
+      keyBits(0), metadataEncrypted(false), cryptoMode(0)
+{
     if (pad.empty()) pad.assign(kPasswordPad, kPasswordPad + sizeof kPasswordPad);
     if (salt.empty()) salt.assign(kAesSalt, kAesSalt + sizeof kAesSalt);
     if (metadataPad.empty()) metadataPad.assign(4, 0xFF);
     seq = static_cast<int>(time(nullptr));
 }
 
-PdfCryptoSecurity::~PdfCryptoSecurity() {
+PdfCryptoSecurity::~PdfCryptoSecurity()
+{
     delete arc4;
     delete md5;
     delete sha256;
@@ -70,9 +61,13 @@ PdfCryptoSecurity::~PdfCryptoSecurity() {
     wyr::secureWipe(objectKey);
 }
 
-void PdfCryptoSecurity::drawRandom(int n, std::vector<unsigned char>& out) { drawRandom(n, out, nullptr); }
+void PdfCryptoSecurity::drawRandom(int n, std::vector<unsigned char>& out)
+{
+    drawRandom(n, out, nullptr);
+}
 
-void PdfCryptoSecurity::drawRandom(int n, std::vector<unsigned char>& out, CryptSalt* source) {
+void PdfCryptoSecurity::drawRandom(int n, std::vector<unsigned char>& out, CryptSalt* source)
+{
     out.clear();
     if (n <= 0) return;
     if (testRandomSource) {
@@ -89,7 +84,8 @@ void PdfCryptoSecurity::drawRandom(int n, std::vector<unsigned char>& out, Crypt
         throw "PdfCryptoSecurity::drawRandom ::: random generator failed";
 }
 
-void PdfCryptoSecurity::releaseEngines() {
+void PdfCryptoSecurity::releaseEngines()
+{
     delete arc4;
     arc4 = nullptr;
     delete md5;
@@ -100,7 +96,8 @@ void PdfCryptoSecurity::releaseEngines() {
     saltSource = nullptr;
 }
 
-int PdfCryptoSecurity::setCryptoMode(int mode) {
+int PdfCryptoSecurity::setCryptoMode(int mode)
+{
     // Revision 3 has no /EncryptMetadata: a reader would derive its key without the
     // four 0xFF bytes and could never open the document.
     if ((mode & 7) == 3 && (mode & 8) != 0)
@@ -162,13 +159,13 @@ int PdfCryptoSecurity::setCryptoMode(int mode) {
             return 0;
         }
         return 1;
-    default:
-        return 0;
+    default: return 0;
     }
 }
 
-void PdfCryptoSecurity::setupAllKeys(std::vector<unsigned char> user, std::vector<unsigned char> owner,
-                                     int permissionWord) {
+void PdfCryptoSecurity::setupAllKeys(
+    std::vector<unsigned char> user, std::vector<unsigned char> owner, int permissionWord)
+{
     if (revision != 3 && revision != 4 && revision != 5)
         throw "PdfCryptoSecurity::setupAllKeys ::: no encryption mode set";
     createDocumentId(documentId);
@@ -196,7 +193,8 @@ void PdfCryptoSecurity::setupAllKeys(std::vector<unsigned char> user, std::vecto
     wyr::secureWipe(owner);
 }
 
-void PdfCryptoSecurity::padPassword(std::vector<unsigned char> password, std::vector<unsigned char>& out) {
+void PdfCryptoSecurity::padPassword(std::vector<unsigned char> password, std::vector<unsigned char>& out)
+{
     const size_t n = password.size() < 32 ? password.size() : 32;
     wyr::secureWipe(out);
     out.reserve(32);
@@ -205,8 +203,9 @@ void PdfCryptoSecurity::padPassword(std::vector<unsigned char> password, std::ve
     wyr::secureWipe(password);
 }
 
-void PdfCryptoSecurity::computeOwnerKey(std::vector<unsigned char> paddedUser, std::vector<unsigned char> paddedOwner,
-                                        std::vector<unsigned char>& out) {
+void PdfCryptoSecurity::computeOwnerKey(std::vector<unsigned char> paddedUser,
+    std::vector<unsigned char> paddedOwner, std::vector<unsigned char>& out)
+{
     if (!md5 || !arc4) throw "PdfCryptoSecurity::computeOwnerKey ::: no RC4 mode set";
     const size_t keyBytes = 16;
     std::vector<unsigned char> h;
@@ -221,7 +220,8 @@ void PdfCryptoSecurity::computeOwnerKey(std::vector<unsigned char> paddedUser, s
     out = paddedUser;
     std::vector<unsigned char> key(keyBytes);
     for (int i = 0; i < kRc4Passes; ++i) {
-        for (size_t k = 0; k < keyBytes; ++k) key[k] = static_cast<unsigned char>(h[k] ^ i);
+        for (size_t k = 0; k < keyBytes; ++k)
+            key[k] = static_cast<unsigned char>(h[k] ^ i);
         arc4->prepArc4Key(key);
         arc4->E_Arc4(out);
     }
@@ -231,15 +231,17 @@ void PdfCryptoSecurity::computeOwnerKey(std::vector<unsigned char> paddedUser, s
     wyr::secureWipe(paddedOwner);
 }
 
-void PdfCryptoSecurity::setupGlobalEncryptionKey(std::vector<unsigned char> docId, std::vector<unsigned char> paddedUser,
-                                                 std::vector<unsigned char> entry, int P) {
+void PdfCryptoSecurity::setupGlobalEncryptionKey(std::vector<unsigned char> docId,
+    std::vector<unsigned char> paddedUser, std::vector<unsigned char> entry, int P)
+{
     if (!md5) throw "PdfCryptoSecurity::setupGlobalEncryptionKey ::: no RC4 mode set";
     documentId = docId;
     ownerEntry = entry;
     permissions = P;
 
     std::vector<unsigned char> p(4);
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(static_cast<unsigned int>(P) >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<unsigned char>(static_cast<unsigned int>(P) >> (8 * i));
 
     std::vector<unsigned char> h;
     md5->Reset();
@@ -259,7 +261,8 @@ void PdfCryptoSecurity::setupGlobalEncryptionKey(std::vector<unsigned char> docI
     wyr::secureWipe(paddedUser);
 }
 
-void PdfCryptoSecurity::setupUserKey() {
+void PdfCryptoSecurity::setupUserKey()
+{
     if (!md5 || !arc4) throw "PdfCryptoSecurity::setupUserKey ::: no RC4 mode set";
     std::vector<unsigned char> h;
     md5->Reset();
@@ -269,18 +272,21 @@ void PdfCryptoSecurity::setupUserKey() {
     h.resize(fileKey.size());
 
     userEntry.assign(32, 0);
-    for (size_t k = 0; k < 16 && k < h.size(); ++k) userEntry[k] = h[k];
+    for (size_t k = 0; k < 16 && k < h.size(); ++k)
+        userEntry[k] = h[k];
     std::vector<unsigned char> key(fileKey.size());
     for (int i = 0; i < kRc4Passes; ++i) {
-        for (size_t k = 0; k < fileKey.size(); ++k) key[k] = static_cast<unsigned char>(fileKey[k] ^ i);
+        for (size_t k = 0; k < fileKey.size(); ++k)
+            key[k] = static_cast<unsigned char>(fileKey[k] ^ i);
         arc4->prepArc4Key(key, 0, 16);
         arc4->E_Arc4(userEntry, 0, 16);
     }
     wyr::secureWipe(key);
 }
 
-void PdfCryptoSecurity::setupByUserPad(std::vector<unsigned char> docId, std::vector<unsigned char> paddedUser,
-                                       std::vector<unsigned char> entry, int P) {
+void PdfCryptoSecurity::setupByUserPad(std::vector<unsigned char> docId,
+    std::vector<unsigned char> paddedUser, std::vector<unsigned char> entry, int P)
+{
     setupGlobalEncryptionKey(docId, paddedUser, entry, P);
     setupUserKey();
     wyr::secureWipe(paddedUser);

@@ -48,12 +48,12 @@ public:
     // --- revision 3 and 4 key setup (ISO 32000-1 algorithms 2, 3, 5) ----------
     void padPassword(std::vector<unsigned char> password, std::vector<unsigned char>& out);
     void computeOwnerKey(std::vector<unsigned char> paddedUser, std::vector<unsigned char> paddedOwner,
-                         std::vector<unsigned char>& out);
-    void setupGlobalEncryptionKey(std::vector<unsigned char> documentId, std::vector<unsigned char> paddedUser,
-                                  std::vector<unsigned char> ownerEntry, int permissions);
+        std::vector<unsigned char>& out);
+    void setupGlobalEncryptionKey(std::vector<unsigned char> documentId,
+        std::vector<unsigned char> paddedUser, std::vector<unsigned char> ownerEntry, int permissions);
     void setupUserKey();
     void setupByUserPad(std::vector<unsigned char> documentId, std::vector<unsigned char> paddedUser,
-                        std::vector<unsigned char> ownerEntry, int permissions);
+        std::vector<unsigned char> ownerEntry, int permissions);
 
     // --- revision 5 keys and password preparation -----------------------------
     int SetUpMasterKeyAES256();
@@ -78,11 +78,11 @@ public:
     void decryptByteArray(std::vector<unsigned char> in, std::vector<unsigned char>& out);
     PdfStdDecrypt* getDecryptor();
     void setupByUserPassword(std::vector<unsigned char> documentId, std::vector<unsigned char> userPassword,
-                             std::vector<unsigned char> ownerEntry, int P);
+        std::vector<unsigned char> ownerEntry, int P);
     void setupByOwnerPassword(std::vector<unsigned char> documentId, std::vector<unsigned char> ownerPassword,
-                              std::vector<unsigned char> ignored, std::vector<unsigned char> ownerEntry, int P);
+        std::vector<unsigned char> ignored, std::vector<unsigned char> ownerEntry, int P);
     void setupByOwnerPad(std::vector<unsigned char> documentId, std::vector<unsigned char> paddedOwner,
-                         std::vector<unsigned char> ignored, std::vector<unsigned char> ownerEntry, int P);
+        std::vector<unsigned char> ignored, std::vector<unsigned char> ownerEntry, int P);
     void computeUserPassword(std::vector<unsigned char> ownerPassword, std::vector<unsigned char>& out);
     void setupByEncryptionKey(std::vector<unsigned char> key, int bits);
 

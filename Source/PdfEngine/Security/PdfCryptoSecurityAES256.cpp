@@ -14,8 +14,9 @@ namespace {
 constexpr int kSaltBytes = 8;
 
 // AES-256-CBC, zero IV, no pad bytes: the 32-byte file key under a password hash.
-void wrapFileKey(std::vector<unsigned char>& hashKey, std::vector<unsigned char>& fileKey,
-                 std::vector<unsigned char>& out) {
+void wrapFileKey(
+    std::vector<unsigned char>& hashKey, std::vector<unsigned char>& fileKey, std::vector<unsigned char>& out)
+{
     AES256 cipher(hashKey, AES256::CBC, false, false);
     cipher.update(fileKey, 0, static_cast<int>(fileKey.size()), out);
 }
@@ -23,8 +24,10 @@ void wrapFileKey(std::vector<unsigned char>& hashKey, std::vector<unsigned char>
 // SHA-256 of password, salt and extra (/U when hashing for the owner, else empty),
 // laid out in one buffer with room for all three, so that no reallocation leaves an
 // unwiped copy; the buffer is wiped after.
-void saltedHash(mySHA256& sha, const std::vector<unsigned char>& password, const std::vector<unsigned char>& salt,
-                const std::vector<unsigned char>& extra, std::vector<unsigned char>& out) {
+void saltedHash(mySHA256& sha, const std::vector<unsigned char>& password,
+    const std::vector<unsigned char>& salt, const std::vector<unsigned char>& extra,
+    std::vector<unsigned char>& out)
+{
     std::vector<unsigned char> input;
     input.reserve(password.size() + salt.size() + extra.size());
     input.assign(password.begin(), password.end());
@@ -34,15 +37,17 @@ void saltedHash(mySHA256& sha, const std::vector<unsigned char>& password, const
     wyr::secureWipe(input);
 }
 
-}  // namespace
+} // namespace
 
-int PdfCryptoSecurity::SetUpMasterKeyAES256() {
+int PdfCryptoSecurity::SetUpMasterKeyAES256()
+{
     wyr::secureWipe(fileKey);
     drawRandom(32, fileKey, saltSource);
     return 0;
 }
 
-void PdfCryptoSecurity::SetUpUserEncryptionKeyAndPasswordAES256(std::vector<unsigned char>& userPassword) {
+void PdfCryptoSecurity::SetUpUserEncryptionKeyAndPasswordAES256(std::vector<unsigned char>& userPassword)
+{
     const std::vector<unsigned char> none;
     std::vector<unsigned char> h, k;
 
@@ -60,7 +65,8 @@ void PdfCryptoSecurity::SetUpUserEncryptionKeyAndPasswordAES256(std::vector<unsi
     wyr::secureWipe(k);
 }
 
-void PdfCryptoSecurity::SetUpOwnerEncryptionKeyAndPasswordAES256(std::vector<unsigned char>& ownerPassword) {
+void PdfCryptoSecurity::SetUpOwnerEncryptionKeyAndPasswordAES256(std::vector<unsigned char>& ownerPassword)
+{
     std::vector<unsigned char> h, k;
 
     drawRandom(kSaltBytes, ownerValidationSalt, saltSource);
@@ -77,30 +83,35 @@ void PdfCryptoSecurity::SetUpOwnerEncryptionKeyAndPasswordAES256(std::vector<uns
     wyr::secureWipe(k);
 }
 
-void PdfCryptoSecurity::SetUpPermissionsAES256(int P) {
+void PdfCryptoSecurity::SetUpPermissionsAES256(int P)
+{
     permissions = P;
     // Bytes 0-7: P extended to 64 bits, little-endian; 8: 'T'/'F' for /EncryptMetadata;
     // 9-11: "adb"; 12-15: random.
     std::vector<unsigned char> block(16, 0xFF);
-    for (int i = 0; i < 4; ++i) block[i] = static_cast<unsigned char>(static_cast<unsigned int>(P) >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        block[i] = static_cast<unsigned char>(static_cast<unsigned int>(P) >> (8 * i));
     block[8] = metadataEncrypted ? 'T' : 'F';
     block[9] = 'a';
     block[10] = 'd';
     block[11] = 'b';
     std::vector<unsigned char> noise;
     drawRandom(4, noise, saltSource);
-    for (int i = 0; i < 4; ++i) block[12 + i] = noise[i];
+    for (int i = 0; i < 4; ++i)
+        block[12 + i] = noise[i];
 
     AES256 cipher(fileKey, AES256::ECB, false, false);
     cipher.update(block, 0, static_cast<int>(block.size()), permsEntry);
 }
 
-void PdfCryptoSecurity::SASLprep(std::string password, std::vector<unsigned char>& out) {
+void PdfCryptoSecurity::SASLprep(std::string password, std::vector<unsigned char>& out)
+{
     DiduRevePasswPrep::SASLPrepare(password, out);
     wyr::secureWipe(&password[0], password.size());
 }
 
-void PdfCryptoSecurity::SASLprep(std::wstring password, std::vector<unsigned char>& out) {
+void PdfCryptoSecurity::SASLprep(std::wstring password, std::vector<unsigned char>& out)
+{
     DiduRevePasswPrep::SASLPrepare(password, out);
     wyr::secureWipe(&password[0], password.size() * sizeof(wchar_t));
 }

@@ -13,7 +13,8 @@
 
 #include <ctime>
 
-void PdfCryptoSecurity::createDocumentId(std::vector<unsigned char>& out) {
+void PdfCryptoSecurity::createDocumentId(std::vector<unsigned char>& out)
+{
     // The time and the counter alone repeat across processes and within a second;
     // sixteen random bytes make every identifier distinct.
     const std::string text = i2s(static_cast<int>(time(nullptr))) + "+" + "0" + "+" + i2s(seq);
@@ -27,27 +28,35 @@ void PdfCryptoSecurity::createDocumentId(std::vector<unsigned char>& out) {
     digest.Digest(input, out);
 }
 
-std::string PdfCryptoSecurity::appendHex(std::string& text, unsigned char byte) {
+std::string PdfCryptoSecurity::appendHex(std::string& text, unsigned char byte)
+{
     text += bytes[byte >> 4];
     text += bytes[byte & 15];
     return text;
 }
 
-PdfLiteral* PdfCryptoSecurity::createInfoId(std::vector<unsigned char> id) {
+PdfLiteral* PdfCryptoSecurity::createInfoId(std::vector<unsigned char> id)
+{
     if (id.size() < 16) throw "PdfCryptoSecurity::createInfoId ::: identifier shorter than 16 bytes";
     std::vector<unsigned char> second;
     createDocumentId(second);
     std::string text = "[<";
-    for (int i = 0; i < 16; ++i) appendHex(text, id[i]);
+    for (int i = 0; i < 16; ++i)
+        appendHex(text, id[i]);
     text += "><";
-    for (int i = 0; i < 16; ++i) appendHex(text, second[i]);
+    for (int i = 0; i < 16; ++i)
+        appendHex(text, second[i]);
     text += ">]";
     return new PdfLiteral(text);
 }
 
-PdfLiteral* PdfCryptoSecurity::getFileID() { return createInfoId(documentId); }
+PdfLiteral* PdfCryptoSecurity::getFileID()
+{
+    return createInfoId(documentId);
+}
 
-std::string EscStr(std::vector<unsigned char> bytes) {
+std::string EscStr(std::vector<unsigned char> bytes)
+{
     std::string text = "(";
     text.reserve(bytes.size() * 2 + 2);
     for (unsigned char c : bytes) {
@@ -70,14 +79,21 @@ std::string EscStr(std::vector<unsigned char> bytes) {
     return text;
 }
 
-std::string CreateStr(std::vector<unsigned char> bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::string CreateStr(std::vector<unsigned char> bytes)
+{
+    return std::string(bytes.begin(), bytes.end());
+}
 
 namespace {
 
-PdfLiteral* stringEntry(const std::vector<unsigned char>& bytes) { return new PdfLiteral(EscStr(bytes)); }
+PdfLiteral* stringEntry(const std::vector<unsigned char>& bytes)
+{
+    return new PdfLiteral(EscStr(bytes));
+}
 
 // /CF << /StdCF << /Length n /AuthEvent /DocOpen /CFM method >> >>, then /StrF and /StmF.
-void insertCryptFilter(PdfFrame* dict, int lengthBytes, const PdfIdentifier& method) {
+void insertCryptFilter(PdfFrame* dict, int lengthBytes, const PdfIdentifier& method)
+{
     PdfFrame* stdcf = new PdfFrame();
     stdcf->Ins(PdfIdentifier::LENGTH, new PdfNumber(lengthBytes));
     stdcf->Ins(PdfIdentifier::AUTHEVENT, new PdfIdentifier(PdfIdentifier::DOCOPEN));
@@ -89,9 +105,10 @@ void insertCryptFilter(PdfFrame* dict, int lengthBytes, const PdfIdentifier& met
     dict->Ins(PdfIdentifier::STMF, new PdfIdentifier(PdfIdentifier::STDCF));
 }
 
-}  // namespace
+} // namespace
 
-PdfElem* PdfCryptoSecurity::getEncryptionDictionary() {
+PdfElem* PdfCryptoSecurity::getEncryptionDictionary()
+{
     PdfFrame* dict = new PdfFrame();
     dict->Ins(PdfIdentifier::FILTER, new PdfIdentifier(PdfIdentifier::STANDARD));
     if (revision == 5) {

@@ -11,7 +11,8 @@
 #include <climits>
 #include <memory>
 
-void PdfCryptoSecurity::setHashKey(int objectNumber, int generation) {
+void PdfCryptoSecurity::setHashKey(int objectNumber, int generation)
+{
     // Without a file key the object keys would come from the object number alone.
     if (fileKey.empty()) throw "PdfCryptoSecurity::setHashKey ::: no file key";
     if (revision == 5) {
@@ -44,7 +45,8 @@ void PdfCryptoSecurity::setHashKey(int objectNumber, int generation) {
     dataSequence = new EncryptedDataSeq(objectKey, 0, objectKeyLength, revision);
 }
 
-int PdfCryptoSecurity::encryptByteArray(std::vector<unsigned char> in, std::vector<unsigned char>& out) {
+int PdfCryptoSecurity::encryptByteArray(std::vector<unsigned char> in, std::vector<unsigned char>& out)
+{
     if (objectKeyLength <= 0 || static_cast<int>(objectKey.size()) < objectKeyLength)
         throw "PdfCryptoSecurity::encryptByteArray ::: no object key";
     // A fresh sequence for every string and stream: RC4 restarts its keystream, and
@@ -57,18 +59,22 @@ int PdfCryptoSecurity::encryptByteArray(std::vector<unsigned char> in, std::vect
     return static_cast<int>(out.size());
 }
 
-int PdfCryptoSecurity::calculateStreamSize(int n) {
+int PdfCryptoSecurity::calculateStreamSize(int n)
+{
     if (revision != 4 && revision != 5) return n;
     // IV (16) + n brought up to the next multiple of 16 with at least one pad byte.
-    if (n < 0 || n > INT_MAX - 32) throw "PdfCryptoSecurity::calculateStreamSize ::: stream length out of range";
+    if (n < 0 || n > INT_MAX - 32)
+        throw "PdfCryptoSecurity::calculateStreamSize ::: stream length out of range";
     return (n & 0x7FFFFFF0) + 32;
 }
 
-PdfStdDecrypt* PdfCryptoSecurity::getDecryptor() {
+PdfStdDecrypt* PdfCryptoSecurity::getDecryptor()
+{
     return new PdfStdDecrypt(objectKey, 0, objectKeyLength, revision);
 }
 
-void PdfCryptoSecurity::decryptByteArray(std::vector<unsigned char> in, std::vector<unsigned char>& out) {
+void PdfCryptoSecurity::decryptByteArray(std::vector<unsigned char> in, std::vector<unsigned char>& out)
+{
     std::unique_ptr<PdfStdDecrypt> decryptor(getDecryptor());
     std::vector<unsigned char> body, tail;
     decryptor->update(in, 0, static_cast<int>(in.size()), body);
@@ -78,8 +84,9 @@ void PdfCryptoSecurity::decryptByteArray(std::vector<unsigned char> in, std::vec
     wyr::secureWipe(body);
 }
 
-void PdfCryptoSecurity::setupByUserPassword(std::vector<unsigned char> docId, std::vector<unsigned char> userPassword,
-                                            std::vector<unsigned char> entry, int P) {
+void PdfCryptoSecurity::setupByUserPassword(std::vector<unsigned char> docId,
+    std::vector<unsigned char> userPassword, std::vector<unsigned char> entry, int P)
+{
     std::vector<unsigned char> padded;
     padPassword(userPassword, padded);
     setupByUserPad(docId, padded, entry, P);
@@ -87,9 +94,10 @@ void PdfCryptoSecurity::setupByUserPassword(std::vector<unsigned char> docId, st
     wyr::secureWipe(userPassword);
 }
 
-void PdfCryptoSecurity::setupByOwnerPassword(std::vector<unsigned char> docId, std::vector<unsigned char> ownerPassword,
-                                             std::vector<unsigned char> ignored, std::vector<unsigned char> entry,
-                                             int P) {
+void PdfCryptoSecurity::setupByOwnerPassword(std::vector<unsigned char> docId,
+    std::vector<unsigned char> ownerPassword, std::vector<unsigned char> ignored,
+    std::vector<unsigned char> entry, int P)
+{
     std::vector<unsigned char> padded;
     padPassword(ownerPassword, padded);
     setupByOwnerPad(docId, padded, ignored, entry, P);
@@ -97,8 +105,10 @@ void PdfCryptoSecurity::setupByOwnerPassword(std::vector<unsigned char> docId, s
     wyr::secureWipe(ownerPassword);
 }
 
-void PdfCryptoSecurity::setupByOwnerPad(std::vector<unsigned char> docId, std::vector<unsigned char> paddedOwner,
-                                        std::vector<unsigned char>, std::vector<unsigned char> entry, int P) {
+void PdfCryptoSecurity::setupByOwnerPad(std::vector<unsigned char> docId,
+    std::vector<unsigned char> paddedOwner, std::vector<unsigned char>, std::vector<unsigned char> entry,
+    int P)
+{
     // Each of the twenty RC4 passes of algorithm 3 is an XOR with a keystream, so
     // applying them to /O gives back the padded user password.
     std::vector<unsigned char> paddedUser;
@@ -108,7 +118,9 @@ void PdfCryptoSecurity::setupByOwnerPad(std::vector<unsigned char> docId, std::v
     wyr::secureWipe(paddedOwner);
 }
 
-void PdfCryptoSecurity::computeUserPassword(std::vector<unsigned char> ownerPassword, std::vector<unsigned char>& out) {
+void PdfCryptoSecurity::computeUserPassword(
+    std::vector<unsigned char> ownerPassword, std::vector<unsigned char>& out)
+{
     std::vector<unsigned char> paddedOwner, paddedUser;
     padPassword(ownerPassword, paddedOwner);
     computeOwnerKey(ownerEntry, paddedOwner, paddedUser);
@@ -134,7 +146,8 @@ void PdfCryptoSecurity::computeUserPassword(std::vector<unsigned char> ownerPass
     wyr::secureWipe(ownerPassword);
 }
 
-void PdfCryptoSecurity::setupByEncryptionKey(std::vector<unsigned char> key, int bits) {
+void PdfCryptoSecurity::setupByEncryptionKey(std::vector<unsigned char> key, int bits)
+{
     const size_t n = bits > 0 ? static_cast<size_t>(bits / 8) : 0;
     if (n > key.size()) throw "PdfCryptoSecurity::setupByEncryptionKey ::: key shorter than its bit count";
     wyr::secureWipe(fileKey);

@@ -5,7 +5,8 @@
 #include "Security/SecureWipe.h"
 
 PdfStdDecrypt::PdfStdDecrypt(std::vector<unsigned char> key, int offset, int length, int revision)
-    : arc4(nullptr), aes(revision == 4) {
+    : arc4(nullptr), aes(revision == 4)
+{
     if (revision == 3) {
         if (offset < 0 || length <= 0 || static_cast<size_t>(offset) + length > key.size())
             throw "PdfStdDecrypt::PdfStdDecrypt ::: key range outside the key";
@@ -15,9 +16,14 @@ PdfStdDecrypt::PdfStdDecrypt(std::vector<unsigned char> key, int offset, int len
     wyr::secureWipe(key);
 }
 
-PdfStdDecrypt::~PdfStdDecrypt() { delete arc4; }
+PdfStdDecrypt::~PdfStdDecrypt()
+{
+    delete arc4;
+}
 
-bool PdfStdDecrypt::update(std::vector<unsigned char> in, int offset, int length, std::vector<unsigned char>& out) {
+bool PdfStdDecrypt::update(
+    std::vector<unsigned char> in, int offset, int length, std::vector<unsigned char>& out)
+{
     if (aes || !arc4) return false;
     if (offset < 0 || length < 0 || static_cast<size_t>(offset) + length > in.size()) return false;
     out.assign(length, 0);
@@ -25,6 +31,7 @@ bool PdfStdDecrypt::update(std::vector<unsigned char> in, int offset, int length
     return true;
 }
 
-void PdfStdDecrypt::finish(std::vector<unsigned char>& out) {
+void PdfStdDecrypt::finish(std::vector<unsigned char>& out)
+{
     if (!aes) out.clear();
 }

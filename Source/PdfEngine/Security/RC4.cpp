@@ -5,19 +5,25 @@
 
 RC4::RC4() : state(256, 0), x(0), y(0) {}
 
-RC4::~RC4() { wyr::secureWipe(state); }
+RC4::~RC4()
+{
+    wyr::secureWipe(state);
+}
 
-void RC4::prepArc4Key(std::vector<unsigned char> key) {
+void RC4::prepArc4Key(std::vector<unsigned char> key)
+{
     prepArc4Key(key, 0, (int)key.size());
     wyr::secureWipe(key);
 }
 
-void RC4::prepArc4Key(std::vector<unsigned char> key, int offset, int length) {
+void RC4::prepArc4Key(std::vector<unsigned char> key, int offset, int length)
+{
     if (length < 1 || !wyr::rangeInside(key, offset, length)) {
         wyr::secureWipe(key);
         throw "RC4::prepArc4Key ::: key range empty or outside the key";
     }
-    for (int i = 0; i < 256; ++i) state[i] = (unsigned char)i;
+    for (int i = 0; i < 256; ++i)
+        state[i] = (unsigned char)i;
     x = y = 0;
     int j = 0;
     for (int i = 0; i < 256; ++i) {
@@ -29,8 +35,9 @@ void RC4::prepArc4Key(std::vector<unsigned char> key, int offset, int length) {
     wyr::secureWipe(key);
 }
 
-void RC4::E_Arc4(std::vector<unsigned char>& in, int offset, int length, std::vector<unsigned char>& out,
-                 int outOffset) {
+void RC4::E_Arc4(
+    std::vector<unsigned char>& in, int offset, int length, std::vector<unsigned char>& out, int outOffset)
+{
     if (!wyr::rangeInside(in, offset, length) || !wyr::rangeInside(out, outOffset, length))
         throw "RC4::E_Arc4 ::: range outside the input or the output";
     for (int k = 0; k < length; ++k) {
@@ -43,10 +50,17 @@ void RC4::E_Arc4(std::vector<unsigned char>& in, int offset, int length, std::ve
     }
 }
 
-void RC4::E_Arc4(std::vector<unsigned char>& buf, int offset, int length) { E_Arc4(buf, offset, length, buf, offset); }
+void RC4::E_Arc4(std::vector<unsigned char>& buf, int offset, int length)
+{
+    E_Arc4(buf, offset, length, buf, offset);
+}
 
-void RC4::E_Arc4(std::vector<unsigned char>& in, std::vector<unsigned char>& out) {
+void RC4::E_Arc4(std::vector<unsigned char>& in, std::vector<unsigned char>& out)
+{
     E_Arc4(in, 0, (int)in.size(), out, 0);
 }
 
-void RC4::E_Arc4(std::vector<unsigned char>& buf) { E_Arc4(buf, 0, (int)buf.size(), buf, 0); }
+void RC4::E_Arc4(std::vector<unsigned char>& buf)
+{
+    E_Arc4(buf, 0, (int)buf.size(), buf, 0);
+}

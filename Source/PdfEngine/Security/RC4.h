@@ -14,12 +14,12 @@ public:
     void prepArc4Key(std::vector<unsigned char> key) override;
     void prepArc4Key(std::vector<unsigned char> key, int offset, int length) override;
     void E_Arc4(std::vector<unsigned char>& in, int offset, int length, std::vector<unsigned char>& out,
-                int outOffset) override;
+        int outOffset) override;
     void E_Arc4(std::vector<unsigned char>& buf, int offset, int length) override;
     void E_Arc4(std::vector<unsigned char>& in, std::vector<unsigned char>& out) override;
     void E_Arc4(std::vector<unsigned char>& buf) override;
 
-    std::vector<unsigned char> state;  // the permutation, 256 bytes
+    std::vector<unsigned char> state; // the permutation, 256 bytes
     int x;
     int y;
 };

@@ -5,16 +5,24 @@
 #include "Security/Arc4Ranges.h"
 #include "Security/SecureWipe.h"
 
-RC4Microsoft::RC4Microsoft() { std::memset(&context, 0, sizeof context); }
+RC4Microsoft::RC4Microsoft()
+{
+    std::memset(&context, 0, sizeof context);
+}
 
-RC4Microsoft::~RC4Microsoft() { wyr::secureWipe(&context, sizeof context); }
+RC4Microsoft::~RC4Microsoft()
+{
+    wyr::secureWipe(&context, sizeof context);
+}
 
-void RC4Microsoft::prepArc4Key(std::vector<unsigned char> key) {
+void RC4Microsoft::prepArc4Key(std::vector<unsigned char> key)
+{
     prepArc4Key(key, 0, (int)key.size());
     wyr::secureWipe(key);
 }
 
-void RC4Microsoft::prepArc4Key(std::vector<unsigned char> key, int offset, int length) {
+void RC4Microsoft::prepArc4Key(std::vector<unsigned char> key, int offset, int length)
+{
     if (length < 1 || !wyr::rangeInside(key, offset, length)) {
         wyr::secureWipe(key);
         throw "RC4Microsoft::prepArc4Key ::: key range empty or outside the key";
@@ -23,8 +31,9 @@ void RC4Microsoft::prepArc4Key(std::vector<unsigned char> key, int offset, int l
     wyr::secureWipe(key);
 }
 
-void RC4Microsoft::E_Arc4(std::vector<unsigned char>& in, int offset, int length, std::vector<unsigned char>& out,
-                          int outOffset) {
+void RC4Microsoft::E_Arc4(
+    std::vector<unsigned char>& in, int offset, int length, std::vector<unsigned char>& out, int outOffset)
+{
     if (!wyr::rangeInside(in, offset, length) || !wyr::rangeInside(out, outOffset, length))
         throw "RC4Microsoft::E_Arc4 ::: range outside the input or the output";
     if (length == 0) return;
@@ -34,12 +43,17 @@ void RC4Microsoft::E_Arc4(std::vector<unsigned char>& in, int offset, int length
     wyr::secureWipe(copy);
 }
 
-void RC4Microsoft::E_Arc4(std::vector<unsigned char>& buf, int offset, int length) {
+void RC4Microsoft::E_Arc4(std::vector<unsigned char>& buf, int offset, int length)
+{
     E_Arc4(buf, offset, length, buf, offset);
 }
 
-void RC4Microsoft::E_Arc4(std::vector<unsigned char>& in, std::vector<unsigned char>& out) {
+void RC4Microsoft::E_Arc4(std::vector<unsigned char>& in, std::vector<unsigned char>& out)
+{
     E_Arc4(in, 0, (int)in.size(), out, 0);
 }
 
-void RC4Microsoft::E_Arc4(std::vector<unsigned char>& buf) { E_Arc4(buf, 0, (int)buf.size(), buf, 0); }
+void RC4Microsoft::E_Arc4(std::vector<unsigned char>& buf)
+{
+    E_Arc4(buf, 0, (int)buf.size(), buf, 0);
+}

@@ -16,7 +16,7 @@ public:
     void prepArc4Key(std::vector<unsigned char> key, int offset, int length) override;
     // The input is copied first, so in and out may be the same vector.
     void E_Arc4(std::vector<unsigned char>& in, int offset, int length, std::vector<unsigned char>& out,
-                int outOffset) override;
+        int outOffset) override;
     void E_Arc4(std::vector<unsigned char>& buf, int offset, int length) override;
     void E_Arc4(std::vector<unsigned char>& in, std::vector<unsigned char>& out) override;
     void E_Arc4(std::vector<unsigned char>& buf) override;

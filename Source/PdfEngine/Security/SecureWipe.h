@@ -7,21 +7,25 @@
 
 namespace wyr {
 
-inline void secureWipe(void* data, std::size_t size) {
+inline void secureWipe(void* data, std::size_t size)
+{
     volatile unsigned char* p = static_cast<volatile unsigned char*>(data);
-    while (size--) *p++ = 0;
+    while (size--)
+        *p++ = 0;
 }
 
 template <typename T>
-inline void secureWipe(std::vector<T>& v) {
+inline void secureWipe(std::vector<T>& v)
+{
     if (!v.empty()) secureWipe(v.data(), v.size() * sizeof(T));
 }
 
 // Wipes and then empties the vector.
 template <typename T>
-inline void secureClear(std::vector<T>& v) {
+inline void secureClear(std::vector<T>& v)
+{
     secureWipe(v);
     v.clear();
 }
 
-}  // namespace wyr
+} // namespace wyr

@@ -4,16 +4,24 @@
 
 #include "Security/SecureWipe.h"
 
-mySHA256::mySHA256() { Reset(); }
+mySHA256::mySHA256()
+{
+    Reset();
+}
 
-mySHA256::~mySHA256() { wyr::secureWipe(&context, sizeof context); }
+mySHA256::~mySHA256()
+{
+    wyr::secureWipe(&context, sizeof context);
+}
 
-void mySHA256::Reset() {
+void mySHA256::Reset()
+{
     std::memset(&context, 0, sizeof context);
     kworHashInit(&context, KWOR_HASH_SHA256);
 }
 
-void mySHA256::Update(std::vector<unsigned char>& data) {
+void mySHA256::Update(std::vector<unsigned char>& data)
+{
     if (data.empty()) return;
     // A copy of its own, so the hashed bytes never alias the caller's vector.
     std::vector<unsigned char> work(data);
@@ -26,13 +34,15 @@ void mySHA256::Update(std::vector<unsigned char>& data) {
     wyr::secureWipe(work);
 }
 
-void mySHA256::Digest(std::vector<unsigned char>& out) {
+void mySHA256::Digest(std::vector<unsigned char>& out)
+{
     out.assign(32, 0);
     kworHashFinal(&context, out.data());
     Reset();
 }
 
-void mySHA256::Digest(std::vector<unsigned char>& in, std::vector<unsigned char>& out) {
+void mySHA256::Digest(std::vector<unsigned char>& in, std::vector<unsigned char>& out)
+{
     Update(in);
     Digest(out);
 }

@@ -27,12 +27,12 @@ void AESEncryptBlock(const AES_SCHEDULE* schedule, const unsigned char input[16]
 void AESDecryptBlock(const AES_SCHEDULE* schedule, const unsigned char input[16], unsigned char output[16]);
 
 namespace kwor_tables {
-extern const unsigned char S[256];     // the S-box of FIPS 197
-extern const unsigned char InvS[256];  // the inverse S-box
+extern const unsigned char S[256];    // the S-box of FIPS 197
+extern const unsigned char InvS[256]; // the inverse S-box
 // For each x the big-endian word (2·S[x], S[x], S[x], 3·S[x]) in GF(2^8).
 extern const uint32_t SubMix[256];
 // For each x the big-endian word (14·InvS[x], 9·InvS[x], 13·InvS[x], 11·InvS[x]).
 extern const uint32_t InvSubMix[256];
 // Round constants 0x01 ... 0x36 in the most significant byte.
 extern const uint32_t Rcon[10];
-}  // namespace kwor_tables
+} // namespace kwor_tables

@@ -13,7 +13,8 @@ namespace kwor_hash {
 // bit count has been advanced and the buffer filled by then. Returns false then.
 template <typename Compress>
 bool bufferedUpdate(uint32_t bitCount[2], unsigned char buffer[64], const unsigned char* data, size_t length,
-                    Compress compress) {
+    Compress compress)
+{
     const unsigned index = (bitCount[0] >> 3) & 63;
     const uint32_t addLow = (uint32_t)(length << 3);
     bitCount[0] += addLow;
@@ -34,33 +35,40 @@ bool bufferedUpdate(uint32_t bitCount[2], unsigned char buffer[64], const unsign
 }
 
 // Number of PADDING bytes that brings the buffer to 56 mod 64.
-inline size_t padLength(const uint32_t bitCount[2]) {
+inline size_t padLength(const uint32_t bitCount[2])
+{
     const unsigned index = (bitCount[0] >> 3) & 63;
     return index < 56 ? 56 - index : 120 - index;
 }
 
-inline void countBytesLE(const uint32_t bitCount[2], unsigned char out[8]) {
+inline void countBytesLE(const uint32_t bitCount[2], unsigned char out[8])
+{
     for (int k = 0; k < 4; ++k) {
         out[k] = (unsigned char)(bitCount[0] >> (8 * k));
         out[4 + k] = (unsigned char)(bitCount[1] >> (8 * k));
     }
 }
 
-inline void countBytesBE(const uint32_t bitCount[2], unsigned char out[8]) {
+inline void countBytesBE(const uint32_t bitCount[2], unsigned char out[8])
+{
     for (int k = 0; k < 4; ++k) {
         out[k] = (unsigned char)(bitCount[1] >> (24 - 8 * k));
         out[4 + k] = (unsigned char)(bitCount[0] >> (24 - 8 * k));
     }
 }
 
-inline void storeWordsLE(const uint32_t* words, unsigned count, unsigned char* out) {
+inline void storeWordsLE(const uint32_t* words, unsigned count, unsigned char* out)
+{
     for (unsigned w = 0; w < count; ++w)
-        for (int k = 0; k < 4; ++k) out[4 * w + k] = (unsigned char)(words[w] >> (8 * k));
+        for (int k = 0; k < 4; ++k)
+            out[4 * w + k] = (unsigned char)(words[w] >> (8 * k));
 }
 
-inline void storeWordsBE(const uint32_t* words, unsigned count, unsigned char* out) {
+inline void storeWordsBE(const uint32_t* words, unsigned count, unsigned char* out)
+{
     for (unsigned w = 0; w < count; ++w)
-        for (int k = 0; k < 4; ++k) out[4 * w + k] = (unsigned char)(words[w] >> (24 - 8 * k));
+        for (int k = 0; k < 4; ++k)
+            out[4 * w + k] = (unsigned char)(words[w] >> (24 - 8 * k));
 }
 
-}  // namespace kwor_hash
+} // namespace kwor_hash

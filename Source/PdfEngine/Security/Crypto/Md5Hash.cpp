@@ -10,22 +10,70 @@
 namespace kwor_tables {
 
 const uint32_t T[64] = {
-    0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee,
-    0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
-    0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be,
-    0x6b901122, 0xfd987193, 0xa679438e, 0x49b40821,
-    0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa,
-    0xd62f105d, 0x02441453, 0xd8a1e681, 0xe7d3fbc8,
-    0x21e1cde6, 0xc33707d6, 0xf4d50d87, 0x455a14ed,
-    0xa9e3e905, 0xfcefa3f8, 0x676f02d9, 0x8d2a4c8a,
-    0xfffa3942, 0x8771f681, 0x6d9d6122, 0xfde5380c,
-    0xa4beea44, 0x4bdecfa9, 0xf6bb4b60, 0xbebfbc70,
-    0x289b7ec6, 0xeaa127fa, 0xd4ef3085, 0x04881d05,
-    0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665,
-    0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039,
-    0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
-    0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1,
-    0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391,
+    0xd76aa478,
+    0xe8c7b756,
+    0x242070db,
+    0xc1bdceee,
+    0xf57c0faf,
+    0x4787c62a,
+    0xa8304613,
+    0xfd469501,
+    0x698098d8,
+    0x8b44f7af,
+    0xffff5bb1,
+    0x895cd7be,
+    0x6b901122,
+    0xfd987193,
+    0xa679438e,
+    0x49b40821,
+    0xf61e2562,
+    0xc040b340,
+    0x265e5a51,
+    0xe9b6c7aa,
+    0xd62f105d,
+    0x02441453,
+    0xd8a1e681,
+    0xe7d3fbc8,
+    0x21e1cde6,
+    0xc33707d6,
+    0xf4d50d87,
+    0x455a14ed,
+    0xa9e3e905,
+    0xfcefa3f8,
+    0x676f02d9,
+    0x8d2a4c8a,
+    0xfffa3942,
+    0x8771f681,
+    0x6d9d6122,
+    0xfde5380c,
+    0xa4beea44,
+    0x4bdecfa9,
+    0xf6bb4b60,
+    0xbebfbc70,
+    0x289b7ec6,
+    0xeaa127fa,
+    0xd4ef3085,
+    0x04881d05,
+    0xd9d4d039,
+    0xe6db99e5,
+    0x1fa27cf8,
+    0xc4ac5665,
+    0xf4292244,
+    0x432aff97,
+    0xab9423a7,
+    0xfc93a039,
+    0x655b59c3,
+    0x8f0ccc92,
+    0xffeff47d,
+    0x85845dd1,
+    0x6fa87e4f,
+    0xfe2ce6e0,
+    0xa3014314,
+    0x4e0811a1,
+    0xf7537e82,
+    0xbd3af235,
+    0x2ad7d2bb,
+    0xeb86d391,
 };
 
 const unsigned char PADDING[64] = {0x80};
@@ -33,15 +81,18 @@ const unsigned char PADDING[64] = {0x80};
 // RFC 1321 3.3 initial chaining words; SHA-1 starts with the same four.
 const uint32_t H_MD5[4] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
 
-}  // namespace kwor_tables
+} // namespace kwor_tables
 
 using kwor_tables::T;
 
 namespace {
 
-inline uint32_t rol(uint32_t w, unsigned n) { return (w << n) | (w >> (32 - n)); }
+inline uint32_t rol(uint32_t w, unsigned n)
+{
+    return (w << n) | (w >> (32 - n));
+}
 
-}  // namespace
+} // namespace
 
 #define MD5_F(x, y, z) (((x) & (y)) | (~(x) & (z)))
 #define MD5_G(x, y, z) (((x) & (z)) | ((y) & ~(z)))
@@ -49,11 +100,12 @@ inline uint32_t rol(uint32_t w, unsigned n) { return (w << n) | (w >> (32 - n));
 #define MD5_I(x, y, z) ((y) ^ ((x) | ~(z)))
 #define MD5_STEP(f, a, b, c, d, k, s, t) (a) = (b) + rol((a) + f((b), (c), (d)) + X[k] + T[t], s)
 
-void MD5Transform(uint32_t state[4], const unsigned char block[64]) {
+void MD5Transform(uint32_t state[4], const unsigned char block[64])
+{
     uint32_t X[16];
     for (int k = 0; k < 16; ++k)
-        X[k] = uint32_t(block[4 * k]) | (uint32_t(block[4 * k + 1]) << 8) | (uint32_t(block[4 * k + 2]) << 16) |
-               (uint32_t(block[4 * k + 3]) << 24);
+        X[k] = uint32_t(block[4 * k]) | (uint32_t(block[4 * k + 1]) << 8) | (uint32_t(block[4 * k + 2]) << 16)
+            | (uint32_t(block[4 * k + 3]) << 24);
     uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
 
     MD5_STEP(MD5_F, a, b, c, d, 0, 7, 0);
@@ -137,19 +189,23 @@ void MD5Transform(uint32_t state[4], const unsigned char block[64]) {
 #undef MD5_I
 #undef MD5_STEP
 
-void MD5_Init(MD5_CONTEXT* context) {
+void MD5_Init(MD5_CONTEXT* context)
+{
     context->bitCount[0] = context->bitCount[1] = 0;
     std::memcpy(context->state, kwor_tables::H_MD5, sizeof context->state);
 }
 
-void MD5_Update(MD5_CONTEXT* context, const unsigned char* data, size_t length) {
-    kwor_hash::bufferedUpdate(context->bitCount, context->buffer, data, length, [context](const unsigned char* b) {
-        MD5Transform(context->state, b);
-        return true;
-    });
+void MD5_Update(MD5_CONTEXT* context, const unsigned char* data, size_t length)
+{
+    kwor_hash::bufferedUpdate(
+        context->bitCount, context->buffer, data, length, [context](const unsigned char* b) {
+            MD5Transform(context->state, b);
+            return true;
+        });
 }
 
-void MD5_Final(MD5_CONTEXT* context, unsigned char digest[16]) {
+void MD5_Final(MD5_CONTEXT* context, unsigned char digest[16])
+{
     unsigned char count[8];
     kwor_hash::countBytesLE(context->bitCount, count);
     MD5_Update(context, kwor_tables::PADDING, kwor_hash::padLength(context->bitCount));

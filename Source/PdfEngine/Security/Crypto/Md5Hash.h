@@ -5,9 +5,9 @@
 #include <cstdint>
 
 struct MD5_CONTEXT {
-    uint32_t bitCount[2];      // data length in bits, low word first
-    unsigned char buffer[64];  // the incomplete block
-    uint32_t state[4];         // chaining words A, B, C, D
+    uint32_t bitCount[2];     // data length in bits, low word first
+    unsigned char buffer[64]; // the incomplete block
+    uint32_t state[4];        // chaining words A, B, C, D
 };
 
 void MD5_Init(MD5_CONTEXT* context);
@@ -18,7 +18,7 @@ void MD5_Final(MD5_CONTEXT* context, unsigned char digest[16]);
 void MD5Transform(uint32_t state[4], const unsigned char block[64]);
 
 namespace kwor_tables {
-extern const uint32_t T[64];               // the sine constants of RFC 1321
-extern const unsigned char PADDING[64];    // 0x80 followed by 63 zeros
-extern const uint32_t H_MD5[4];            // initial chaining words
-}  // namespace kwor_tables
+extern const uint32_t T[64];            // the sine constants of RFC 1321
+extern const unsigned char PADDING[64]; // 0x80 followed by 63 zeros
+extern const uint32_t H_MD5[4];         // initial chaining words
+} // namespace kwor_tables

@@ -1,9 +1,11 @@
 // RC4 key schedule and keystream.
 #include "Security/Crypto/Rc4Stream.h"
 
-void RC4SetupKey(RC4_CONTEXT* context, const unsigned char* key, size_t keyLength) {
+void RC4SetupKey(RC4_CONTEXT* context, const unsigned char* key, size_t keyLength)
+{
     unsigned char* perm = context->perm;
-    for (int k = 0; k < 256; ++k) perm[k] = (unsigned char)k;
+    for (int k = 0; k < 256; ++k)
+        perm[k] = (unsigned char)k;
     unsigned j = 0;
     for (size_t k = 0; k < 256; ++k) {
         j = (j + perm[k] + key[k % keyLength]) & 0xff;
@@ -15,7 +17,8 @@ void RC4SetupKey(RC4_CONTEXT* context, const unsigned char* key, size_t keyLengt
     context->j = 0;
 }
 
-void RC4GenStream(RC4_CONTEXT* context, const unsigned char* input, unsigned char* output, size_t length) {
+void RC4GenStream(RC4_CONTEXT* context, const unsigned char* input, unsigned char* output, size_t length)
+{
     unsigned char* perm = context->perm;
     unsigned i = (unsigned)context->i;
     unsigned j = (unsigned)context->j;

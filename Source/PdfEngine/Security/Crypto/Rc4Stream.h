@@ -5,9 +5,9 @@
 #include <cstdint>
 
 struct RC4_CONTEXT {
-    unsigned char perm[256];  // the permutation of 0 to 255
-    int32_t i;                // first index, 0 to 255
-    int32_t j;                // second index, 0 to 255
+    unsigned char perm[256]; // the permutation of 0 to 255
+    int32_t i;               // first index, 0 to 255
+    int32_t j;               // second index, 0 to 255
 };
 
 // Key schedule over keyLength (at least 1) key bytes; bytes past 256 have no effect.

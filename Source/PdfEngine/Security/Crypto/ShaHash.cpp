@@ -13,56 +13,119 @@ namespace kwor_tables {
 const uint32_t K_SHA1[4] = {0x5a827999, 0x6ed9eba1, 0x8f1bbcdc, 0xca62c1d6};
 
 const uint32_t K_SHA256[64] = {
-    0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
-    0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
-    0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
-    0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
-    0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
-    0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
-    0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
-    0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2,
+    0x428a2f98,
+    0x71374491,
+    0xb5c0fbcf,
+    0xe9b5dba5,
+    0x3956c25b,
+    0x59f111f1,
+    0x923f82a4,
+    0xab1c5ed5,
+    0xd807aa98,
+    0x12835b01,
+    0x243185be,
+    0x550c7dc3,
+    0x72be5d74,
+    0x80deb1fe,
+    0x9bdc06a7,
+    0xc19bf174,
+    0xe49b69c1,
+    0xefbe4786,
+    0x0fc19dc6,
+    0x240ca1cc,
+    0x2de92c6f,
+    0x4a7484aa,
+    0x5cb0a9dc,
+    0x76f988da,
+    0x983e5152,
+    0xa831c66d,
+    0xb00327c8,
+    0xbf597fc7,
+    0xc6e00bf3,
+    0xd5a79147,
+    0x06ca6351,
+    0x14292967,
+    0x27b70a85,
+    0x2e1b2138,
+    0x4d2c6dfc,
+    0x53380d13,
+    0x650a7354,
+    0x766a0abb,
+    0x81c2c92e,
+    0x92722c85,
+    0xa2bfe8a1,
+    0xa81a664b,
+    0xc24b8b70,
+    0xc76c51a3,
+    0xd192e819,
+    0xd6990624,
+    0xf40e3585,
+    0x106aa070,
+    0x19a4c116,
+    0x1e376c08,
+    0x2748774c,
+    0x34b0bcb5,
+    0x391c0cb3,
+    0x4ed8aa4a,
+    0x5b9cca4f,
+    0x682e6ff3,
+    0x748f82ee,
+    0x78a5636f,
+    0x84c87814,
+    0x8cc70208,
+    0x90befffa,
+    0xa4506ceb,
+    0xbef9a3f7,
+    0xc67178f2,
 };
 
 // FIPS 180-4 5.3.1 to 5.3.3. The first four SHA-1 words are those of MD5.
 const uint32_t H_SHA1[5] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476, 0xc3d2e1f0};
-const uint32_t H_SHA224[8] = {0xc1059ed8, 0x367cd507, 0x3070dd17, 0xf70e5939,
-                              0xffc00b31, 0x68581511, 0x64f98fa7, 0xbefa4fa4};
-const uint32_t H_SHA256[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
-                              0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+const uint32_t H_SHA224[8]
+    = {0xc1059ed8, 0x367cd507, 0x3070dd17, 0xf70e5939, 0xffc00b31, 0x68581511, 0x64f98fa7, 0xbefa4fa4};
+const uint32_t H_SHA256[8]
+    = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
 
-}  // namespace kwor_tables
+} // namespace kwor_tables
 
 using kwor_tables::K_SHA1;
 using kwor_tables::K_SHA256;
 
 namespace {
 
-inline uint32_t rol(uint32_t w, unsigned n) { return (w << n) | (w >> (32 - n)); }
-inline uint32_t ror(uint32_t w, unsigned n) { return (w >> n) | (w << (32 - n)); }
-
-inline void loadBlockBE(const unsigned char block[64], uint32_t W[16]) {
-    for (int k = 0; k < 16; ++k)
-        W[k] = (uint32_t(block[4 * k]) << 24) | (uint32_t(block[4 * k + 1]) << 16) |
-               (uint32_t(block[4 * k + 2]) << 8) | uint32_t(block[4 * k + 3]);
+inline uint32_t rol(uint32_t w, unsigned n)
+{
+    return (w << n) | (w >> (32 - n));
+}
+inline uint32_t ror(uint32_t w, unsigned n)
+{
+    return (w >> n) | (w << (32 - n));
 }
 
-}  // namespace
+inline void loadBlockBE(const unsigned char block[64], uint32_t W[16])
+{
+    for (int k = 0; k < 16; ++k)
+        W[k] = (uint32_t(block[4 * k]) << 24) | (uint32_t(block[4 * k + 1]) << 16)
+            | (uint32_t(block[4 * k + 2]) << 8) | uint32_t(block[4 * k + 3]);
+}
+
+} // namespace
 
 #define SHA1_CH(x, y, z) ((z) ^ ((x) & ((y) ^ (z))))
 #define SHA1_PARITY(x, y, z) ((x) ^ (y) ^ (z))
 #define SHA1_MAJ(x, y, z) (((x) & (y)) | ((z) & ((x) | (y))))
 // W[t] for t >= 16, kept in a ring of 16 words.
-#define SHA1_EXPAND(i) \
-    (W[i] = rol(W[((i) + 13) & 15] ^ W[((i) + 8) & 15] ^ W[((i) + 2) & 15] ^ W[i], 1))
+#define SHA1_EXPAND(i) (W[i] = rol(W[((i) + 13) & 15] ^ W[((i) + 8) & 15] ^ W[((i) + 2) & 15] ^ W[i], 1))
 // One step with the variables renamed instead of moved: e gains the step value and
 // b is rotated; the next step takes (e, a, b, c, d) as its (a, b, c, d, e).
-#define SHA1_STEP(f, a, b, c, d, e, k, w)                  \
-    do {                                                   \
-        (e) += rol((a), 5) + f((b), (c), (d)) + K_SHA1[k] + (w); \
-        (b) = rol((b), 30);                                \
+#define SHA1_STEP(f, a, b, c, d, e, k, w)                                                                    \
+    do {                                                                                                     \
+        (e) += rol((a), 5) + f((b), (c), (d)) + K_SHA1[k] + (w);                                             \
+        (b) = rol((b), 30);                                                                                  \
     } while (0)
 
-void SHA1Transform(uint32_t state[5], const unsigned char block[64]) {
+void SHA1Transform(uint32_t state[5], const unsigned char block[64])
+{
     uint32_t W[16];
     loadBlockBE(block, W);
     uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
@@ -168,18 +231,19 @@ void SHA1Transform(uint32_t state[5], const unsigned char block[64]) {
 #define SHA256_BSIG1(x) (ror((x), 6) ^ ror((x), 11) ^ ror((x), 25))
 #define SHA256_SSIG0(x) (ror((x), 7) ^ ror((x), 18) ^ ((x) >> 3))
 #define SHA256_SSIG1(x) (ror((x), 17) ^ ror((x), 19) ^ ((x) >> 10))
-#define SHA256_EXPAND(i) \
+#define SHA256_EXPAND(i)                                                                                     \
     (W[i] += SHA256_SSIG1(W[((i) + 14) & 15]) + W[((i) + 9) & 15] + SHA256_SSIG0(W[((i) + 1) & 15]))
 // One step with renamed variables: d and h take the new values; the next step takes
 // (h, a, b, c, d, e, f, g) as its (a, ..., h).
-#define SHA256_STEP(a, b, c, d, e, f, g, h, t, w)                                       \
-    do {                                                                                \
-        const uint32_t t1 = (h) + SHA256_BSIG1(e) + SHA256_CH((e), (f), (g)) + K_SHA256[t] + (w); \
-        (d) += t1;                                                                      \
-        (h) = t1 + SHA256_BSIG0(a) + SHA256_MAJ((a), (b), (c));                         \
+#define SHA256_STEP(a, b, c, d, e, f, g, h, t, w)                                                            \
+    do {                                                                                                     \
+        const uint32_t t1 = (h) + SHA256_BSIG1(e) + SHA256_CH((e), (f), (g)) + K_SHA256[t] + (w);            \
+        (d) += t1;                                                                                           \
+        (h) = t1 + SHA256_BSIG0(a) + SHA256_MAJ((a), (b), (c));                                              \
     } while (0)
 
-void SHA256Transform(uint32_t state[8], const unsigned char block[64]) {
+void SHA256Transform(uint32_t state[8], const unsigned char block[64])
+{
     uint32_t W[16];
     loadBlockBE(block, W);
     uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
@@ -270,32 +334,36 @@ void SHA256Transform(uint32_t state[8], const unsigned char block[64]) {
 #undef SHA256_EXPAND
 #undef SHA256_STEP
 
-void SHA_Init(SHA_CONTEXT* context, SHA_ALGID algid) {
+void SHA_Init(SHA_CONTEXT* context, SHA_ALGID algid)
+{
     context->algid = algid;
-    const uint32_t* initial = algid == SHA_ALGID_SHA1     ? kwor_tables::H_SHA1
-                              : algid == SHA_ALGID_SHA224 ? kwor_tables::H_SHA224
-                              : algid == SHA_ALGID_SHA256 ? kwor_tables::H_SHA256
-                                                          : nullptr;
+    const uint32_t* initial = algid == SHA_ALGID_SHA1 ? kwor_tables::H_SHA1
+        : algid == SHA_ALGID_SHA224                   ? kwor_tables::H_SHA224
+        : algid == SHA_ALGID_SHA256                   ? kwor_tables::H_SHA256
+                                                      : nullptr;
     if (!initial) return;
     context->bitCount[0] = context->bitCount[1] = 0;
     std::memcpy(context->state, initial, (algid == SHA_ALGID_SHA1 ? 5 : 8) * sizeof(uint32_t));
 }
 
 // An unknown algid compresses nothing (no caller passes one).
-void SHA_Update(SHA_CONTEXT* context, const unsigned char* data, size_t length) {
-    kwor_hash::bufferedUpdate(context->bitCount, context->buffer, data, length, [context](const unsigned char* b) {
-        if (context->algid == SHA_ALGID_SHA1)
-            SHA1Transform(context->state, b);
-        else if (context->algid == SHA_ALGID_SHA224 || context->algid == SHA_ALGID_SHA256)
-            SHA256Transform(context->state, b);
-        else
-            return false;
-        return true;
-    });
+void SHA_Update(SHA_CONTEXT* context, const unsigned char* data, size_t length)
+{
+    kwor_hash::bufferedUpdate(
+        context->bitCount, context->buffer, data, length, [context](const unsigned char* b) {
+            if (context->algid == SHA_ALGID_SHA1)
+                SHA1Transform(context->state, b);
+            else if (context->algid == SHA_ALGID_SHA224 || context->algid == SHA_ALGID_SHA256)
+                SHA256Transform(context->state, b);
+            else
+                return false;
+            return true;
+        });
 }
 
 // An unknown algid writes no digest.
-void SHA_Final(SHA_CONTEXT* context, unsigned char* digest) {
+void SHA_Final(SHA_CONTEXT* context, unsigned char* digest)
+{
     unsigned char count[8];
     kwor_hash::countBytesBE(context->bitCount, count);
     SHA_Update(context, kwor_tables::PADDING, kwor_hash::padLength(context->bitCount));

@@ -11,9 +11,9 @@ const SHA_ALGID SHA_ALGID_SHA224 = 28;
 const SHA_ALGID SHA_ALGID_SHA256 = 32;
 
 struct SHA_CONTEXT {
-    uint32_t bitCount[2];      // data length in bits, low word first
-    unsigned char buffer[64];  // the incomplete block
-    uint32_t state[8];         // chaining words (SHA-1 uses the first five)
+    uint32_t bitCount[2];     // data length in bits, low word first
+    unsigned char buffer[64]; // the incomplete block
+    uint32_t state[8];        // chaining words (SHA-1 uses the first five)
     SHA_ALGID algid;
 };
 
@@ -32,4 +32,4 @@ extern const uint32_t K_SHA256[64];
 extern const uint32_t H_SHA1[5];
 extern const uint32_t H_SHA224[8];
 extern const uint32_t H_SHA256[8];
-}  // namespace kwor_tables
+} // namespace kwor_tables

@@ -8,35 +8,63 @@
 
 namespace {
 
-inline uint32_t familyOf(uint32_t algorithm) { return algorithm >> 24; }
-inline uint32_t modeOf(uint32_t algorithm) { return (algorithm >> 16) & 0xff; }
-inline uint32_t keyLengthOf(uint32_t algorithm) { return algorithm & 0xff; }
+inline uint32_t familyOf(uint32_t algorithm)
+{
+    return algorithm >> 24;
+}
+inline uint32_t modeOf(uint32_t algorithm)
+{
+    return (algorithm >> 16) & 0xff;
+}
+inline uint32_t keyLengthOf(uint32_t algorithm)
+{
+    return algorithm & 0xff;
+}
 
-inline bool knownFamily(uint32_t algorithm) {
+inline bool knownFamily(uint32_t algorithm)
+{
     return familyOf(algorithm) == KWOR_FAMILY_RC4 || familyOf(algorithm) == KWOR_FAMILY_AES;
 }
 
-inline bool knownMode(uint32_t mode) {
+inline bool knownMode(uint32_t mode)
+{
     switch (mode) {
-    case KWOR_MODE_ECB: case KWOR_MODE_ECB_PAD: case KWOR_MODE_CBC: case KWOR_MODE_CBC_PAD:
-    case KWOR_MODE_CFB1: case KWOR_MODE_CFB8: case KWOR_MODE_CFB128: case KWOR_MODE_OFB:
-        return true;
-    default:
-        return false;
+    case KWOR_MODE_ECB:
+    case KWOR_MODE_ECB_PAD:
+    case KWOR_MODE_CBC:
+    case KWOR_MODE_CBC_PAD:
+    case KWOR_MODE_CFB1:
+    case KWOR_MODE_CFB8:
+    case KWOR_MODE_CFB128:
+    case KWOR_MODE_OFB: return true;
+    default: return false;
     }
 }
 
-inline bool isBlockMode(uint32_t mode) {
-    return mode == KWOR_MODE_ECB || mode == KWOR_MODE_ECB_PAD || mode == KWOR_MODE_CBC || mode == KWOR_MODE_CBC_PAD;
+inline bool isBlockMode(uint32_t mode)
+{
+    return mode == KWOR_MODE_ECB || mode == KWOR_MODE_ECB_PAD || mode == KWOR_MODE_CBC
+        || mode == KWOR_MODE_CBC_PAD;
 }
 
-inline bool isPadded(uint32_t mode) { return mode == KWOR_MODE_ECB_PAD || mode == KWOR_MODE_CBC_PAD; }
-inline bool isCbc(uint32_t mode) { return mode == KWOR_MODE_CBC || mode == KWOR_MODE_CBC_PAD; }
+inline bool isPadded(uint32_t mode)
+{
+    return mode == KWOR_MODE_ECB_PAD || mode == KWOR_MODE_CBC_PAD;
+}
+inline bool isCbc(uint32_t mode)
+{
+    return mode == KWOR_MODE_CBC || mode == KWOR_MODE_CBC_PAD;
+}
 
-inline bool validAesKeyLength(uint32_t n) { return n == 16 || n == 24 || n == 32; }
+inline bool validAesKeyLength(uint32_t n)
+{
+    return n == 16 || n == 24 || n == 32;
+}
 
-inline void xor16(unsigned char* out, const unsigned char* a, const unsigned char* b) {
-    for (int k = 0; k < 16; ++k) out[k] = a[k] ^ b[k];
+inline void xor16(unsigned char* out, const unsigned char* a, const unsigned char* b)
+{
+    for (int k = 0; k < 16; ++k)
+        out[k] = a[k] ^ b[k];
 }
 
 // Returned by the shared steps below when the caller is to go on.
@@ -44,7 +72,8 @@ const int GOES_ON = -1;
 
 // The length conventions: a null output asks for the needed length; too little
 // room gets the needed length and KWOR_ERR_ROOM.
-int answerLength(const unsigned char* output, uint32_t* outputLength, uint32_t needed) {
+int answerLength(const unsigned char* output, uint32_t* outputLength, uint32_t needed)
+{
     if (output && *outputLength >= needed) return GOES_ON;
     *outputLength = needed;
     return output ? KWOR_ERR_ROOM : KWOR_OK;
@@ -52,19 +81,21 @@ int answerLength(const unsigned char* output, uint32_t* outputLength, uint32_t n
 
 // Bytes one Update emits for n input bytes with p bytes pending. In the block modes
 // p + n can exceed 32 bits; the result is then above UINT32_MAX.
-uint64_t updateLength(const KWOR_ENC_CONTEXT* c, uint32_t n, bool decrypting) {
+uint64_t updateLength(const KWOR_ENC_CONTEXT* c, uint32_t n, bool decrypting)
+{
     if (familyOf(c->algorithm) == KWOR_FAMILY_RC4) return n;
     const uint32_t mode = modeOf(c->algorithm);
     if (!isBlockMode(mode)) return n;
     const uint64_t total = (uint64_t)c->pendingCount + n;
     uint64_t t = total & ~uint64_t(15);
-    if (decrypting && isPadded(mode) && total % 16 == 0) t -= 16;  // the last block waits for Final
+    if (decrypting && isPadded(mode) && total % 16 == 0) t -= 16; // the last block waits for Final
     return t;
 }
 
 // ECB and CBC, both directions: T bytes of whole blocks taken from pending || input.
-void blockUpdate(KWOR_ENC_CONTEXT* c, const unsigned char* in, uint32_t n, unsigned char* out, uint32_t T,
-                 bool decrypting) {
+void blockUpdate(
+    KWOR_ENC_CONTEXT* c, const unsigned char* in, uint32_t n, unsigned char* out, uint32_t T, bool decrypting)
+{
     const bool cbc = isCbc(modeOf(c->algorithm));
     uint32_t p = c->pendingCount;
     if (T == 0) {
@@ -104,15 +135,17 @@ void blockUpdate(KWOR_ENC_CONTEXT* c, const unsigned char* in, uint32_t n, unsig
         --blocks;
         p = 0;
     }
-    for (; blocks > 0; --blocks, inPos += 16, outPos += 16) process(in + inPos, out + outPos);
+    for (; blocks > 0; --blocks, inPos += 16, outPos += 16)
+        process(in + inPos, out + outPos);
     const uint32_t rest = n - inPos;
     if (rest) std::memmove(c->pending, in + inPos, rest);
     c->pendingCount = rest;
 }
 
 // CFB-1 and CFB-8: a 16-byte shift register, the cipher text entering at the end.
-void cfbShiftUpdate(KWOR_ENC_CONTEXT* c, const unsigned char* in, uint32_t n, unsigned char* out, bool decrypting,
-                    bool oneBit) {
+void cfbShiftUpdate(KWOR_ENC_CONTEXT* c, const unsigned char* in, uint32_t n, unsigned char* out,
+    bool decrypting, bool oneBit)
+{
     unsigned char ks[16];
     for (uint32_t k = 0; k < n; ++k) {
         const unsigned char inByte = in[k];
@@ -131,7 +164,8 @@ void cfbShiftUpdate(KWOR_ENC_CONTEXT* c, const unsigned char* in, uint32_t n, un
             const unsigned outBit = inBit ^ (ks[0] >> 7);
             o |= (unsigned char)(outBit << bit);
             const unsigned cipherBit = decrypting ? inBit : outBit;
-            for (int b = 0; b < 15; ++b) c->chain[b] = (unsigned char)((c->chain[b] << 1) | (c->chain[b + 1] >> 7));
+            for (int b = 0; b < 15; ++b)
+                c->chain[b] = (unsigned char)((c->chain[b] << 1) | (c->chain[b + 1] >> 7));
             c->chain[15] = (unsigned char)((c->chain[15] << 1) | cipherBit);
         }
         out[k] = o;
@@ -142,7 +176,9 @@ void cfbShiftUpdate(KWOR_ENC_CONTEXT* c, const unsigned char* in, uint32_t n, un
 // CFB-128 and OFB: chain holds the keystream block of the current block, pending its
 // input bytes so far (in CFB the cipher text of that block is needed for the next
 // keystream block).
-void streamBlockUpdate(KWOR_ENC_CONTEXT* c, const unsigned char* in, uint32_t n, unsigned char* out, bool decrypting) {
+void streamBlockUpdate(
+    KWOR_ENC_CONTEXT* c, const unsigned char* in, uint32_t n, unsigned char* out, bool decrypting)
+{
     const bool ofb = modeOf(c->algorithm) == KWOR_MODE_OFB;
     const uint32_t p = c->pendingCount;
     const uint32_t need = 16 - p;
@@ -156,8 +192,9 @@ void streamBlockUpdate(KWOR_ENC_CONTEXT* c, const unsigned char* in, uint32_t n,
         c->pendingCount = p + n;
         return;
     }
-    unsigned char C[16];  // cipher text of the block just completed
-    for (uint32_t j = 0; j < p; ++j) C[j] = decrypting ? c->pending[j] : (unsigned char)(c->pending[j] ^ K[j]);
+    unsigned char C[16]; // cipher text of the block just completed
+    for (uint32_t j = 0; j < p; ++j)
+        C[j] = decrypting ? c->pending[j] : (unsigned char)(c->pending[j] ^ K[j]);
     for (uint32_t j = 0; j < need; ++j) {
         const unsigned char i = in[j];
         const unsigned char o = i ^ K[p + j];
@@ -190,7 +227,8 @@ void streamBlockUpdate(KWOR_ENC_CONTEXT* c, const unsigned char* in, uint32_t n,
 }
 
 int cipherInit(KWOR_ENC_CONTEXT* c, uint32_t algorithm, const unsigned char* key, const unsigned char* iv,
-               bool decrypting) {
+    bool decrypting)
+{
     if (!c || !key) return KWOR_ERR_NULL;
     std::memset(c, 0, sizeof *c);
     c->algorithm = algorithm;
@@ -214,8 +252,9 @@ int cipherInit(KWOR_ENC_CONTEXT* c, uint32_t algorithm, const unsigned char* key
     return KWOR_OK;
 }
 
-int cipherUpdate(KWOR_ENC_CONTEXT* c, const unsigned char* in, uint32_t n, unsigned char* out, uint32_t* outLen,
-                 bool decrypting) {
+int cipherUpdate(KWOR_ENC_CONTEXT* c, const unsigned char* in, uint32_t n, unsigned char* out,
+    uint32_t* outLen, bool decrypting)
+{
     if (!c || !in || !outLen) return KWOR_ERR_NULL;
     if (n == 0) return KWOR_ERR_DATA;
     if (!knownFamily(c->algorithm)) return KWOR_ERR_ALGORITHM;
@@ -233,19 +272,15 @@ int cipherUpdate(KWOR_ENC_CONTEXT* c, const unsigned char* in, uint32_t n, unsig
     }
     const uint32_t mode = modeOf(c->algorithm);
     switch (mode) {
-    case KWOR_MODE_ECB: case KWOR_MODE_ECB_PAD: case KWOR_MODE_CBC: case KWOR_MODE_CBC_PAD:
-        blockUpdate(c, in, n, out, T, decrypting);
-        break;
+    case KWOR_MODE_ECB:
+    case KWOR_MODE_ECB_PAD:
+    case KWOR_MODE_CBC:
+    case KWOR_MODE_CBC_PAD: blockUpdate(c, in, n, out, T, decrypting); break;
     case KWOR_MODE_CFB1:
-    case KWOR_MODE_CFB8:
-        cfbShiftUpdate(c, in, n, out, decrypting, mode == KWOR_MODE_CFB1);
-        break;
+    case KWOR_MODE_CFB8: cfbShiftUpdate(c, in, n, out, decrypting, mode == KWOR_MODE_CFB1); break;
     case KWOR_MODE_CFB128:
-    case KWOR_MODE_OFB:
-        streamBlockUpdate(c, in, n, out, decrypting);
-        break;
-    default:
-        return KWOR_ERR_ALGORITHM;
+    case KWOR_MODE_OFB: streamBlockUpdate(c, in, n, out, decrypting); break;
+    default: return KWOR_ERR_ALGORITHM;
     }
     *outLen = T;
     return KWOR_OK;
@@ -253,11 +288,12 @@ int cipherUpdate(KWOR_ENC_CONTEXT* c, const unsigned char* in, uint32_t n, unsig
 
 // Pad check of a decrypted last block: v in 1..16 and every one of the last v bytes
 // equal to v. The bytes are examined without an early exit.
-bool padValue(const unsigned char block[16], uint32_t* v) {
+bool padValue(const unsigned char block[16], uint32_t* v)
+{
     const unsigned value = block[15];
     unsigned bad = (value == 0) | (value > 16);
     for (unsigned k = 0; k < 16; ++k) {
-        const unsigned inPad = (16 - k) <= value;  // position k lies in the last value bytes
+        const unsigned inPad = (16 - k) <= value; // position k lies in the last value bytes
         bad |= inPad & (block[k] != value);
     }
     *v = value;
@@ -267,12 +303,13 @@ bool padValue(const unsigned char block[16], uint32_t* v) {
 // What Final does alike in both directions: the checks, and the modes that emit
 // nothing. GOES_ON for a padded mode with a length pointer.
 
-int finalChecks(const KWOR_ENC_CONTEXT* context, uint32_t* outputLength) {
+int finalChecks(const KWOR_ENC_CONTEXT* context, uint32_t* outputLength)
+{
     if (!context) return KWOR_ERR_NULL;
     if (!knownFamily(context->algorithm)) return KWOR_ERR_ALGORITHM;
     const uint32_t mode = modeOf(context->algorithm);
-    if (familyOf(context->algorithm) == KWOR_FAMILY_RC4 || mode == KWOR_MODE_CFB1 || mode == KWOR_MODE_CFB8 ||
-        mode == KWOR_MODE_CFB128 || mode == KWOR_MODE_OFB) {
+    if (familyOf(context->algorithm) == KWOR_FAMILY_RC4 || mode == KWOR_MODE_CFB1 || mode == KWOR_MODE_CFB8
+        || mode == KWOR_MODE_CFB128 || mode == KWOR_MODE_OFB) {
         if (outputLength) *outputLength = 0;
         return KWOR_OK;
     }
@@ -285,27 +322,34 @@ int finalChecks(const KWOR_ENC_CONTEXT* context, uint32_t* outputLength) {
     return GOES_ON;
 }
 
-}  // namespace
+} // namespace
 
-int kworEncInit(KWOR_ENC_CONTEXT* context, uint32_t algorithm, const unsigned char* key, const unsigned char* iv) {
+int kworEncInit(
+    KWOR_ENC_CONTEXT* context, uint32_t algorithm, const unsigned char* key, const unsigned char* iv)
+{
     return cipherInit(context, algorithm, key, iv, false);
 }
 
-int kworDecInit(KWOR_ENC_CONTEXT* context, uint32_t algorithm, const unsigned char* key, const unsigned char* iv) {
+int kworDecInit(
+    KWOR_ENC_CONTEXT* context, uint32_t algorithm, const unsigned char* key, const unsigned char* iv)
+{
     return cipherInit(context, algorithm, key, iv, true);
 }
 
-int kworEncUpdate(KWOR_ENC_CONTEXT* context, const unsigned char* input, uint32_t inputLength, unsigned char* output,
-                  uint32_t* outputLength) {
+int kworEncUpdate(KWOR_ENC_CONTEXT* context, const unsigned char* input, uint32_t inputLength,
+    unsigned char* output, uint32_t* outputLength)
+{
     return cipherUpdate(context, input, inputLength, output, outputLength, false);
 }
 
-int kworDecUpdate(KWOR_ENC_CONTEXT* context, const unsigned char* input, uint32_t inputLength, unsigned char* output,
-                  uint32_t* outputLength) {
+int kworDecUpdate(KWOR_ENC_CONTEXT* context, const unsigned char* input, uint32_t inputLength,
+    unsigned char* output, uint32_t* outputLength)
+{
     return cipherUpdate(context, input, inputLength, output, outputLength, true);
 }
 
-int kworEncFinal(KWOR_ENC_CONTEXT* context, unsigned char* output, uint32_t* outputLength) {
+int kworEncFinal(KWOR_ENC_CONTEXT* context, unsigned char* output, uint32_t* outputLength)
+{
     const int done = finalChecks(context, outputLength);
     if (done != GOES_ON) return done;
     const uint32_t mode = modeOf(context->algorithm);
@@ -324,7 +368,8 @@ int kworEncFinal(KWOR_ENC_CONTEXT* context, unsigned char* output, uint32_t* out
     return KWOR_OK;
 }
 
-int kworDecFinal(KWOR_ENC_CONTEXT* context, unsigned char* output, uint32_t* outputLength) {
+int kworDecFinal(KWOR_ENC_CONTEXT* context, unsigned char* output, uint32_t* outputLength)
+{
     const int done = finalChecks(context, outputLength);
     if (done != GOES_ON) return done;
     const uint32_t mode = modeOf(context->algorithm);
@@ -349,8 +394,9 @@ int kworDecFinal(KWOR_ENC_CONTEXT* context, unsigned char* output, uint32_t* out
     return rc;
 }
 
-int kworEncrypt(uint32_t algorithm, const unsigned char* key, const unsigned char* iv, const unsigned char* input,
-                uint32_t inputLength, unsigned char* output, uint32_t* outputLength) {
+int kworEncrypt(uint32_t algorithm, const unsigned char* key, const unsigned char* iv,
+    const unsigned char* input, uint32_t inputLength, unsigned char* output, uint32_t* outputLength)
+{
     if (!key || !input || !outputLength) return KWOR_ERR_NULL;
     if (inputLength == 0) return KWOR_ERR_DATA;
     if (!knownFamily(algorithm)) return KWOR_ERR_ALGORITHM;
@@ -359,7 +405,7 @@ int kworEncrypt(uint32_t algorithm, const unsigned char* key, const unsigned cha
     if (familyOf(algorithm) == KWOR_FAMILY_AES) {
         if ((mode == KWOR_MODE_ECB || mode == KWOR_MODE_CBC) && inputLength % 16) return KWOR_ERR_DATA;
         if (isPadded(mode)) {
-            if (inputLength > 0xffffffffu - 16) return KWOR_ERR_DATA;  // the padded length would not fit
+            if (inputLength > 0xffffffffu - 16) return KWOR_ERR_DATA; // the padded length would not fit
             L = (inputLength / 16 + 1) * 16;
         }
     }
@@ -378,8 +424,9 @@ int kworEncrypt(uint32_t algorithm, const unsigned char* key, const unsigned cha
     return rc;
 }
 
-int kworDecrypt(uint32_t algorithm, const unsigned char* key, const unsigned char* iv, const unsigned char* input,
-                uint32_t inputLength, unsigned char* output, uint32_t* outputLength) {
+int kworDecrypt(uint32_t algorithm, const unsigned char* key, const unsigned char* iv,
+    const unsigned char* input, uint32_t inputLength, unsigned char* output, uint32_t* outputLength)
+{
     if (!key || !input || !outputLength) return KWOR_ERR_NULL;
     if (inputLength == 0) return KWOR_ERR_DATA;
     if (!knownFamily(algorithm)) return KWOR_ERR_ALGORITHM;
@@ -397,7 +444,8 @@ int kworDecrypt(uint32_t algorithm, const unsigned char* key, const unsigned cha
             AESDecryptBlock(&schedule, input + inputLength - 16, last);
             if (mode == KWOR_MODE_CBC_PAD) {
                 static const unsigned char zero[16] = {0};
-                const unsigned char* previous = inputLength > 16 ? input + inputLength - 32 : (iv ? iv : zero);
+                const unsigned char* previous
+                    = inputLength > 16 ? input + inputLength - 32 : (iv ? iv : zero);
                 xor16(last, last, previous);
             }
             uint32_t v = 0;

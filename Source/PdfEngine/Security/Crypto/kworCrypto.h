@@ -25,12 +25,12 @@
 
 // Result codes.
 const int KWOR_OK = 0;
-const int KWOR_ERR_NULL = 1;        // a required pointer argument is null
-const int KWOR_ERR_ALGORITHM = 2;   // unknown family, mode or hash type; unusable context
-const int KWOR_ERR_KEY_LENGTH = 3;  // AES key length not 16, 24 or 32 (RC4: 0)
-const int KWOR_ERR_DATA = 4;        // empty input; not whole blocks; Final cannot complete
-const int KWOR_ERR_ROOM = 5;        // output room too small; needed length stored
-const int KWOR_ERR_PADDING = 6;     // padded decryption: the pad bytes are not valid
+const int KWOR_ERR_NULL = 1;       // a required pointer argument is null
+const int KWOR_ERR_ALGORITHM = 2;  // unknown family, mode or hash type; unusable context
+const int KWOR_ERR_KEY_LENGTH = 3; // AES key length not 16, 24 or 32 (RC4: 0)
+const int KWOR_ERR_DATA = 4;       // empty input; not whole blocks; Final cannot complete
+const int KWOR_ERR_ROOM = 5;       // output room too small; needed length stored
+const int KWOR_ERR_PADDING = 6;    // padded decryption: the pad bytes are not valid
 
 // Cipher families and AES modes (bytes 3 and 2 of the identifier).
 const uint32_t KWOR_FAMILY_RC4 = 1;
@@ -45,49 +45,51 @@ const uint32_t KWOR_MODE_CFB128 = 0x23;
 const uint32_t KWOR_MODE_OFB = 0x31;
 
 // Hash types.
-const uint32_t KWOR_HASH_MD5 = 1;     // 16-byte digest, RFC 1321
-const uint32_t KWOR_HASH_SHA1 = 2;    // 20 bytes, FIPS 180-4
-const uint32_t KWOR_HASH_SHA224 = 3;  // 28 bytes
-const uint32_t KWOR_HASH_SHA256 = 4;  // 32 bytes
+const uint32_t KWOR_HASH_MD5 = 1;    // 16-byte digest, RFC 1321
+const uint32_t KWOR_HASH_SHA1 = 2;   // 20 bytes, FIPS 180-4
+const uint32_t KWOR_HASH_SHA224 = 3; // 28 bytes
+const uint32_t KWOR_HASH_SHA256 = 4; // 32 bytes
 
 // The state of one encryption or decryption. The AES schedule (roundKeys, rounds)
 // comes first; RC4 keeps its state in rc4.
 struct KWOR_ENC_CONTEXT : AES_SCHEDULE {
-    unsigned char pending[16];  // bytes of an incomplete block; padded decryption: the held-back last block
-    uint32_t pendingCount;      // 0 to 15, or 16 for the held-back block
-    unsigned char chain[16];    // IV, last cipher block, shift register or keystream block
-    uint32_t algorithm;         // the identifier given to Init
+    unsigned char pending[16]; // bytes of an incomplete block; padded decryption: the held-back last block
+    uint32_t pendingCount;     // 0 to 15, or 16 for the held-back block
+    unsigned char chain[16];   // IV, last cipher block, shift register or keystream block
+    uint32_t algorithm;        // the identifier given to Init
     RC4_CONTEXT rc4;
 };
 
 // The state of one hash computation.
 struct KWOR_HASH_CONTEXT {
-    uint32_t bitCount[2];      // length hashed so far in bits, low word first
-    unsigned char buffer[64];  // the current incomplete block
-    uint32_t state[8];         // chaining words (MD5 4, SHA-1 5, SHA-224/256 8)
-    uint32_t type;             // hash type 1 to 4; 0 after Final
+    uint32_t bitCount[2];     // length hashed so far in bits, low word first
+    unsigned char buffer[64]; // the current incomplete block
+    uint32_t state[8];        // chaining words (MD5 4, SHA-1 5, SHA-224/256 8)
+    uint32_t type;            // hash type 1 to 4; 0 after Final
 };
 
 // The state of one random generator (ANSI X9.31 A.2.4 with AES-128).
 struct KWOR_RAND_CONTEXT {
-    unsigned char state[32];  // bytes 0-15 the seed block V; Init writes its 20-byte digest at 0
-    uint32_t flags;           // low byte 0 or 1; second byte 1 when usable; 0 at Init means 0x101
+    unsigned char state[32]; // bytes 0-15 the seed block V; Init writes its 20-byte digest at 0
+    uint32_t flags;          // low byte 0 or 1; second byte 1 when usable; 0 at Init means 0x101
 };
 
 // --- ciphers -----------------------------------------------------------------------
-int kworEncInit(KWOR_ENC_CONTEXT* context, uint32_t algorithm, const unsigned char* key, const unsigned char* iv);
+int kworEncInit(
+    KWOR_ENC_CONTEXT* context, uint32_t algorithm, const unsigned char* key, const unsigned char* iv);
 int kworEncUpdate(KWOR_ENC_CONTEXT* context, const unsigned char* input, uint32_t inputLength,
-                  unsigned char* output, uint32_t* outputLength);
+    unsigned char* output, uint32_t* outputLength);
 int kworEncFinal(KWOR_ENC_CONTEXT* context, unsigned char* output, uint32_t* outputLength);
-int kworDecInit(KWOR_ENC_CONTEXT* context, uint32_t algorithm, const unsigned char* key, const unsigned char* iv);
+int kworDecInit(
+    KWOR_ENC_CONTEXT* context, uint32_t algorithm, const unsigned char* key, const unsigned char* iv);
 int kworDecUpdate(KWOR_ENC_CONTEXT* context, const unsigned char* input, uint32_t inputLength,
-                  unsigned char* output, uint32_t* outputLength);
+    unsigned char* output, uint32_t* outputLength);
 int kworDecFinal(KWOR_ENC_CONTEXT* context, unsigned char* output, uint32_t* outputLength);
 // One call over a whole buffer; output may be the input buffer itself.
-int kworEncrypt(uint32_t algorithm, const unsigned char* key, const unsigned char* iv, const unsigned char* input,
-                uint32_t inputLength, unsigned char* output, uint32_t* outputLength);
-int kworDecrypt(uint32_t algorithm, const unsigned char* key, const unsigned char* iv, const unsigned char* input,
-                uint32_t inputLength, unsigned char* output, uint32_t* outputLength);
+int kworEncrypt(uint32_t algorithm, const unsigned char* key, const unsigned char* iv,
+    const unsigned char* input, uint32_t inputLength, unsigned char* output, uint32_t* outputLength);
+int kworDecrypt(uint32_t algorithm, const unsigned char* key, const unsigned char* iv,
+    const unsigned char* input, uint32_t inputLength, unsigned char* output, uint32_t* outputLength);
 
 // --- hashes ------------------------------------------------------------------------
 int kworHashInit(KWOR_HASH_CONTEXT* context, uint32_t type);
@@ -110,8 +112,8 @@ int kworRandSetSeedPool(const unsigned char* pool, uint32_t poolLength);
 
 // ANSI X9.31 A.2.4: n bytes into output, advancing the seed block V (16 bytes);
 // DT from the calendar time, the process clock and a running counter.
-void X931RandGen(const unsigned char* key, uint32_t keyLength, unsigned char* V, unsigned char* output,
-                 uint32_t length);
+void X931RandGen(
+    const unsigned char* key, uint32_t keyLength, unsigned char* V, unsigned char* output, uint32_t length);
 // The same with a given date-time block DT (16 bytes).
 void X931RandGenDT(const unsigned char* key, uint32_t keyLength, unsigned char* V, const unsigned char* DT,
-                   unsigned char* output, uint32_t length);
+    unsigned char* output, uint32_t length);

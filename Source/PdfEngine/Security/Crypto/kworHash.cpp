@@ -10,34 +10,41 @@
 
 namespace {
 
-bool compressBlock(KWOR_HASH_CONTEXT* context, const unsigned char* block) {
+bool compressBlock(KWOR_HASH_CONTEXT* context, const unsigned char* block)
+{
     switch (context->type) {
-    case KWOR_HASH_MD5:
-        MD5Transform(context->state, block);
-        return true;
-    case KWOR_HASH_SHA1:
-        SHA1Transform(context->state, block);
-        return true;
+    case KWOR_HASH_MD5: MD5Transform(context->state, block); return true;
+    case KWOR_HASH_SHA1: SHA1Transform(context->state, block); return true;
     case KWOR_HASH_SHA224:
-    case KWOR_HASH_SHA256:
-        SHA256Transform(context->state, block);
-        return true;
-    default:
-        return false;
+    case KWOR_HASH_SHA256: SHA256Transform(context->state, block); return true;
+    default: return false;
     }
 }
 
-}  // namespace
+} // namespace
 
-int kworHashInit(KWOR_HASH_CONTEXT* context, uint32_t type) {
+int kworHashInit(KWOR_HASH_CONTEXT* context, uint32_t type)
+{
     if (!context) return KWOR_ERR_NULL;
     const uint32_t* initial = nullptr;
     unsigned words = 0;
     switch (type) {
-    case KWOR_HASH_MD5: initial = kwor_tables::H_MD5; words = 4; break;
-    case KWOR_HASH_SHA1: initial = kwor_tables::H_SHA1; words = 5; break;
-    case KWOR_HASH_SHA224: initial = kwor_tables::H_SHA224; words = 8; break;
-    case KWOR_HASH_SHA256: initial = kwor_tables::H_SHA256; words = 8; break;
+    case KWOR_HASH_MD5:
+        initial = kwor_tables::H_MD5;
+        words = 4;
+        break;
+    case KWOR_HASH_SHA1:
+        initial = kwor_tables::H_SHA1;
+        words = 5;
+        break;
+    case KWOR_HASH_SHA224:
+        initial = kwor_tables::H_SHA224;
+        words = 8;
+        break;
+    case KWOR_HASH_SHA256:
+        initial = kwor_tables::H_SHA256;
+        words = 8;
+        break;
     default: return KWOR_ERR_ALGORITHM;
     }
     context->bitCount[0] = context->bitCount[1] = 0;
@@ -46,14 +53,16 @@ int kworHashInit(KWOR_HASH_CONTEXT* context, uint32_t type) {
     return KWOR_OK;
 }
 
-int kworHashUpdate(KWOR_HASH_CONTEXT* context, const unsigned char* input, uint32_t inputLength) {
+int kworHashUpdate(KWOR_HASH_CONTEXT* context, const unsigned char* input, uint32_t inputLength)
+{
     if (!context || !input) return KWOR_ERR_NULL;
     const bool ok = kwor_hash::bufferedUpdate(context->bitCount, context->buffer, input, inputLength,
-                                              [context](const unsigned char* b) { return compressBlock(context, b); });
+        [context](const unsigned char* b) { return compressBlock(context, b); });
     return ok ? KWOR_OK : KWOR_ERR_ALGORITHM;
 }
 
-int kworHashFinal(KWOR_HASH_CONTEXT* context, unsigned char* output) {
+int kworHashFinal(KWOR_HASH_CONTEXT* context, unsigned char* output)
+{
     if (!context || !output) return KWOR_ERR_NULL;
     unsigned char count[8];
     if (context->type == KWOR_HASH_MD5)
@@ -74,7 +83,8 @@ int kworHashFinal(KWOR_HASH_CONTEXT* context, unsigned char* output) {
     return KWOR_OK;
 }
 
-int kworHashData(uint32_t type, const unsigned char* input, uint32_t inputLength, unsigned char* output) {
+int kworHashData(uint32_t type, const unsigned char* input, uint32_t inputLength, unsigned char* output)
+{
     KWOR_HASH_CONTEXT context;
     std::memset(&context, 0, sizeof context);
     int rc = kworHashInit(&context, type);

@@ -23,16 +23,18 @@ struct RandSettings {
     unsigned char SeedValue[20];
     bool keySet = false;
     bool poolSet = false;
-    uint64_t counter = 0;  // the varying half of DT
+    uint64_t counter = 0; // the varying half of DT
 };
 
-RandSettings& settings() {
+RandSettings& settings()
+{
     static RandSettings s;
     return s;
 }
 
 // n bytes from getrandom, or /dev/urandom where the call is missing.
-bool osRandom(unsigned char* out, size_t n) {
+bool osRandom(unsigned char* out, size_t n)
+{
     size_t got = 0;
     while (got < n) {
         const ssize_t r = getrandom(out + got, n - got, 0);
@@ -52,7 +54,8 @@ bool osRandom(unsigned char* out, size_t n) {
 }
 
 // Draws what has not been set yet; false when the operating system gives nothing.
-bool ensureSettings() {
+bool ensureSettings()
+{
     RandSettings& s = settings();
     if (!s.keySet) {
         if (!osRandom(s.RAND_KEY, sizeof s.RAND_KEY)) return false;
@@ -65,9 +68,10 @@ bool ensureSettings() {
     return true;
 }
 
-}  // namespace
+} // namespace
 
-int kworRandSetKey(const unsigned char* key, uint32_t keyLength) {
+int kworRandSetKey(const unsigned char* key, uint32_t keyLength)
+{
     if (!key) return KWOR_ERR_NULL;
     if (keyLength != 16) return KWOR_ERR_KEY_LENGTH;
     std::memcpy(settings().RAND_KEY, key, 16);
@@ -75,7 +79,8 @@ int kworRandSetKey(const unsigned char* key, uint32_t keyLength) {
     return KWOR_OK;
 }
 
-int kworRandSetSeedPool(const unsigned char* pool, uint32_t poolLength) {
+int kworRandSetSeedPool(const unsigned char* pool, uint32_t poolLength)
+{
     if (!pool) return KWOR_ERR_NULL;
     if (poolLength != 20) return KWOR_ERR_KEY_LENGTH;
     std::memcpy(settings().SeedValue, pool, 20);
@@ -83,13 +88,14 @@ int kworRandSetSeedPool(const unsigned char* pool, uint32_t poolLength) {
     return KWOR_OK;
 }
 
-int kworRandInit(KWOR_RAND_CONTEXT* context, uint32_t flags, const unsigned char* seed, uint32_t seedLength) {
+int kworRandInit(KWOR_RAND_CONTEXT* context, uint32_t flags, const unsigned char* seed, uint32_t seedLength)
+{
     if (!context) return KWOR_ERR_NULL;
     if ((flags & 0xff) >= 2) return KWOR_ERR_ALGORITHM;
     context->flags = flags ? flags : 0x101;
     if (((context->flags >> 8) & 0xff) != 1) return KWOR_ERR_ALGORITHM;
     if (!ensureSettings()) {
-        context->flags = 0;  // no random source: the context stays unusable
+        context->flags = 0; // no random source: the context stays unusable
         return KWOR_ERR_ALGORITHM;
     }
 
@@ -99,7 +105,7 @@ int kworRandInit(KWOR_RAND_CONTEXT* context, uint32_t flags, const unsigned char
     SHA_Update(&sha, reinterpret_cast<const unsigned char*>(&address), sizeof address);
     unsigned char digest[20];
     {
-            RandSettings& s = settings();
+        RandSettings& s = settings();
         SHA_Update(&sha, s.SeedValue, sizeof s.SeedValue);
         if (seed && seedLength) SHA_Update(&sha, seed, seedLength);
         SHA_Final(&sha, digest);
@@ -110,21 +116,23 @@ int kworRandInit(KWOR_RAND_CONTEXT* context, uint32_t flags, const unsigned char
     return KWOR_OK;
 }
 
-int kworRandGen(KWOR_RAND_CONTEXT* context, unsigned char* output, uint32_t length) {
+int kworRandGen(KWOR_RAND_CONTEXT* context, unsigned char* output, uint32_t length)
+{
     if (!context || !output) return KWOR_ERR_NULL;
     if ((context->flags & 0xff) > 1 || ((context->flags >> 8) & 0xff) != 1) return KWOR_ERR_ALGORITHM;
     if (!ensureSettings()) return KWOR_ERR_ALGORITHM;
     unsigned char key[16];
     {
-            std::memcpy(key, settings().RAND_KEY, sizeof key);
+        std::memcpy(key, settings().RAND_KEY, sizeof key);
     }
     X931RandGen(key, sizeof key, context->state, output, length);
     wyr::secureWipe(key, sizeof key);
     return KWOR_OK;
 }
 
-void X931RandGen(const unsigned char* key, uint32_t keyLength, unsigned char* V, unsigned char* output,
-                 uint32_t length) {
+void X931RandGen(
+    const unsigned char* key, uint32_t keyLength, unsigned char* V, unsigned char* output, uint32_t length)
+{
     if (!key || !V || !output || length == 0) return;
     // DT: calendar seconds and process clock (4 bytes each, machine order), then a
     // running 64-bit counter so that no two calls in one process share a DT.
@@ -133,7 +141,7 @@ void X931RandGen(const unsigned char* key, uint32_t keyLength, unsigned char* V,
     const uint32_t ticks = (uint32_t)std::clock();
     uint64_t count;
     {
-            count = ++settings().counter;
+        count = ++settings().counter;
     }
     std::memcpy(DT, &seconds, 4);
     std::memcpy(DT + 4, &ticks, 4);
@@ -142,7 +150,8 @@ void X931RandGen(const unsigned char* key, uint32_t keyLength, unsigned char* V,
 }
 
 void X931RandGenDT(const unsigned char* key, uint32_t keyLength, unsigned char* V, const unsigned char* DT,
-                   unsigned char* output, uint32_t length) {
+    unsigned char* output, uint32_t length)
+{
     if (!key || !V || !DT || !output || length == 0) return;
     AES_KEYLEN aesKeyLength;
     if (keyLength >= 32)
@@ -158,9 +167,11 @@ void X931RandGenDT(const unsigned char* key, uint32_t keyLength, unsigned char* 
     unsigned char I[16], R[16], t[16];
     AESEncryptBlock(&schedule, DT, I);
     for (uint64_t done = 0; done < length; done += 16) {
-        for (int k = 0; k < 16; ++k) t[k] = V[k] ^ I[k];
+        for (int k = 0; k < 16; ++k)
+            t[k] = V[k] ^ I[k];
         AESEncryptBlock(&schedule, t, R);
-        for (int k = 0; k < 16; ++k) t[k] = R[k] ^ I[k];
+        for (int k = 0; k < 16; ++k)
+            t[k] = R[k] ^ I[k];
         AESEncryptBlock(&schedule, t, V);
         const size_t n = length - done < 16 ? (size_t)(length - done) : 16;
         std::memcpy(output + done, R, n);
