@@ -6,19 +6,6 @@
 #include <cstdlib>
 #include <limits>
 
-namespace {
-
-// A value truncated toward zero and clamped to the 32-bit range (NaN gives 0).
-int truncateToInt(double v)
-{
-    if (std::isnan(v)) return 0;
-    if (v >= 2147483647.0) return std::numeric_limits<int>::max();
-    if (v <= -2147483648.0) return std::numeric_limits<int>::min();
-    return static_cast<int>(v);
-}
-
-} // namespace
-
 PdfNumber::PdfNumber(int v) : PdfElem(ELEM_NUMBER), value(v)
 {
     char buf[ITOA_BUFFER_SIZE];

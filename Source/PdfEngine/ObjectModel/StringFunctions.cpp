@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <clocale>
 #include <cstring>
+#include <cstdlib>
+#include <locale>
+#include <sstream>
 
 namespace {
 const char ITOA_DIGITS[] = "0123456789abcdefghijklmnopqrstuvwxyz";
@@ -165,6 +168,43 @@ std::string trim(const std::string& s, const std::string& chars)
     if (last == std::string::npos) return std::string();
     std::string::size_type first = s.find_first_not_of(chars);
     return s.substr(first, last - first + 1);
+}
+
+int atoiSaturated(const std::string& s)
+{
+    size_t i = 0;
+    while (i < s.size() && (s[i] == ' ' || (s[i] >= '\t' && s[i] <= '\r')))
+        ++i;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+    int64_t v = 0;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+        v = v * 10 + (s[i] - '0');
+        if (v > 2147483648LL) break;
+    }
+    if (negative) v = -v;
+    if (v > 2147483647LL) return 2147483647;
+    if (v < -2147483647LL - 1) return -2147483647 - 1;
+    return static_cast<int>(v);
+}
+
+double atofFinite(const std::string& s)
+{
+    // The "C" locale's decimal point whatever locale the host has set.
+    std::istringstream in(s);
+    in.imbue(std::locale::classic());
+    double v = 0.0;
+    in >> v; // an overflow gives the largest value of its sign, no number 0
+    if (std::isnan(v) || std::isinf(v)) return 0.0;
+    return v;
+}
+
+int truncateToInt(double v)
+{
+    if (std::isnan(v)) return 0;
+    if (v >= 2147483647.0) return 2147483647;
+    if (v <= -2147483648.0) return -2147483647 - 1;
+    return static_cast<int>(v);
 }
 
 namespace wyr {

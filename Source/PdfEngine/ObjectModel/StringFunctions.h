@@ -46,6 +46,16 @@ void split(const std::string& s, const std::string& delimiters, std::vector<std:
 // s without the leading and trailing characters found in chars.
 std::string trim(const std::string& s, const std::string& chars);
 
+// Numbers read from outside text with the C library's rules (atoi: blanks, a sign,
+// decimal digits up to the first other byte; atof: strtod), made safe: atoiSaturated
+// stops at the 32-bit limits instead of overflowing, atofFinite reads the "C"
+// locale's decimal point whatever the host's locale and gives 0 for a text
+// that is no number and clamps infinities, and truncateToInt truncates toward zero
+// within the 32-bit range (NaN gives 0).
+int atoiSaturated(const std::string& s);
+double atofFinite(const std::string& s);
+int truncateToInt(double v);
+
 namespace wyr {
 // BSD strlcpy / strlcat.
 unsigned long strlcpy(char* dst, const char* src, unsigned long size);
