@@ -42,6 +42,11 @@ class PdfRef;
 
 class PdfBaseFont {
 public:
+    // Used-glyph map of a composite font in one document: glyph id -> {glyph id,
+    // advance in 1/1000 em, Unicode value}; shared between the document's font
+    // record, the font's embedding and the subsetter.
+    typedef std::map<int32_t, std::vector<int32_t>> UsedGlyphs;
+
     // Font types (getFontType).
     static const int FONT_TYPE_T1 = 0;    // Type 1 from AFM metrics (T1F)
     static const int FONT_TYPE_TT = 1;    // simple TrueType (TTF)
