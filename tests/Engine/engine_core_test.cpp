@@ -256,7 +256,7 @@ TEST(EngineCore, WriteNowFreesAndKeepsReference)
     PdfEngineRef* ref = engine.RegisterNewIndirectPdfObject(new PdfStr(std::string("now")), true);
     EXPECT_EQ(ref->getNumber(), 4);
     EXPECT_EQ(engine.getPdfObject(4), nullptr);
-    EXPECT_EQ(engine.xrefOffsets.count(4), 1u);
+    EXPECT_EQ(engine.writer.offsets().count(4), 1u);
     EXPECT_EQ(engine.nextObjectNumber, 5);
     EXPECT_EQ(trailerSize(engine), 5);
     engine.catalog->Ins(PdfIdentifier("Now", false), ref);

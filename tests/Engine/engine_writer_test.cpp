@@ -96,7 +96,7 @@ Layout layoutOf(const std::string& file)
 
 // An element whose serialisation fails.
 struct ThrowingElem : PdfElem {
-    void producePdfCharacterSequence(std::string*, PdfEngine*) const override
+    void producePdfCharacterSequence(std::string*, PdfDocumentContext*) const override
     {
         throw "ThrowingElem ::: boom";
     }
@@ -202,9 +202,9 @@ TEST(EngineWriter, FirstPageObjectStartsAtSixteen)
     wyr_test::TempDir dir;
     Doc doc(dir.file("first.pdf"));
     ASSERT_EQ(doc.start(), 1);
-    EXPECT_EQ(doc.engine.bytesWritten, 15u);
+    EXPECT_EQ(doc.engine.writer.bytesWritten(), 15u);
     ASSERT_EQ(doc.addPage(PAGE_CONTENT), 1);
-    EXPECT_EQ(doc.engine.xrefOffsets.at(3), 16u);
+    EXPECT_EQ(doc.engine.writer.offsets().at(3), 16u);
     // Objects 3 and up are written and freed with their page; 1 and 2 stay.
     EXPECT_EQ(doc.engine.getPdfObject(3), nullptr);
     EXPECT_EQ(doc.engine.getPdfObject(4), nullptr);
@@ -229,14 +229,14 @@ TEST(EngineWriter, DumpObjectAndVersionDigit)
         doc.engine.version = c.version;
         ASSERT_EQ(doc.start(), 1);
         EXPECT_EQ(doc.engine.DumpObject(nullptr, 5), 0);
-        EXPECT_EQ(doc.engine.bytesWritten, 15u);
+        EXPECT_EQ(doc.engine.writer.bytesWritten(), 15u);
         PdfNumber number(42);
         EXPECT_EQ(doc.engine.DumpObject(&number, 9), 1);
-        doc.engine.out.close();
+        doc.engine.writer.close();
         std::string file = doc.bytes();
         EXPECT_EQ(file[7], c.written);
         EXPECT_EQ(file.substr(15), "9\n 0 obj\n42\nendobj\n");
-        EXPECT_EQ(doc.engine.xrefOffsets.at(9), 15u);
+        EXPECT_EQ(doc.engine.writer.offsets().at(9), 15u);
     }
 }
 
@@ -541,7 +541,7 @@ TEST(EngineWriter, DumpObjectSMaskAndGraphicsStates)
         doc.engine.extGStates[&gs] = {new PdfIdentifier("GS1", false), new PdfEngineRef(&doc.engine, 13, 0)};
         EXPECT_EQ(doc.engine.DumpObject(&gs, 13), 1);
         EXPECT_TRUE(doc.engine.extGStates.empty());
-        doc.engine.out.close();
+        doc.engine.writer.close();
         std::string file = doc.bytes();
         bool dropped = std::string(conformance) == "b";
         EXPECT_EQ(file.find("/SMask") == std::string::npos, dropped) << conformance << ": " << file;

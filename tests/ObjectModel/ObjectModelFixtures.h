@@ -19,7 +19,7 @@ inline std::string bytes(std::initializer_list<int> list)
 }
 
 // What an element appends to an output text.
-inline std::string written(const PdfElem& e, PdfEngine* engine = nullptr)
+inline std::string written(const PdfElem& e, PdfDocumentContext* engine = nullptr)
 {
     std::string out;
     e.producePdfCharacterSequence(&out, engine);

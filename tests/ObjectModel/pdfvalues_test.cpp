@@ -75,7 +75,7 @@ TEST(Elements, TextsTypesAndPredicates)
         EXPECT_EQ(c.elem->getType(), c.type);
         EXPECT_EQ(written(*c.elem), c.text);
         // An engine changes nothing for these values (no engine is dereferenced).
-        EXPECT_EQ(written(*c.elem, reinterpret_cast<PdfEngine*>(0x10)), c.text);
+        EXPECT_EQ(written(*c.elem, reinterpret_cast<PdfDocumentContext*>(0x10)), c.text);
         EXPECT_EQ(c.elem->producePdfCharacterSequence(), c.display);
         EXPECT_EQ(c.elem->len(), std::strlen(c.display));
         c.elem->producePdfCharacterSequence(nullptr, nullptr); // does nothing

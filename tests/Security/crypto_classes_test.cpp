@@ -1,6 +1,6 @@
 // The cipher and hash classes over byte vectors: output sizes and IV prefixes of AES
 // and AES256 in every setting, decryption by openssl and by our own interface, the
-// two RC4 engines against each other and against published keystreams, the hash
+// the RC4 engines against each other and against published keystreams, the hash
 // objects' reuse and ranges, and refusals that would otherwise read or write past
 // a vector.
 #include <gtest/gtest.h>

@@ -129,7 +129,7 @@ TEST(CryptoWipe, Rc4KeyCopiesAndStateAreWiped)
     {
         RC4 probe;
         probe.prepArc4Key(key);
-        permutation.assign(probe.state.begin(), probe.state.begin() + 32);
+        permutation.assign(probe.context.perm, probe.context.perm + 32);
     }
     EXPECT_EQ(0, freedWithSecret(permutation, [&] {
         RC4 a;

@@ -1,5 +1,7 @@
 #include "Engine/PdfCharContentAnalyzer.h"
 
+#include "ObjectModel/StringFunctions.h"
+
 #include <climits>
 
 namespace {
@@ -41,10 +43,7 @@ const bool PdfCharContentAnalyzer::delims[257] = {
 
 int PdfCharContentAnalyzer::getHex(int c)
 {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
+    return hexDigitValue(c);
 }
 
 PdfCharContentAnalyzer::PdfCharContentAnalyzer(const std::string& bytes)

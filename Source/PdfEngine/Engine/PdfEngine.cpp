@@ -14,22 +14,15 @@
 void DebugOutputW(const std::wstring&) {}
 void DebugOutputA(const std::string&) {}
 
-PdfEngine::PdfEngine(const std::string& bytes)
-    // Reader: member initialisers
-    : analyzer(bytes)
-// end Reader: member initialisers
+PdfEngine::PdfEngine(const std::string& bytes) : analyzer(bytes)
 {
     xrefSlots.assign(1, 0);
 }
 
 PdfEngine::~PdfEngine()
 {
-    // Reader: destruction of the reader's own state
     delete pageSet;
     pageSet = nullptr;
-    // end Reader: destruction
-    // The stream's buffer is a member of this engine: close the file while it exists.
-    if (out.is_open()) out.close();
     for (PdfEngineRef* ref : pageRefs)
         PdfElem::release(ref);
     pageRefs.clear();
@@ -134,11 +127,7 @@ PdfElem* PdfEngine::getPdfObject(int number)
 
 PdfElem* PdfEngine::resolve(PdfElem* elem)
 {
-    if (elem == nullptr || elem->isNull()) return nullptr;
-    if (!elem->isIndirect()) return elem;
-    PdfEngineRef* ref = dynamic_cast<PdfEngineRef*>(elem);
-    if (ref == nullptr || ref->getReader() == nullptr) return nullptr;
-    return ref->getReader()->getPdfObject(ref->getNumber());
+    return PdfDocumentContext::resolve(elem);
 }
 
 PdfFrame* PdfEngine::getPdfObject(PdfElem* elem)
@@ -151,6 +140,16 @@ PdfFrame* PdfEngine::getPdfObject(PdfElem* elem)
 PdfCryptoSecurity* PdfEngine::getEncryption()
 {
     return encryption;
+}
+
+ObjectCipher* PdfEngine::getObjectCipher()
+{
+    return encryption;
+}
+
+std::string PdfEngine::getSourceStreamBytes(const PdfEngineStream* stream)
+{
+    return getStreamBytesRaw(stream, analyzer);
 }
 
 PageResources* PdfEngine::setCurrentPageResourcecs(PageResources* resources)

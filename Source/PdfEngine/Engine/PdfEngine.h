@@ -6,29 +6,27 @@
 // cross-reference offset), and carries the document options (permissions,
 // encryption handler, PDF/A conformance).
 //
+// The file itself is written through the engine's PdfFileWriter; the values of the
+// object model reach the engine only through PdfDocumentContext.
+//
 // Ownership: every element registered with the engine belongs to it until the
 // writer has written it (and deletes it) or until Clear() runs. The destructor
 // frees no PDF element: Clear() does.
 #pragma once
 
 #include <cstdint>
-#include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
-// Reader: includes (engineer "reader")
-#include <set>
-
 #include "Engine/PdfCharContentAnalyzer.h"
+#include "Engine/PdfFileWriter.h"
+#include "ObjectModel/PdfDocumentContext.h"
+
 class PdfPageSet;
-// end Reader: includes
-
-// Image pages: includes (engineer "images")
-// end Image pages: includes
-
 class PdfElem;
 class PdfFrame;
 class PdfArr;
@@ -48,11 +46,8 @@ class PdfCryptoSecurity;
 void DebugOutputW(const std::wstring& message);
 void DebugOutputA(const std::string& message);
 
-class PdfEngine {
+class PdfEngine : public PdfDocumentContext {
 public:
-    // Size of the output stream's buffer installed by StartToPDF.
-    static const size_t OUT_BUFFER_SIZE = 102400;
-
     // bytes: the whole content of a file to read, or "" for a document to write.
     explicit PdfEngine(const std::string& bytes);
     ~PdfEngine();
@@ -71,14 +66,18 @@ public:
     // Fills the number reserved by getPdfIndirectReference(); returns ref.
     PdfRef* AddToBody(PdfElem* elem, PdfRef* ref);
     // Reserves the next object number for an object supplied later.
-    PdfEngineRef* getPdfIndirectReference();
+    PdfEngineRef* getPdfIndirectReference() override;
     // The table's entry for number; null outside the table or for an empty slot.
-    PdfElem* getPdfObject(int number);
+    PdfElem* getPdfObject(int number) override;
     // Resolves one level of indirection (null for null / null elements).
     static PdfFrame* getPdfObject(PdfElem* elem);
     // The same lookup typed as what the table holds (check the type before casting).
     static PdfElem* resolve(PdfElem* elem);
     PdfCryptoSecurity* getEncryption();
+    // The security handler while the document is encrypted, else null.
+    ObjectCipher* getObjectCipher() override;
+    // getStreamBytesRaw over this engine's source bytes.
+    std::string getSourceStreamBytes(const PdfEngineStream* stream) override;
     PageResources* setCurrentPageResourcecs(PageResources* resources);
     // Records (or, for a null value, removes) a default colour space such as
     // /DefaultRGB. value is a reference to the colour-space object or the object
@@ -119,9 +118,7 @@ public:
     int SetAutoOrientationMode(bool on);
     void setCurrentPageDPI(double dpi);
 
-    // Reader (engineer "reader": ReadPDF, readDocObj, ... and the members
-    // `analyzer` (PdfCharContentAnalyzer, by value) and `pageSet` (PdfPageSet*))
-    //
+    // ---- reader ----
     // Reads the file held by `analyzer`: header, cross-reference data, every object
     // in use at a byte offset, then the page tree. 0 on success, -1 on failure.
     int ReadPDF();
@@ -175,9 +172,7 @@ private:
     void chargeScan(long long bytes);
 
 public:
-    // end Reader
-
-    // Image pages (engineer "images": AppendImage, ...)
+    // ---- image pages ----
     // One page showing the image file, scaled to fit the page less the margins and
     // centred (turned to the image's orientation when auto-orientation is on and
     // both margins are 0); its objects are written at once. Returns
@@ -186,7 +181,6 @@ public:
     int AppendImage(const std::wstring& path, int marginX, int marginY, int pageWidth, int pageHeight);
     // The same on a 595 x 842 page (A4 portrait).
     int AppendImage(const std::wstring& path, int marginX, int marginY);
-    // end Image pages
 
     // ---- members (read directly by other classes of the library) ----
     PdfFrame* trailer = nullptr;  // owned
@@ -194,11 +188,7 @@ public:
     PdfFrame* pageTree = nullptr; // lives in the object table
     void* emfParser = nullptr;    // not owned; read by nothing
     std::map<PdfBaseFont*, PdfDocFontInfo*> documentFonts;
-    std::ofstream out;
-    char outBuffer[OUT_BUFFER_SIZE] = {};
-    uint64_t bytesWritten = 0;
-    std::map<uint32_t, uint64_t> xrefOffsets;
-    std::string staging;
+    PdfFileWriter writer; // the output file, its byte count and the object offsets
     std::vector<PdfEngineStream*> readStreams;
     char version = '\0';
     std::string conformance;
@@ -230,8 +220,6 @@ private:
     void growTable(int32_t number);
     // Adds 1 to the trailer's /Size.
     void incrementSize();
-    // Writes text straight to `out` and counts it.
-    void writeDirect(const std::string& text);
     // Selects the per-object key for (number, 0) when the document is encrypted.
     void selectObjectKey(uint32_t number);
     // The PDF/A objects of the catalog (metadata, /MarkInfo, /Lang, /StructTreeRoot).

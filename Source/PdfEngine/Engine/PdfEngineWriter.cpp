@@ -17,30 +17,8 @@
 #include "ObjectModel/UtfConverter.h"
 #include "Security/PdfCryptoSecurity.h"
 
-#include <cstdio>
-#include <cstring>
 
 namespace {
-
-// "%PDF-1.x", LF, "%", four bytes above 127 (so that tools treat the file as
-// binary), LF: 15 bytes.
-const char BINARY_COMMENT[] = "\n%\xE0\xE0\xE0\xE0\n";
-
-std::string decimal(uint64_t value)
-{
-    char buffer[24];
-    snprintf(buffer, sizeof buffer, "%llu", static_cast<unsigned long long>(value));
-    return buffer;
-}
-
-// A cross-reference entry: 20 bytes, "oooooooooo ggggg n \n" (ISO 32000-1 7.5.4).
-std::string xrefEntry(uint64_t offset, const char* generation, char kind)
-{
-    char buffer[24];
-    snprintf(
-        buffer, sizeof buffer, "%010llu %s %c \n", static_cast<unsigned long long>(offset), generation, kind);
-    return buffer;
-}
 
 void reportException(const char* where, const char* message)
 {
@@ -51,16 +29,9 @@ void reportException(const char* where, const char* message)
 
 } // namespace
 
-void PdfEngine::writeDirect(const std::string& text)
-{
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    bytesWritten += text.size();
-}
-
 void PdfEngine::FlushOutput()
 {
-    writeDirect(staging);
-    staging.clear();
+    writer.flushPending();
 }
 
 void PdfEngine::selectObjectKey(uint32_t number)
@@ -76,7 +47,7 @@ int PdfEngine::CreatePdf(const std::string& text)
     (void)text;
     // A new document: whatever an earlier one left behind is freed.
     Clear();
-    xrefOffsets.clear();
+    writer.clearOffsets();
     nextObjectNumber = 1;
     encryptionRefused = false;
     iccProfileRefused = false;
@@ -115,27 +86,16 @@ int PdfEngine::CreatePdf(const std::string& text)
 int PdfEngine::StartToPDF(const std::wstring& path)
 {
     if (version < '1' || version > '7') version = '7';
-    staging = "%PDF-1.";
     try {
-        if (out.is_open()) out.close();
-        out.clear();
-        // The buffer must be installed before the file is opened.
-        out.rdbuf()->pubsetbuf(outBuffer, static_cast<std::streamsize>(OUT_BUFFER_SIZE));
-        out.open(untilNul(UtfConverter::ToUtf8(path)), std::ios::binary | std::ios::out | std::ios::trunc);
-        bytesWritten = 0;
-        staging += version;
-        staging += BINARY_COMMENT;
-        FlushOutput();
-        out.flush();
+        writer.open(untilNul(UtfConverter::ToUtf8(path)));
+        writer.writeHeader(version);
     } catch (const char* message) {
         reportException("Error while saving in PDFPArser::StartToPDF", message);
-        staging.clear();
         return 0;
     } catch (...) {
-        staging.clear();
         return 0;
     }
-    return out.good() ? 1 : 0;
+    return writer.good() ? 1 : 0;
 }
 
 PdfEngineRef* PdfEngine::RegisterPage(PdfFrame* page)
@@ -178,15 +138,10 @@ int PdfEngine::DumpObject(PdfElem* obj, unsigned long number)
     if (obj == nullptr) return 0;
     // Encryption was asked for and could not be set up: nothing is written.
     if (encryptionRefused) return 0;
-    FlushOutput();
-    xrefOffsets[static_cast<uint32_t>(number)] = bytesWritten;
-    staging += decimal(number);
     // A PDF/A-1 file separates the object number, the generation and "obj" by
-    // single blanks (ISO 19005-1, 6.1.8); other files put the number on a line of
-    // its own.
+    // single blanks; other files put the number on a line of its own.
     const int conformanceCode = getPDFXConformance();
-    staging += conformanceCode == 3 || conformanceCode == 4 ? " 0 obj\n" : "\n 0 obj\n";
-    selectObjectKey(static_cast<uint32_t>(number));
+    const bool pdfa = conformanceCode == 3 || conformanceCode == 4;
     if (conformanceCode == 4 && obj->isStream()) {
         if (PdfStream* stream = dynamic_cast<PdfStream*>(obj)) {
             PdfElem* smask = stream->Find(PdfIdentifier::SMASK);
@@ -196,7 +151,9 @@ int PdfEngine::DumpObject(PdfElem* obj, unsigned long number)
             }
         }
     }
-    obj->producePdfCharacterSequence(&staging, this);
+    selectObjectKey(static_cast<uint32_t>(number));
+    writer.writeIndirectObject(*obj, static_cast<uint32_t>(number),
+        pdfa ? PdfFileWriter::ObjectHeader::OneLine : PdfFileWriter::ObjectHeader::NumberOnOwnLine, this);
     if (obj->isDictionary()) {
         auto it = extGStates.find(dynamic_cast<PdfFrame*>(obj));
         if (it != extGStates.end()) {
@@ -205,9 +162,7 @@ int PdfEngine::DumpObject(PdfElem* obj, unsigned long number)
             extGStates.erase(it);
         }
     }
-    staging += "\nendobj\n";
-    FlushOutput();
-    return out.good() ? 1 : 0;
+    return writer.good() ? 1 : 0;
 }
 
 int PdfEngine::CurrentPageToPDF()
@@ -215,7 +170,7 @@ int PdfEngine::CurrentPageToPDF()
     if (encryptionRefused) return 0;
     bool failed = false;
     try {
-        writeDirect("\n");
+        writer.writeRaw("\n");
         for (size_t i = 3; i < objects.size(); ++i) {
             PdfElem* elem = objects[i];
             if (elem == nullptr) continue;
@@ -225,12 +180,11 @@ int PdfEngine::CurrentPageToPDF()
             if (written == 0) failed = true;
         }
     } catch (...) {
-        staging.clear();
         failed = true;
     }
     delete currentResources;
     currentResources = nullptr;
-    return !failed && out.good() ? 1 : 0;
+    return !failed && writer.good() ? 1 : 0;
 }
 
 void PdfEngine::embedDocumentFonts()
@@ -270,55 +224,31 @@ int PdfEngine::EndToPDF()
         // object number given.
         replaceEntry(trailer, PdfIdentifier::SIZE, new PdfNumber(static_cast<int>(nextObjectNumber)));
 
-        // 4.-6. The objects still in the table.
-        writeDirect("\n");
+        // 4.-6. The objects still in the table, each after an empty line.
+        writer.writeRaw("\n");
         for (size_t i = 0; i < objects.size(); ++i) {
             PdfElem* elem = objects[i];
             if (elem == nullptr) continue;
-            staging += "\n";
-            FlushOutput();
-            xrefOffsets[static_cast<uint32_t>(i)] = bytesWritten;
-            staging += decimal(i);
-            staging += " 0 obj\n";
+            writer.writeRaw("\n");
             selectObjectKey(static_cast<uint32_t>(i));
-            elem->producePdfCharacterSequence(&staging, this);
-            staging += "\nendobj\n";
+            writer.writeIndirectObject(
+                *elem, static_cast<uint32_t>(i), PdfFileWriter::ObjectHeader::OneLine, this);
         }
-        FlushOutput();
-        const uint64_t startxref = bytesWritten + 1; // after the LF that opens "\nxref\n"
 
         // 7. Cross-reference table, trailer, startxref.
-        std::string tail = "\nxref\n0 ";
-        tail += decimal(static_cast<uint64_t>(nextObjectNumber));
-        tail += "\n";
-        tail += xrefEntry(0, "65535", 'f');
-        for (int32_t i = 1; i < nextObjectNumber; ++i) {
-            auto it = xrefOffsets.find(static_cast<uint32_t>(i));
-            // A number reserved but never filled holds no object: a free entry.
-            if (it == xrefOffsets.end())
-                tail += xrefEntry(0, "65535", 'f');
-            else
-                tail += xrefEntry(it->second, "00000", 'n');
-        }
-        tail += "\ntrailer\n";
-        // The trailer is not an object: its strings (the /ID) are never encrypted.
-        trailer->producePdfCharacterSequence(&tail, nullptr);
-        tail += "\nstartxref\n";
-        tail += decimal(startxref);
-        tail += "\n%%EOF\n";
-        writeDirect(tail);
-        out.close();
+        const uint64_t startxref = writer.writeXrefTable(static_cast<uint32_t>(nextObjectNumber));
+        writer.writeTrailer(*trailer, startxref);
+        writer.close();
 
         // 8. The writer's resource-name registries.
         releaseResourceRegistries();
-        return out.fail() ? 0 : 1;
+        return writer.failed() ? 0 : 1;
     } catch (const char* message) {
         reportException("Error while saving in PDFPArser::EndToPDF", message);
     } catch (...) {
         DebugOutputA("Error while saving in PDFPArser::EndToPDF");
     }
     // An exception leaves an unfinished file: the result is a failure.
-    staging.clear();
-    if (out.is_open()) out.close();
+    writer.close();
     return 0;
 }

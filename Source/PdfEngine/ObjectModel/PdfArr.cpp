@@ -72,7 +72,7 @@ bool PdfArr::Has(const PdfElem* e) const
     return false;
 }
 
-void PdfArr::producePdfCharacterSequence(std::string* out, PdfEngine* engine) const
+void PdfArr::producePdfCharacterSequence(std::string* out, PdfDocumentContext* engine) const
 {
     if (out == nullptr) return;
     out->push_back('[');

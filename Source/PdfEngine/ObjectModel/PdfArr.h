@@ -35,7 +35,7 @@ public:
 
     // "[", the elements with one blank before each later one that is not a string,
     // name, array or dictionary, "]".
-    void producePdfCharacterSequence(std::string* out, PdfEngine* engine) const override;
+    void producePdfCharacterSequence(std::string* out, PdfDocumentContext* engine) const override;
     // "[", the display texts separated by ", ", "]".
     std::string producePdfCharacterSequence() const override;
 

@@ -47,7 +47,7 @@ std::string PdfElem::producePdfCharacterSequence() const
     return text;
 }
 
-void PdfElem::producePdfCharacterSequence(std::string* out, PdfEngine*) const
+void PdfElem::producePdfCharacterSequence(std::string* out, PdfDocumentContext*) const
 {
     if (out != nullptr) out->append(text);
 }
@@ -122,7 +122,7 @@ PdfLiteral::PdfLiteral(const std::string& s) : PdfElem(ELEM_INDIRECT, s) {}
 
 PdfLiteral::PdfLiteral(PdfElemType t, const std::string& s) : PdfElem(t, s) {}
 
-void PdfLiteral::producePdfCharacterSequence(std::string* out, PdfEngine*) const
+void PdfLiteral::producePdfCharacterSequence(std::string* out, PdfDocumentContext*) const
 {
     if (out != nullptr) out->append(text);
 }
@@ -142,20 +142,20 @@ PdfRef::PdfRef(int, int n, int g) : PdfElem(ELEM_INDIRECT), number(n), generatio
     text += " R";
 }
 
-void PdfRef::producePdfCharacterSequence(std::string* out, PdfEngine*) const
+void PdfRef::producePdfCharacterSequence(std::string* out, PdfDocumentContext*) const
 {
     if (out != nullptr) out->append(text);
 }
 
 // ---- PdfEngineRef ----
 
-PdfEngineRef::PdfEngineRef(PdfEngine* e, int n, int g) : PdfRef(), engine(e)
+PdfEngineRef::PdfEngineRef(PdfDocumentContext* e, int n, int g) : PdfRef(), engine(e)
 {
     number = n;
     generation = g;
 }
 
-void PdfEngineRef::producePdfCharacterSequence(std::string* out, PdfEngine*) const
+void PdfEngineRef::producePdfCharacterSequence(std::string* out, PdfDocumentContext*) const
 {
     if (out == nullptr) return;
     char buf[ITOA_BUFFER_SIZE];

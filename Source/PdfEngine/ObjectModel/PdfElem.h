@@ -5,7 +5,7 @@
 
 #include <string>
 
-class PdfEngine;
+class PdfDocumentContext;
 
 class PdfElem {
 public:
@@ -44,7 +44,7 @@ public:
     // Appends the element's PDF syntax to *out; nothing when out is null. engine (may
     // be null) is the document being written; strings and streams take their
     // encryption key from it.
-    virtual void producePdfCharacterSequence(std::string* out, PdfEngine* engine) const;
+    virtual void producePdfCharacterSequence(std::string* out, PdfDocumentContext* engine) const;
     // Length of the display text.
     virtual size_t len() const;
     virtual const std::string& getContent() const;

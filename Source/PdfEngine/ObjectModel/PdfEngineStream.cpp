@@ -1,22 +1,21 @@
 #include "ObjectModel/PdfEngineStream.h"
 
-#include "Engine/PdfEngine.h"
-#include "Security/PdfCryptoSecurity.h"
+#include "ObjectModel/ObjectCipher.h"
+#include "ObjectModel/PdfDocumentContext.h"
 
-#include <vector>
-
-PdfEngineStream::PdfEngineStream(PdfEngine* engine, int dataOffset) : sourceEngine(engine), offset(dataOffset)
+PdfEngineStream::PdfEngineStream(PdfDocumentContext* engine, int dataOffset)
+    : sourceEngine(engine), offset(dataOffset)
 {
 }
 
-PdfEngineStream::PdfEngineStream(PdfEngine* engine, const std::string& bytes)
+PdfEngineStream::PdfEngineStream(PdfDocumentContext* engine, const std::string& bytes)
     : sourceEngine(engine), offset(-1)
 {
     text = bytes;
     setLength(static_cast<unsigned long>(bytes.size()));
 }
 
-PdfEngineStream::PdfEngineStream(const PdfEngineStream* source, PdfFrame* dictionary, PdfEngine*)
+PdfEngineStream::PdfEngineStream(const PdfEngineStream* source, PdfFrame* dictionary, PdfDocumentContext*)
     : sourceEngine(source->sourceEngine), offset(source->offset), length(source->length),
       objNumber(source->objNumber), objGeneration(source->objGeneration)
 {
@@ -41,24 +40,23 @@ void PdfEngineStream::setObjNum(int number, int generation)
     objGeneration = generation;
 }
 
-void PdfEngineStream::producePdfCharacterSequence(std::string* out, PdfEngine* engine) const
+void PdfEngineStream::producePdfCharacterSequence(std::string* out, PdfDocumentContext* engine) const
 {
     if (out == nullptr) return;
     if (engine == nullptr)
         throw "PdfEngineStream::producePdfCharacterSequence ::: no engine to read the stream from";
     std::string data;
-    if (length > 0) data = engine->getStreamBytesRaw(this, engine->analyzer);
-    PdfCryptoSecurity* handler = engine->getEncryption();
-    if (handler != nullptr) {
-        // Every stream goes through the cipher, an empty one included (AES writes
-        // its IV and one padded block), and /Length states what is written.
-        std::vector<unsigned char> encrypted;
-        handler->encryptByteArray(std::vector<unsigned char>(data.begin(), data.end()), encrypted);
-        data.assign(encrypted.begin(), encrypted.end());
-    }
-    const_cast<PdfEngineStream*>(this)->replaceLength(data.size());
+    if (length > 0) data = engine->getSourceStreamBytes(this);
+    ObjectCipher* cipher = engine->getObjectCipher();
+    // Every stream goes through the cipher, an empty one included (AES writes its IV
+    // and one padded block), and /Length states what is written.
+    const_cast<PdfEngineStream*>(this)->replaceLength(
+        cipher != nullptr ? cipher->encryptedSize(data.size()) : data.size());
     superToPdf(out, engine);
     out->append(STARTSTREAM);
-    out->append(data);
+    if (cipher != nullptr)
+        cipher->encryptAppend(reinterpret_cast<const unsigned char*>(data.data()), data.size(), out);
+    else
+        out->append(data);
     out->append(ENDSTREAM);
 }

@@ -9,14 +9,15 @@
 class PdfEngineStream : public PdfStream {
 public:
     // Data at offset in the engine's source bytes; length, number and generation 0.
-    PdfEngineStream(PdfEngine* engine, int offset);
+    PdfEngineStream(PdfDocumentContext* engine, int offset);
     // A stream holding bytes itself (offset -1); /Length holds their count.
-    PdfEngineStream(PdfEngine* engine, const std::string& bytes);
+    PdfEngineStream(PdfDocumentContext* engine, const std::string& bytes);
     // A copy of source (offset, length, compressed flag, encoded data, data, object
     // number and generation, reader) with the entries of dictionary, or of source
     // when dictionary is null. The entries are shared as by FullIns. engine is not
     // used.
-    PdfEngineStream(const PdfEngineStream* source, PdfFrame* dictionary, PdfEngine* engine = nullptr);
+    PdfEngineStream(
+        const PdfEngineStream* source, PdfFrame* dictionary, PdfDocumentContext* engine = nullptr);
     PdfEngineStream(const PdfEngineStream&) = delete;
     PdfEngineStream& operator=(const PdfEngineStream&) = delete;
     ~PdfEngineStream() override;
@@ -26,7 +27,7 @@ public:
     void setLength(unsigned long n);
     int getOffset() const { return offset; }
     int getLength() const { return length; }
-    PdfEngine* getReader() const { return sourceEngine; }
+    PdfDocumentContext* getReader() const { return sourceEngine; }
     void setObjNum(int number, int generation);
     int getObjNum() const { return objNumber; }
     int getObjGen() const { return objGeneration; }
@@ -35,11 +36,11 @@ public:
     // The dictionary with /Length set to the size of the bytes written, "stream\n",
     // the source bytes (encrypted under the engine's security handler), "\nendstream".
     // engine must be the engine that read the stream.
-    void producePdfCharacterSequence(std::string* out, PdfEngine* engine) const override;
+    void producePdfCharacterSequence(std::string* out, PdfDocumentContext* engine) const override;
     using PdfStream::producePdfCharacterSequence;
 
 private:
-    PdfEngine* sourceEngine;
+    PdfDocumentContext* sourceEngine;
     int offset;
     int length = 0;
     int objNumber = 0;

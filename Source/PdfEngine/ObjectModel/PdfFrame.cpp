@@ -87,13 +87,13 @@ void PdfFrame::MergeDifferent(PdfFrame* other)
     shareMissingEntries(other);
 }
 
-void PdfFrame::producePdfCharacterSequence(std::string* out, PdfEngine* engine) const
+void PdfFrame::producePdfCharacterSequence(std::string* out, PdfDocumentContext* engine) const
 {
     writeEntries(out, engine, nullptr, nullptr);
 }
 
-void PdfFrame::writeEntries(
-    std::string* out, PdfEngine* engine, const PdfIdentifier* replacedKey, const PdfElem* replacement) const
+void PdfFrame::writeEntries(std::string* out, PdfDocumentContext* engine, const PdfIdentifier* replacedKey,
+    const PdfElem* replacement) const
 {
     if (out == nullptr) return;
     out->append("<<");

@@ -45,14 +45,14 @@ public:
 
     // "<<", each entry as key and value (a blank before every value that is not a
     // string, name, array or dictionary), ">>"; no blanks or line breaks between.
-    void producePdfCharacterSequence(std::string* out, PdfEngine* engine) const override;
+    void producePdfCharacterSequence(std::string* out, PdfDocumentContext* engine) const override;
     // "Dictionary of type: " and the /Type value's display text, or "Dictionary".
     std::string producePdfCharacterSequence() const override;
 
 protected:
     // The dictionary syntax, with replacement written in place of the value of
     // replacedKey when both are given (the stored value is left as it is).
-    void writeEntries(std::string* out, PdfEngine* engine, const PdfIdentifier* replacedKey,
+    void writeEntries(std::string* out, PdfDocumentContext* engine, const PdfIdentifier* replacedKey,
         const PdfElem* replacement) const;
 
     // Stores other's entries whose keys are missing here (map only), shared.

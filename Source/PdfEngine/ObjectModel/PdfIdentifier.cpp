@@ -1,6 +1,5 @@
 #include "ObjectModel/PdfIdentifier.h"
 
-#include "Engine/PdfCharContentAnalyzer.h"
 #include "ObjectModel/ObjInitOrder.h"
 #include "ObjectModel/StringFunctions.h"
 
@@ -288,8 +287,8 @@ std::string PdfIdentifier::decodeName(std::string in)
                 out.append(in, i, std::string::npos);
                 break;
             }
-            int v = 16 * PdfCharContentAnalyzer::getHex(static_cast<unsigned char>(in[i + 1]))
-                + PdfCharContentAnalyzer::getHex(static_cast<unsigned char>(in[i + 2]));
+            int v = 16 * hexDigitValue(static_cast<unsigned char>(in[i + 1]))
+                + hexDigitValue(static_cast<unsigned char>(in[i + 2]));
             out += static_cast<char>(static_cast<unsigned char>(v & 0xFF));
             i += 2;
         }

@@ -10,6 +10,6 @@ public:
     // Any type value, including ones outside the nine codes.
     PdfLiteral(PdfElemType type, const std::string& text);
 
-    void producePdfCharacterSequence(std::string* out, PdfEngine* engine) const override;
+    void producePdfCharacterSequence(std::string* out, PdfDocumentContext* engine) const override;
     using PdfElem::producePdfCharacterSequence;
 };

@@ -11,7 +11,7 @@ public:
     PdfRef(int ignored, int number, int generation);
 
     int getNumber() const { return number; }
-    void producePdfCharacterSequence(std::string* out, PdfEngine* engine) const override;
+    void producePdfCharacterSequence(std::string* out, PdfDocumentContext* engine) const override;
     using PdfElem::producePdfCharacterSequence;
 
 protected:
@@ -22,13 +22,13 @@ protected:
 class PdfEngineRef : public PdfRef {
 public:
     // The engine (not owned) holds the object table the number refers to.
-    PdfEngineRef(PdfEngine* engine, int number, int generation);
+    PdfEngineRef(PdfDocumentContext* engine, int number, int generation);
 
-    PdfEngine* getReader() const { return engine; }
+    PdfDocumentContext* getReader() const { return engine; }
     // The object number and " 0 R", whatever generation is held.
-    void producePdfCharacterSequence(std::string* out, PdfEngine* engine) const override;
+    void producePdfCharacterSequence(std::string* out, PdfDocumentContext* engine) const override;
     using PdfElem::producePdfCharacterSequence;
 
 private:
-    PdfEngine* engine;
+    PdfDocumentContext* engine;
 };

@@ -1,8 +1,8 @@
 #include "ObjectModel/PdfStr.h"
 
-#include "Engine/PdfEngine.h"
-#include "Fonts/PdfEnc.h"
-#include "Security/PdfCryptoSecurity.h"
+#include "ObjectModel/CodePageConversion.h"
+#include "ObjectModel/ObjectCipher.h"
+#include "ObjectModel/PdfDocumentContext.h"
 
 #include <vector>
 
@@ -80,11 +80,13 @@ std::wstring PdfStr::toUnicodeString() const
         }
         return out;
     }
-    // "UNICODE" names no code page number: the bytes are decoded as UTF-8.
-    out = PdfEnc::byteToStr(data.data(), static_cast<int>(data.size()), "UNICODE");
-    size_t nul = out.find(L'\0');
-    if (nul != std::wstring::npos) out.erase(nul);
-    return out;
+    // Any other encoding: the bytes are decoded as UTF-8 (code page 0), at most one
+    // character a byte, and the text ends at the first U+0000.
+    if (data.empty()) return out;
+    std::vector<wchar_t> buffer(data.size() + 1, 0);
+    MultiByteToWideChar(
+        0, 0, data.data(), static_cast<int>(data.size()), buffer.data(), static_cast<int>(buffer.size()));
+    return std::wstring(buffer.data());
 }
 
 std::string PdfStr::EscStr(const std::string& d)
@@ -117,17 +119,17 @@ void PdfStr::appendHex(std::string* out, char byte)
     out->push_back(bytes[b & 0x0F]);
 }
 
-void PdfStr::producePdfCharacterSequence(std::string* out, PdfEngine* engine) const
+void PdfStr::producePdfCharacterSequence(std::string* out, PdfDocumentContext* engine) const
 {
     if (out == nullptr) return;
-    std::string content = getContent();
-    PdfCryptoSecurity* handler = engine != nullptr ? engine->getEncryption() : nullptr;
-    if (handler != nullptr) {
-        std::vector<unsigned char> plain(content.begin(), content.end());
-        std::vector<unsigned char> encrypted;
-        handler->encryptByteArray(plain, encrypted);
-        content.assign(encrypted.begin(), encrypted.end());
+    const std::string& plain = getContent();
+    ObjectCipher* cipher = engine != nullptr ? engine->getObjectCipher() : nullptr;
+    std::string encrypted;
+    if (cipher != nullptr) {
+        encrypted.reserve(cipher->encryptedSize(plain.size()));
+        cipher->encryptAppend(reinterpret_cast<const unsigned char*>(plain.data()), plain.size(), &encrypted);
     }
+    const std::string& content = cipher != nullptr ? encrypted : plain;
     if (hexWriting) {
         out->reserve(out->size() + 2 * content.size() + 2);
         out->push_back('<');

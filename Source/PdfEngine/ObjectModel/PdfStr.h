@@ -37,7 +37,7 @@ public:
     // The byte as two lower-case hex digits, high half first.
     static void appendHex(std::string* out, char byte);
 
-    void producePdfCharacterSequence(std::string* out, PdfEngine* engine) const override;
+    void producePdfCharacterSequence(std::string* out, PdfDocumentContext* engine) const override;
     using PdfElem::producePdfCharacterSequence;
 
 protected:

@@ -1,11 +1,11 @@
 #include "ObjectModel/PdfStream.h"
 
-#include "Engine/PdfEngine.h"
 #include "ObjectModel/ObjInitOrder.h"
+#include "ObjectModel/ObjectCipher.h"
 #include "ObjectModel/PdfArr.h"
+#include "ObjectModel/PdfDocumentContext.h"
 #include "ObjectModel/PdfNumber.h"
 #include "ObjectModel/PdfRef.h"
-#include "Security/PdfCryptoSecurity.h"
 
 #include <memory>
 #include <vector>
@@ -43,7 +43,7 @@ PdfStream::PdfStream(const std::string& data)
     Ins(PdfIdentifier::LENGTH, lengthNumber(data.size()));
 }
 
-PdfStream::PdfStream(const std::string& data, PdfEngine* engine) : keptData(data), reader(engine)
+PdfStream::PdfStream(const std::string& data, PdfDocumentContext* engine) : keptData(data), reader(engine)
 {
     type = ELEM_STREAM;
     if (engine != nullptr) {
@@ -75,7 +75,7 @@ void PdfStream::zip()
     }
     PdfElem* filterEntry = Find(PdfIdentifier::FILTER);
     PdfElem* filter = filterEntry;
-    if (filter != nullptr && filter->isIndirect()) filter = PdfEngine::getPdfObject(filter);
+    if (filter != nullptr && filter->isIndirect()) filter = PdfDocumentContext::resolve(filter);
     if (filter != nullptr && filter->isNull()) filter = nullptr;
     if (filter != nullptr) {
         if (isNameEqual(filter, PdfIdentifier::FLATEDECODE)) return;
@@ -134,7 +134,7 @@ void PdfStream::zip()
     compressed = true;
 }
 
-void PdfStream::superToPdf(std::string* out, PdfEngine* engine) const
+void PdfStream::superToPdf(std::string* out, PdfDocumentContext* engine) const
 {
     PdfFrame::producePdfCharacterSequence(out, engine);
 }
@@ -148,48 +148,38 @@ void PdfStream::writeContent(std::string* out) const
         out->append(text);
 }
 
-void PdfStream::producePdfCharacterSequence(std::string* out, PdfEngine* engine) const
+void PdfStream::producePdfCharacterSequence(std::string* out, PdfDocumentContext* engine) const
 {
     if (out == nullptr) return;
-    PdfCryptoSecurity* handler = engine != nullptr ? engine->getEncryption() : nullptr;
-    if (handler != nullptr) {
+    ObjectCipher* cipher = engine != nullptr ? engine->getObjectCipher() : nullptr;
+    if (cipher != nullptr) {
         const PdfElem* filter = Take(PdfIdentifier::FILTER);
         if (isNameEqual(filter, PdfIdentifier::CRYPT))
-            handler = nullptr;
+            cipher = nullptr;
         else if (filter != nullptr && filter->isArray()) {
             const PdfArr* chain = static_cast<const PdfArr*>(filter);
-            if (chain->size() > 0 && isNameEqual((*chain)[0], PdfIdentifier::CRYPT)) handler = nullptr;
+            if (chain->size() > 0 && isNameEqual((*chain)[0], PdfIdentifier::CRYPT)) cipher = nullptr;
         }
     }
-    if (handler == nullptr) {
+    if (cipher == nullptr) {
         superToPdf(out, engine);
         out->append(STARTSTREAM);
         out->append(streamData());
         out->append(ENDSTREAM);
         return;
     }
-    // Encrypted first, so that /Length states the size of the bytes written. An
-    // empty stream still goes through the cipher (AES gives IV + one padded block).
+    // /Length states the size of the bytes written, known before they are. An empty
+    // stream still goes through the cipher (AES gives IV + one padded block).
     const std::string& plain = streamData();
-    std::vector<unsigned char> encrypted;
-    handler->encryptByteArray(std::vector<unsigned char>(plain.begin(), plain.end()), encrypted);
     const PdfElem* length = Take(PdfIdentifier::LENGTH);
     if (length != nullptr && length->isNumber()) {
-        PdfNumber* written = lengthNumber(encrypted.size());
-        std::string dictionary;
-        try {
-            writeEntries(&dictionary, engine, &PdfIdentifier::LENGTH, written);
-        } catch (...) {
-            delete written;
-            throw;
-        }
-        delete written;
-        out->append(dictionary);
+        std::unique_ptr<PdfNumber> written(lengthNumber(cipher->encryptedSize(plain.size())));
+        writeEntries(out, engine, &PdfIdentifier::LENGTH, written.get());
     } else {
         superToPdf(out, engine);
     }
     out->append(STARTSTREAM);
-    out->append(reinterpret_cast<const char*>(encrypted.data()), encrypted.size());
+    cipher->encryptAppend(reinterpret_cast<const unsigned char*>(plain.data()), plain.size(), out);
     out->append(ENDSTREAM);
 }
 

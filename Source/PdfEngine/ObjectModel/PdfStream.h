@@ -19,24 +19,24 @@ public:
     explicit PdfStream(const std::string& data);
     // data is kept aside; /Length is a reference to an object number reserved in
     // the engine.
-    PdfStream(const std::string& data, PdfEngine* engine);
+    PdfStream(const std::string& data, PdfDocumentContext* engine);
     ~PdfStream() override;
 
     // Compresses the data once; /Length becomes the compressed length (the last key)
     // and /FlateDecode is put first in /Filter. A stream already filtered through
     // /FlateDecode, or with kept data, is left uncompressed.
     void zip();
-    void SetReader(PdfEngine* engine) { reader = engine; }
+    void SetReader(PdfDocumentContext* engine) { reader = engine; }
     int getRawLength() const { return rawLength; }
     // The dictionary part alone.
-    void superToPdf(std::string* out, PdfEngine* engine) const;
+    void superToPdf(std::string* out, PdfDocumentContext* engine) const;
     // The encoded data when there is any, else the data.
     void writeContent(std::string* out) const;
 
     // Dictionary, "stream\n", data, "\nendstream". With the engine's security
     // handler (not for a /Crypt filter) the data is encrypted and /Length written as
     // the length of the encrypted bytes; the stored /Length is unchanged.
-    void producePdfCharacterSequence(std::string* out, PdfEngine* engine) const override;
+    void producePdfCharacterSequence(std::string* out, PdfDocumentContext* engine) const override;
     // "Stream of type: " and the /Type value's display text, or "Stream".
     std::string producePdfCharacterSequence() const override;
 
@@ -50,6 +50,6 @@ protected:
     bool compressed = false;
     std::string keptData;
     PdfElem* lengthRef = nullptr; // held in the dictionary under /Length
-    PdfEngine* reader = nullptr;
+    PdfDocumentContext* reader = nullptr;
     int rawLength = 0;
 };

@@ -129,6 +129,14 @@ std::wstring toWStr(const std::string& s)
     return r;
 }
 
+int hexDigitValue(int c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
 bool startsWith(const std::string& s, const char* prefix)
 {
     size_t n = std::strlen(prefix);

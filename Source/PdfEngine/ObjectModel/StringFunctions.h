@@ -38,6 +38,9 @@ std::string toStr(const std::wstring& s);
 // One wide character per byte; no decoding.
 std::wstring toWStr(const std::string& s);
 
+// The value of a hexadecimal digit (either case), or -1 for any other character.
+int hexDigitValue(int c);
+
 bool startsWith(const std::string& s, const char* prefix);
 bool endsWith(const std::string& s, const char* suffix);
 bool endsWith(const std::string& s, const std::string& suffix);

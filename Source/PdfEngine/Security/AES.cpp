@@ -20,5 +20,10 @@ AES::~AES()
 
 void AES::update(std::vector<unsigned char>& in, int offset, int length, std::vector<unsigned char>& out)
 {
-    wyr::aesEncryptVector(AESV2_ALGORITHM, key, iv, in, length, out, "AES::update ::: encryption failed");
+    wyr::aesEncryptVector(AESV2_ALGORITHM, key, iv, in, out, "AES::update ::: encryption failed");
+}
+
+void AES::encryptAppend(const unsigned char* in, size_t size, std::string* out)
+{
+    wyr::aesEncryptAppend(AESV2_ALGORITHM, key, iv, in, size, *out, "AES::update ::: encryption failed");
 }

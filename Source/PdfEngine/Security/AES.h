@@ -2,6 +2,8 @@
 // (ISO 32000-1 7.6.2). Every update is a complete encryption under the same key and IV.
 #pragma once
 
+#include <cstddef>
+#include <string>
 #include <vector>
 
 #include "Security/Crypto/kworCrypto.h"
@@ -17,6 +19,8 @@ public:
     // (an empty input gives iv and one block of sixteen 16s). offset is not read;
     // length only sizes the work buffer. Throws when the encryption fails.
     void update(std::vector<unsigned char>& in, int offset, int length, std::vector<unsigned char>& out);
+    // Appends iv and the encryption of in[0, size) to *out.
+    void encryptAppend(const unsigned char* in, size_t size, std::string* out);
 
     KWOR_RAND_CONTEXT randomContext;
     std::vector<unsigned char> key; // 16 bytes

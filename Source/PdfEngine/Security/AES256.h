@@ -2,6 +2,8 @@
 // 7.6.3), the /UE, /OE and /Perms entries of revision 5.
 #pragma once
 
+#include <cstddef>
+#include <string>
 #include <vector>
 
 #include "Security/Crypto/kworCrypto.h"
@@ -22,6 +24,8 @@ public:
     // ECB without pad bytes. Throws when the encryption fails (an unpadded input that
     // is not whole blocks, a key that is not 32 bytes, a chaining other than 1 or 2).
     void update(std::vector<unsigned char>& in, int offset, int length, std::vector<unsigned char>& out);
+    // Appends iv (if any) and the encryption of in[0, size) to *out.
+    void encryptAppend(const unsigned char* in, size_t size, std::string* out);
 
     int chaining; // 1 CBC, 2 ECB
     KWOR_RAND_CONTEXT randomContext;

@@ -2,6 +2,7 @@
 // keystream that runs on across calls until the engine is keyed again.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 class Arc4Interface {
@@ -21,5 +22,8 @@ public:
     virtual void E_Arc4(std::vector<unsigned char>& in, std::vector<unsigned char>& out) = 0;
     // The whole vector in place.
     virtual void E_Arc4(std::vector<unsigned char>& buf) = 0;
+    // length bytes from in XORed with the keystream into out; in and out may be the
+    // same buffer.
+    virtual void E_Arc4(const unsigned char* in, unsigned char* out, size_t length) = 0;
     virtual ~Arc4Interface() {}
 };

@@ -78,3 +78,18 @@ void EncryptedDataSeq::encryptByteSequence(
         length -= k;
     }
 }
+
+void EncryptedDataSeq::encryptAppend(const unsigned char* in, size_t size, std::string* out)
+{
+    if (out == nullptr || (in == nullptr && size > 0))
+        throw "EncryptedDataSeq::encryptByteSequence ::: range outside the input";
+    if (revision == 4) {
+        aes->encryptAppend(in, size, out);
+    } else if (revision == 5) {
+        aes256->encryptAppend(in, size, out);
+    } else {
+        const size_t at = out->size();
+        out->resize(at + size);
+        if (size > 0) arc4->E_Arc4(in, reinterpret_cast<unsigned char*>(&(*out)[at]), size);
+    }
+}

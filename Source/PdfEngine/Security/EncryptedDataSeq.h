@@ -2,6 +2,8 @@
 // AES-256-CBC for revision 5, both with pad bytes and the IV written first.
 #pragma once
 
+#include <cstddef>
+#include <string>
 #include <vector>
 
 class Arc4Interface;
@@ -19,6 +21,8 @@ public:
     void encryptByteSequence(
         std::vector<unsigned char>& out, std::vector<unsigned char>& in, int offset, int length);
     void encryptByteSequence(std::vector<unsigned char>& out, std::vector<unsigned char>& in);
+    // Appends the encryption of in[0, size) to *out.
+    void encryptAppend(const unsigned char* in, size_t size, std::string* out);
     void finish() { finished = true; }
     void streamFlush() { output.clear(); }
     void streamClose() {}

@@ -6,6 +6,8 @@
 // as defined by Extension Level 3 to ISO 32000-1).
 #pragma once
 
+#include "ObjectModel/ObjectCipher.h"
+
 #include <string>
 #include <vector>
 
@@ -18,7 +20,7 @@ class PdfStdDecrypt;
 class PdfElem;
 class PdfLiteral;
 
-class PdfCryptoSecurity {
+class PdfCryptoSecurity : public ObjectCipher {
 public:
     PdfCryptoSecurity();
     ~PdfCryptoSecurity();
@@ -72,6 +74,12 @@ public:
     int encryptByteArray(std::vector<unsigned char> in, std::vector<unsigned char>& out);
     // Encrypted size of n plain bytes; throws for a length whose size overflows.
     int calculateStreamSize(int n);
+    // The object cipher: the encrypted size of size bytes (RC4: size; AES: IV and
+    // size brought up to the next multiple of 16 with at least one pad byte), and
+    // the encryption of one string or stream under the current object key appended
+    // to *out (what encryptByteArray gives).
+    size_t encryptedSize(size_t size) const override;
+    void encryptAppend(const unsigned char* data, size_t size, std::string* out) override;
     EncryptedDataSeq* getEncryptionStream() { return dataSequence; }
 
     // --- reader side ----------------------------------------------------------

@@ -45,7 +45,7 @@ void PdfCryptoSecurity::setHashKey(int objectNumber, int generation)
     dataSequence = new EncryptedDataSeq(objectKey, 0, objectKeyLength, revision);
 }
 
-int PdfCryptoSecurity::encryptByteArray(std::vector<unsigned char> in, std::vector<unsigned char>& out)
+void PdfCryptoSecurity::encryptAppend(const unsigned char* data, size_t size, std::string* out)
 {
     if (objectKeyLength <= 0 || static_cast<int>(objectKey.size()) < objectKeyLength)
         throw "PdfCryptoSecurity::encryptByteArray ::: no object key";
@@ -54,9 +54,22 @@ int PdfCryptoSecurity::encryptByteArray(std::vector<unsigned char> in, std::vect
     delete dataSequence;
     dataSequence = nullptr;
     dataSequence = new EncryptedDataSeq(objectKey, 0, objectKeyLength, revision);
-    dataSequence->encryptByteSequence(out, in);
+    dataSequence->encryptAppend(data, size, out);
     dataSequence->finish();
+}
+
+int PdfCryptoSecurity::encryptByteArray(std::vector<unsigned char> in, std::vector<unsigned char>& out)
+{
+    std::string encrypted;
+    encryptAppend(in.data(), in.size(), &encrypted);
+    out.assign(encrypted.begin(), encrypted.end());
     return static_cast<int>(out.size());
+}
+
+size_t PdfCryptoSecurity::encryptedSize(size_t size) const
+{
+    if (revision != 4 && revision != 5) return size;
+    return (size & ~static_cast<size_t>(15)) + 32;
 }
 
 int PdfCryptoSecurity::calculateStreamSize(int n)
@@ -65,7 +78,7 @@ int PdfCryptoSecurity::calculateStreamSize(int n)
     // IV (16) + n brought up to the next multiple of 16 with at least one pad byte.
     if (n < 0 || n > INT_MAX - 32)
         throw "PdfCryptoSecurity::calculateStreamSize ::: stream length out of range";
-    return (n & 0x7FFFFFF0) + 32;
+    return static_cast<int>(encryptedSize(static_cast<size_t>(n)));
 }
 
 PdfStdDecrypt* PdfCryptoSecurity::getDecryptor()

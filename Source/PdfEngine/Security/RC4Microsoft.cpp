@@ -37,10 +37,21 @@ void RC4Microsoft::E_Arc4(
     if (!wyr::rangeInside(in, offset, length) || !wyr::rangeInside(out, outOffset, length))
         throw "RC4Microsoft::E_Arc4 ::: range outside the input or the output";
     if (length == 0) return;
-    // The input is copied first, so in and out may be the same vector.
+    if (&in != &out || offset == outOffset) {
+        RC4GenStream(&context, in.data() + offset, out.data() + outOffset, (size_t)length);
+        return;
+    }
+    // Overlapping ranges of one vector: the input is copied first.
     std::vector<unsigned char> copy(in.begin() + offset, in.begin() + offset + length);
     RC4GenStream(&context, copy.data(), out.data() + outOffset, (size_t)length);
     wyr::secureWipe(copy);
+}
+
+void RC4Microsoft::E_Arc4(const unsigned char* in, unsigned char* out, size_t length)
+{
+    if (length == 0) return;
+    if (in == nullptr || out == nullptr) throw "RC4Microsoft::E_Arc4 ::: no input or output";
+    RC4GenStream(&context, in, out, length);
 }
 
 void RC4Microsoft::E_Arc4(std::vector<unsigned char>& buf, int offset, int length)

@@ -1,0 +1,120 @@
+#include "Engine/PdfFileWriter.h"
+
+#include "ObjectModel/PdfElem.h"
+
+#include <cstdio>
+
+namespace {
+
+const char BINARY_COMMENT[] = "\n%\xE0\xE0\xE0\xE0\n";
+
+std::string decimal(uint64_t value)
+{
+    char text[24];
+    snprintf(text, sizeof text, "%llu", static_cast<unsigned long long>(value));
+    return text;
+}
+
+// A cross-reference entry: 20 bytes, "oooooooooo ggggg n \n" (ISO 32000-1 7.5.4).
+std::string xrefEntry(uint64_t offset, const char* generation, char kind)
+{
+    char text[24];
+    snprintf(
+        text, sizeof text, "%010llu %s %c \n", static_cast<unsigned long long>(offset), generation, kind);
+    return text;
+}
+
+} // namespace
+
+PdfFileWriter::~PdfFileWriter()
+{
+    if (out.is_open()) out.close();
+}
+
+bool PdfFileWriter::open(const std::string& path)
+{
+    if (out.is_open()) out.close();
+    out.clear();
+    // The buffer must be installed before the file is opened.
+    out.rdbuf()->pubsetbuf(buffer, static_cast<std::streamsize>(BUFFER_SIZE));
+    out.open(path, std::ios::binary | std::ios::out | std::ios::trunc);
+    count = 0;
+    pending.clear();
+    return out.is_open();
+}
+
+void PdfFileWriter::close()
+{
+    if (out.is_open()) out.close();
+}
+
+void PdfFileWriter::writeRaw(const std::string& text)
+{
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    count += text.size();
+}
+
+void PdfFileWriter::flushPending()
+{
+    writeRaw(pending);
+    pending.clear();
+}
+
+void PdfFileWriter::writeHeader(char version)
+{
+    std::string header = "%PDF-1.";
+    header += version;
+    header += BINARY_COMMENT;
+    writeRaw(header);
+    out.flush();
+}
+
+void PdfFileWriter::writeIndirectObject(
+    const PdfElem& obj, uint32_t number, ObjectHeader layout, PdfDocumentContext* context)
+{
+    objectOffsets[number] = count;
+    pending = decimal(number);
+    pending += layout == ObjectHeader::OneLine ? " 0 obj\n" : "\n 0 obj\n";
+    try {
+        obj.producePdfCharacterSequence(&pending, context);
+    } catch (...) {
+        pending.clear();
+        throw;
+    }
+    pending += "\nendobj\n";
+    flushPending();
+}
+
+uint64_t PdfFileWriter::writeXrefTable(uint32_t entries)
+{
+    const uint64_t start = count + 1; // after the LF that opens "\nxref\n"
+    pending = "\nxref\n0 ";
+    pending += decimal(entries);
+    pending += "\n";
+    pending += xrefEntry(0, "65535", 'f');
+    for (uint32_t i = 1; i < entries; ++i) {
+        auto it = objectOffsets.find(i);
+        // A number reserved but never filled holds no object: a free entry.
+        if (it == objectOffsets.end())
+            pending += xrefEntry(0, "65535", 'f');
+        else
+            pending += xrefEntry(it->second, "00000", 'n');
+    }
+    flushPending();
+    return start;
+}
+
+void PdfFileWriter::writeTrailer(const PdfElem& trailer, uint64_t startxref)
+{
+    pending = "\ntrailer\n";
+    try {
+        trailer.producePdfCharacterSequence(&pending, nullptr);
+    } catch (...) {
+        pending.clear();
+        throw;
+    }
+    pending += "\nstartxref\n";
+    pending += decimal(startxref);
+    pending += "\n%%EOF\n";
+    flushPending();
+}

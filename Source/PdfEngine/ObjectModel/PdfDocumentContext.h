@@ -1,0 +1,31 @@
+// What the values of the object model need from the document they belong to: the
+// cipher of the object being written, object numbers and the object table, and the
+// bytes of a stream read from a file. The engine implements it; the model sees no
+// more of the engine than this.
+#pragma once
+
+#include <string>
+
+class ObjectCipher;
+class PdfElem;
+class PdfEngineRef;
+class PdfEngineStream;
+
+class PdfDocumentContext {
+public:
+    virtual ~PdfDocumentContext() = default;
+    // The cipher of the object being written; null while the document is not
+    // encrypted.
+    virtual ObjectCipher* getObjectCipher() = 0;
+    // Reserves the next object number for an object supplied later.
+    virtual PdfEngineRef* getPdfIndirectReference() = 0;
+    // The table's entry for number; null outside the table or for an empty slot.
+    virtual PdfElem* getPdfObject(int number) = 0;
+    // The data of a stream read from this document's file, as stored there.
+    virtual std::string getSourceStreamBytes(const PdfEngineStream* stream) = 0;
+
+    // Resolves one level of indirection through the document that handed out the
+    // reference: null for a null pointer, a null element or a reference no document
+    // holds; any other direct value is returned as it is.
+    static PdfElem* resolve(PdfElem* elem);
+};
