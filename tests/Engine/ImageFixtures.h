@@ -25,7 +25,9 @@ struct JpegSpec {
     int yDensity = 72;
 };
 
-inline void writeJpeg(const std::string& path, const JpegSpec& spec)
+// pixels: the samples, interleaved, rows from the top; empty: a test pattern.
+inline void writeJpeg(
+    const std::string& path, const JpegSpec& spec, const std::vector<unsigned char>& pixels = {})
 {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (f == nullptr) throw std::runtime_error("cannot write " + path);
@@ -37,7 +39,10 @@ inline void writeJpeg(const std::string& path, const JpegSpec& spec)
     c.image_width = static_cast<JDIMENSION>(spec.width);
     c.image_height = static_cast<JDIMENSION>(spec.height);
     c.input_components = spec.components;
-    c.in_color_space = spec.components == 1 ? JCS_GRAYSCALE : spec.components == 4 ? JCS_CMYK : JCS_RGB;
+    c.in_color_space = spec.components == 1 ? JCS_GRAYSCALE
+        : spec.components == 3              ? JCS_RGB
+        : spec.components == 4              ? JCS_CMYK
+                                            : JCS_UNKNOWN;
     jpeg_set_defaults(&c);
     c.write_JFIF_header = spec.jfif ? TRUE : FALSE;
     c.density_unit = static_cast<UINT8>(spec.densityUnit);
@@ -48,7 +53,8 @@ inline void writeJpeg(const std::string& path, const JpegSpec& spec)
     std::vector<JSAMPLE> row(static_cast<size_t>(spec.width * spec.components));
     while (c.next_scanline < c.image_height) {
         for (size_t i = 0; i < row.size(); ++i)
-            row[i] = static_cast<JSAMPLE>((i * 7 + c.next_scanline * 3) & 0xFF);
+            row[i] = pixels.empty() ? static_cast<JSAMPLE>((i * 7 + c.next_scanline * 3) & 0xFF)
+                                    : pixels[c.next_scanline * row.size() + i];
         JSAMPROW rows[1] = {row.data()};
         jpeg_write_scanlines(&c, rows, 1);
     }
@@ -70,6 +76,8 @@ struct TiffSpec {
     float xResolution = 300.0f;
     float yResolution = 300.0f;
     int pages = 1;
+    // Photometric 3 (palette): the gray levels of entries 0 and 1.
+    uint16_t colormap[2] = {0, 65535};
 };
 
 // The pixel of a bilevel fixture: a pattern of bars and a diagonal, so that a
@@ -89,6 +97,8 @@ inline void writeTiff(const std::string& path, const TiffSpec& spec)
         TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, spec.bitsPerSample);
         TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, spec.samplesPerPixel);
         TIFFSetField(t, TIFFTAG_PHOTOMETRIC, spec.photometric);
+        uint16_t map[2] = {spec.colormap[0], spec.colormap[1]};
+        if (spec.photometric == PHOTOMETRIC_PALETTE) TIFFSetField(t, TIFFTAG_COLORMAP, map, map, map);
         TIFFSetField(t, TIFFTAG_COMPRESSION, spec.compression);
         TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
         TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, spec.rowsPerStrip ? spec.rowsPerStrip : spec.height);

@@ -178,7 +178,7 @@ TEST(AppendImage, RefusedPagesLeaveTheDocumentAsItWas)
         EXPECT_EQ(doc.engine.AppendImage(wide(small), 297, 420, 595, 842), 1);
         doc.finish();
     }
-    EXPECT_EQ(pagesOf(pdf), "7 [0, 0, 595, 842] 4 | q 1 0 0 0 297 421 cm /Img1 Do Q 5 6\n");
+    EXPECT_EQ(pagesOf(pdf), "7 [0, 0, 595, 842] 4 | q 1 0 0 1 297 420 cm /Img1 Do Q 5 6\n");
 }
 
 } // namespace

@@ -114,15 +114,28 @@ TEST(PdfImageJpeg, HeaderGivesSizeColourSpaceAndResolution)
         int colourSpace;
         const char* space;
         const char* content; // placement on a 595 x 842 page
+        const char* decode = "";
     } cases[] = {
         // 64 x 48 pixels at 72 dpi: 64 x 48 points, centred.
         {{64, 48, 1, true, 1, 72, 72}, 1, "/ColorSpace/DeviceGray",
             "q\n64\n0\n0\n48\n265\n397\ncm\n/Img1 Do\nQ\n"},
         {{64, 48, 3, true, 1, 72, 72}, 3, "/ColorSpace/DeviceRGB", nullptr},
-        {{64, 48, 4, true, 1, 72, 72}, 4, "/ColorSpace/DeviceCMYK", nullptr},
-        // Dots per centimetre are taken as dots per inch: 118 x 118.
+        // A CMYK JPEG carries an Adobe marker (libjpeg writes one), whose samples
+        // are inverted: /Decode turns them back.
+        {{64, 48, 4, true, 1, 72, 72}, 4, "/ColorSpace/DeviceCMYK", nullptr, "/Decode[1 0 1 0 1 0 1 0]"},
+        // 118 dots per centimetre are 300 dots per inch (118 x 2.54, rounded).
         {{236, 118, 3, true, 2, 118, 118}, 3, "/ColorSpace/DeviceRGB",
-            "q\n144\n0\n0\n72\n225\n385\ncm\n/Img1 Do\nQ\n"},
+            "q\n57\n0\n0\n28\n269\n407\ncm\n/Img1 Do\nQ\n"},
+        // Unit 0 is an aspect ratio, no density: placed like a file without JFIF.
+        {{400, 300, 3, true, 0, 300, 300}, 3, "/ColorSpace/DeviceRGB",
+            "q\n595\n0\n0\n446\n0\n198\ncm\n/Img1 Do\nQ\n"},
+        // A 1 x 1 image at 150 dpi measures 0.48 points: drawn as one point.
+        {{1, 1, 1, true, 1, 150, 150}, 1, "/ColorSpace/DeviceGray",
+            "q\n1\n0\n0\n1\n297\n420\ncm\n/Img1 Do\nQ\n"},
+        // A line 3000 x 1 pixels at 300 dpi, scaled to the page width, keeps one
+        // point of height.
+        {{3000, 1, 1, true, 1, 300, 300}, 1, "/ColorSpace/DeviceGray",
+            "q\n595\n0\n0\n1\n0\n420\ncm\n/Img1 Do\nQ\n"},
         // No JFIF header: 1 x 1 dots per inch, far larger than the page, scaled down.
         {{400, 300, 3, false, 0, 0, 0}, 3, "/ColorSpace/DeviceRGB",
             "q\n595\n0\n0\n446\n0\n198\ncm\n/Img1 Do\nQ\n"},
@@ -145,7 +158,7 @@ TEST(PdfImageJpeg, HeaderGivesSizeColourSpaceAndResolution)
         EXPECT_EQ(dictionaryOf(text),
             "<</Length " + std::to_string(bytes.size()) + "/Type/XObject/Subtype/Image/Width "
                 + std::to_string(c.spec.width) + "/Height " + std::to_string(c.spec.height)
-                + "/Filter/DCTDecode" + c.space + "/BitsPerComponent 8>>");
+                + "/Filter/DCTDecode" + c.space + "/BitsPerComponent 8" + c.decode + ">>");
         // The file is embedded byte for byte.
         EXPECT_EQ(dataOf(text), bytes);
         if (c.content != nullptr) {
@@ -192,6 +205,14 @@ TEST(PdfImage, UnreadableSourcesThrowTheirMessages)
     EXPECT_EQ(thrownBy(dir.file("cut.jpg")), unknown);
     EXPECT_EQ(thrownBy(dir.file("fake.tif")), tiffFailure);
     EXPECT_EQ(thrownBy(dir.file("mm.tif")), tiffFailure);
+    // Two components (no colour space a PDF image can name) are refused, not
+    // embedded as RGB.
+    JpegSpec two;
+    two.components = 2;
+    two.jfif = false;
+    fixtures::writeJpeg(dir.file("two.jpg"), two);
+    EXPECT_EQ(thrownBy(dir.file("two.jpg")),
+        std::string("PdfImage::PdfImage ::: JPEG colour space not supported (only gray, RGB and CMYK)"));
     EXPECT_EQ(leftoverTempFiles(), 0u);
 }
 
@@ -306,7 +327,7 @@ TEST(PdfImageTiff, VeryWideImageIsScaledDownToThePage)
     PdfImage image(wide(dir.file("wide.tif")));
     EXPECT_EQ(image.Width(), static_cast<int>(width));
     EXPECT_EQ(image.GetSTOLikeContentsStream(0, 0, 595, 842, "/Img1"),
-        "q\n595\n0\n0\n0\n0\n421\ncm\n/Img1 Do\nQ\n");
+        "q\n595\n0\n0\n1\n0\n420\ncm\n/Img1 Do\nQ\n");
 }
 
 // Group 4 codes bilevel images only: gray, colour and several-sample sources are
@@ -327,7 +348,10 @@ TEST(PdfImageTiff, NonBilevelSourcesAreRefused)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fixtures::writeTiff(dir.file("g.tif"), c.spec);
-        EXPECT_EQ(thrownBy(dir.file("g.tif")), "PdfImage::PdfImage ::: Can't open TIFF image");
+        EXPECT_EQ(thrownBy(dir.file("g.tif")),
+            "PdfImage::PdfImage ::: Can't open TIFF image: not a bilevel image (1 bit per sample, 1 sample "
+            "per "
+            "pixel)");
     }
     EXPECT_EQ(leftoverTempFiles(), 0u);
 }

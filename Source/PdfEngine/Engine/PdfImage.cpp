@@ -1,6 +1,7 @@
 #include "Engine/PdfImage.h"
 
 #include "ObjectModel/FileFunctions.h"
+#include "ObjectModel/PdfArr.h"
 #include "ObjectModel/PdfBool.h"
 #include "ObjectModel/PdfFrame.h"
 #include "ObjectModel/PdfIdentifier.h"
@@ -42,7 +43,9 @@ struct JpegErrorManager {
 struct JpegHeader {
     int width = 0;
     int height = 0;
-    int colourSpace = 0;
+    int colourSpace = 0; // 1 gray, 3 RGB, 4 CMYK; 0 for any other colour space
+    bool adobe = false;  // an Adobe APP14 marker was seen
+    int densityUnit = 0; // JFIF: 0 aspect ratio only, 1 dots per inch, 2 dots per cm
     int xDensity = 0;
     int yDensity = 0;
 };
@@ -113,6 +116,37 @@ int wholeDpi(float value)
     return static_cast<int>(value);
 }
 
+// True when the pixel value 0 of a bilevel TIFF shows black: Photometric 1
+// (BlackIsZero), or a palette whose entry 0 is darker than entry 1. The Group 4
+// coder codes 0 bits as white runs, so such an image needs /BlackIs1 true.
+bool zeroIsBlack(TIFF* t)
+{
+    uint16_t photometric = 0;
+    if (TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &photometric) != 1) return false;
+    if (photometric == PHOTOMETRIC_MINISBLACK) return true;
+    if (photometric != PHOTOMETRIC_PALETTE) return false;
+    uint16_t* red = nullptr;
+    uint16_t* green = nullptr;
+    uint16_t* blue = nullptr;
+    if (TIFFGetField(t, TIFFTAG_COLORMAP, &red, &green, &blue) != 1 || red == nullptr || green == nullptr
+        || blue == nullptr)
+        return false;
+    // Luminance weights of ITU-R BT.601; a 1-bit colour map has two entries.
+    auto luminance = [&](int i) { return 299.0 * red[i] + 587.0 * green[i] + 114.0 * blue[i]; };
+    return luminance(0) < luminance(1);
+}
+
+// Dots per inch of a JFIF density. Unit 2 is dots per centimetre (value x 2.54,
+// rounded). Unit 0 gives only the pixel aspect ratio, and a density of 0 gives
+// nothing: such a file is placed like one without JFIF header (1 dot per inch,
+// scaled to fit the page).
+int jfifDpi(int unit, int density)
+{
+    if (unit == 0 || density <= 0) return 1;
+    if (unit == 2) return static_cast<int>(static_cast<float>(density) * 2.54f + 0.5f);
+    return density;
+}
+
 } // namespace
 
 // ---- libjpeg error exit and the unused libtiff client procedures ----
@@ -156,12 +190,19 @@ bool readJpegHeader(std::FILE* f, JpegHeader* header)
     jpeg_read_header(&cinfo, TRUE);
     header->width = static_cast<int>(cinfo.image_width);
     header->height = static_cast<int>(cinfo.image_height);
-    if (cinfo.out_color_space == JCS_GRAYSCALE)
+    // The decoder's default output space after the header: one component is gray,
+    // three (YCbCr or RGB) are RGB, four (CMYK or YCCK) are CMYK. Any other count
+    // (two components, say) is no colour space a PDF image can name.
+    if (cinfo.out_color_space == JCS_GRAYSCALE && cinfo.num_components == 1)
         header->colourSpace = 1;
-    else if (cinfo.out_color_space == JCS_CMYK)
+    else if (cinfo.out_color_space == JCS_CMYK && cinfo.num_components == 4)
         header->colourSpace = 4;
-    else
+    else if (cinfo.out_color_space == JCS_RGB && cinfo.num_components == 3)
         header->colourSpace = 3;
+    else
+        header->colourSpace = 0;
+    header->adobe = cinfo.saw_Adobe_marker != 0;
+    header->densityUnit = cinfo.density_unit;
     header->xDensity = cinfo.X_density;
     header->yDensity = cinfo.Y_density;
     jpeg_destroy_decompress(&cinfo);
@@ -220,10 +261,12 @@ bool isLandscape(int width, int height)
 
 PdfImage::PdfImage(const std::wstring& file) : path(file)
 {
+    // A loader that refuses a file it could read says why in refusal.
     if (IsFileTiff(path)) {
-        if (!LoadFromTiff(path)) throw "PdfImage::PdfImage ::: Can't open TIFF image";
+        if (!LoadFromTiff(path))
+            throw refusal != nullptr ? refusal : "PdfImage::PdfImage ::: Can't open TIFF image";
     } else if (!LoadFromJpeg(path)) {
-        throw "PdfImage::PdfImage ::: image format is unknown";
+        throw refusal != nullptr ? refusal : "PdfImage::PdfImage ::: image format is unknown";
     }
 }
 
@@ -250,13 +293,17 @@ bool PdfImage::LoadFromJpeg(const std::wstring& file)
     bool ok = readJpegHeader(f, &header);
     std::fclose(f);
     if (!ok) return false;
+    if (header.colourSpace == 0) {
+        refusal = "PdfImage::PdfImage ::: JPEG colour space not supported (only gray, RGB and CMYK)";
+        return false;
+    }
     width = header.width;
     height = header.height;
     colourSpace = header.colourSpace;
-    // A JFIF header may state a density of 0; such a file is placed like one without
-    // JFIF header (1 dot per inch, scaled to fit) rather than as a 0 by 0 image.
-    xResolution = header.xDensity > 0 ? header.xDensity : 1;
-    yResolution = header.yDensity > 0 ? header.yDensity : 1;
+    // Adobe's CMYK JPEGs (APP14 marker) hold inverted samples, 0 for full ink.
+    invertedCmyk = colourSpace == 4 && header.adobe;
+    xResolution = jfifDpi(header.densityUnit, header.xDensity);
+    yResolution = jfifDpi(header.densityUnit, header.yDensity);
     return true;
 }
 
@@ -283,7 +330,11 @@ bool PdfImage::LoadFromTiff(const std::wstring& file)
     // Group 4 codes bilevel images only: anything else is refused before decoding
     // (several samples per pixel or per row would not fit the one-bit strip, and a
     // gray image would be written as an invalid one-bit image).
-    if (bitsPerSample != 1 || samplesPerPixel != 1) return false;
+    if (bitsPerSample != 1 || samplesPerPixel != 1) {
+        refusal = "PdfImage::PdfImage ::: Can't open TIFF image: not a bilevel image (1 bit per sample, 1 "
+                  "sample per pixel)";
+        return false;
+    }
     if (imageWidth == 0 || imageLength == 0 || imageWidth > static_cast<uint32_t>(INT32_MAX)
         || imageLength > static_cast<uint32_t>(INT32_MAX))
         return false;
@@ -332,7 +383,10 @@ bool PdfImage::LoadFromTiff(const std::wstring& file)
     }
 
     TIFF* t = out.get();
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, photometric);
+    // The working file only carries the coded strip; a palette image is described
+    // there by its pixel values alone (it needs no colour map to be coded).
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC,
+        photometric == PHOTOMETRIC_PALETTE ? static_cast<uint16_t>(PHOTOMETRIC_MINISWHITE) : photometric);
     TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, bitsPerSample);
     TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, samplesPerPixel);
     TIFFSetField(t, TIFFTAG_IMAGEWIDTH, imageWidth);
@@ -387,16 +441,14 @@ PdfStream* PdfImage::getPDFImage()
                                                       : PdfIdentifier::DEVICECMYK;
         image->Ins(PdfIdentifier::COLORSPACE, new PdfIdentifier(space));
         image->Ins(PdfIdentifier::BITSPERCOMPONENT, new PdfNumber(8));
+        if (invertedCmyk) image->Ins(PdfIdentifier::DECODE, new PdfArr({1, 0, 1, 0, 1, 0, 1, 0}));
     } else {
         image->Ins(PdfIdentifier::FILTER, new PdfIdentifier(PdfIdentifier::CCITTFaxDecode));
         image->Ins(PdfIdentifier::COLORSPACE, new PdfIdentifier(PdfIdentifier::DEVICEGRAY));
         image->Ins(PdfIdentifier::BITSPERCOMPONENT, new PdfNumber(1));
         std::unique_ptr<PdfFrame> parms(new PdfFrame());
         parms->Ins(PdfIdentifier::K, new PdfNumber(-1));
-        uint16_t photometric = 0;
-        if (TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric) == 1
-            && photometric == PHOTOMETRIC_MINISBLACK)
-            parms->Ins(PdfIdentifier::BLACKIS1, new PdfBool(true));
+        if (zeroIsBlack(tiff)) parms->Ins(PdfIdentifier::BLACKIS1, new PdfBool(true));
         parms->Ins(PdfIdentifier::COLUMNS, new PdfNumber(width));
         parms->Ins(PdfIdentifier::ROWS, new PdfNumber(height));
         image->Ins(PdfIdentifier::DECODEPARMS, parms.release());
@@ -428,6 +480,10 @@ std::string PdfImage::GetSTOLikeContentsStream(
         d.pointWidth = static_cast<int>(d.pointWidth / ratio);
         d.pointHeight = static_cast<int>(d.pointHeight / ratio);
     }
+    // An image is drawn at least one point each way: a size of 0 (a tiny image at a
+    // high resolution, or a thin one scaled down) would make it invisible.
+    d.pointWidth = std::max(d.pointWidth, 1);
+    d.pointHeight = std::max(d.pointHeight, 1);
     const int x = static_cast<int>((static_cast<int64_t>(pageWidth) - d.pointWidth) / 2);
     const int y = static_cast<int>((static_cast<int64_t>(pageHeight) - d.pointHeight) / 2);
 

@@ -44,7 +44,7 @@ public:
     // TIFF: the Group 4 data; JPEG: the whole file, read now.
     std::string byteContent();
     // The page content that draws the image, scaled to fit the page less the margins
-    // (never enlarged) and centred on the page. Throws
+    // (never enlarged, at least one point each way) and centred on the page. Throws
     // "PdfImage::GetSTOLikeContentsStream ::: margins leave no room on the page" when
     // the page less twice a margin is empty.
     std::string GetSTOLikeContentsStream(
@@ -63,14 +63,16 @@ public:
 private:
     int width = 0;
     int height = 0;
-    int bits = 0;        // 1 for TIFF, 0 for JPEG
-    int colourSpace = 0; // JPEG: 1, 3 or 4
-    int xResolution = 0; // dots per inch
+    int bits = 0;              // 1 for TIFF, 0 for JPEG
+    int colourSpace = 0;       // JPEG: 1, 3 or 4
+    bool invertedCmyk = false; // JPEG: Adobe CMYK, samples stored inverted
+    int xResolution = 0;       // dots per inch
     int yResolution = 0;
     std::vector<unsigned char> g4Data;
     std::string softMask;
     TIFF* tiff = nullptr; // the open source TIFF; null for JPEG
     std::wstring path;
+    const char* refusal = nullptr; // why a loader refused a file it could read
 };
 
 // True when the file's first 4 bytes could be read and begin with "II" or "MM".
