@@ -216,27 +216,32 @@ TEST(EnginePdfA, ProfileMadeByTheTest)
     }
 }
 
-// A PDF/A document with AES encryption and its metadata in clear: the metadata
-// stream is exempted with /Filter [/Crypt] and readable without the password.
-TEST(EnginePdfA, EncryptedWithMetadataInClear)
+// ISO 19005-1 forbids encryption in PDF/A-1: SetEncryption after PreparePDFA1 is
+// refused and the document then refuses to be written; PreparePDFA1 after
+// SetEncryption is refused and the document stays encrypted, without PDF/A.
+TEST(EnginePdfA, EncryptionIsRefused)
 {
     wyr_test::TempDir dir;
-    const std::string profile = madeProfile();
-    wyr_test::writeFile(dir.file("made.icc"), profile);
-    Doc doc(dir.file("enc.pdf"));
-    doc.engine.PreparePDFA1();
-    ASSERT_EQ(doc.engine.InsertIccProf(toWStr(dir.file("made.icc"))), 0);
     std::vector<unsigned char> pw{'u', 's', 'r'};
     std::vector<unsigned char> opw{'o', 'w', 'n'};
-    ASSERT_EQ(doc.engine.SetEncryption(4 | 8, pw, opw, "usr", "own"), 0);
-    ASSERT_EQ(doc.addPage(), 1);
-    doc.addInfo();
-    ASSERT_EQ(doc.engine.EndToPDF(), 1);
-    std::string file = readFile(doc.path);
-    EXPECT_NE(file.find("<?xpacket begin="), std::string::npos);
-    EXPECT_NE(file.find("/Filter[/Crypt]"), std::string::npos);
-    EXPECT_EQ(file.find(PAGE_CONTENT), std::string::npos);
-    checkPdfA(doc.path, profile, "usr");
+    {
+        Doc doc(dir.file("a.pdf"));
+        EXPECT_EQ(doc.engine.PreparePDFA1(), 0);
+        EXPECT_EQ(doc.engine.SetEncryption(4 | 8, pw, opw, "usr", "own"), 2);
+        EXPECT_EQ(
+            doc.engine.lastRefusal, "PdfEngine::SetEncryption ::: a PDF/A-1 document cannot be encrypted");
+        EXPECT_EQ(doc.engine.getEncryption(), nullptr);
+        EXPECT_EQ(doc.addPage(), 0);
+    }
+    {
+        Doc doc(dir.file("b.pdf"));
+        EXPECT_EQ(doc.engine.SetEncryption(4, pw, opw, "usr", "own"), 0);
+        EXPECT_EQ(doc.engine.PreparePDFA1(), 2);
+        EXPECT_EQ(
+            doc.engine.lastRefusal, "PdfEngine::PreparePDFA1 ::: an encrypted document cannot be PDF/A-1");
+        EXPECT_EQ(doc.engine.getPDFXConformance(), -1);
+        EXPECT_NE(doc.engine.getEncryption(), nullptr);
+    }
 }
 
 TEST(EnginePdfA, RefusedProfiles)

@@ -165,7 +165,9 @@ TEST(ImageRendering, PaletteTiffShowsItsColourMap)
                     mean += *page.at(x, y);
                 }
             mean /= width * height;
-            if (std::string(tool) == "mutool") EXPECT_EQ(wrong, 0u);
+            if (std::string(tool) == "mutool") {
+                EXPECT_EQ(wrong, 0u);
+            }
             EXPECT_NEAR(mean, expectedMean, 8.0);
         }
     }

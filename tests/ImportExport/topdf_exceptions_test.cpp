@@ -153,7 +153,8 @@ TEST_F(ToPdfExceptions, OtherStandardExceptionIsReportedAsUnknownError)
 // A standard exception inside a document step (the page's image cannot be opened
 // for reading: its second open, after the argument check): the document interface
 // writes its text to standard error without a line end and gives 3; the conversion
-// fails without an error line of its own and removes the destination.
+// fails with an error line naming the source and the reason, and removes the
+// destination.
 TEST_F(ToPdfExceptions, StandardExceptionInADocumentStepFailsAndRemovesTheFile)
 {
     const std::string first = dir.file("first.jpg");
@@ -166,7 +167,9 @@ TEST_F(ToPdfExceptions, StandardExceptionInADocumentStepFailsAndRemovesTheFile)
     std::string errors;
     EXPECT_FALSE(toPdf(pdf, {first, second}, "", &messages, &errors));
     EXPECT_EQ(messages, (std::vector<std::string>{"ToPDF:%50", "ToPDF:FAIL"}));
-    EXPECT_EQ(errors, "cannot open " + second + " now");
+    EXPECT_EQ(errors,
+        "cannot open " + second + " now" + "Error:##err_open_file## \"" + second + ": cannot open " + second
+            + " now\"\n");
     EXPECT_FALSE(wyr_test::fileExists(pdf));
 }
 

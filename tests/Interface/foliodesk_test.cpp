@@ -84,6 +84,7 @@ TEST(FolioDeskPdfEngine, EmptyInformationStillWritesEveryEntry)
     FolioDeskPdfEngine doc;
     ASSERT_EQ(doc.CreatePdfDoc(wide(pdf)), 1);
     EXPECT_EQ(doc.AddMetaInfo(L"", L"", L"", L"", L""), 0);
+    EXPECT_EQ(doc.AddImage(wide(smallJpeg(dir)), 0, 0), 1);
     EXPECT_EQ(doc.ClosePdfDoc(), 1);
     const std::string bytes = wyr_test::readFile(pdf);
     for (const char* key : {"/Title", "/Author", "/Subject", "/Keywords", "/Creator"})
@@ -102,6 +103,7 @@ TEST(FolioDeskPdfEngine, SecondInformationReplacesTheFirst)
     ASSERT_EQ(doc.CreatePdfDoc(wide(pdf)), 1);
     EXPECT_EQ(doc.AddMetaInfo(L"first", L"", L"", L"", L""), 0);
     EXPECT_EQ(doc.AddMetaInfo(L"second", L"", L"", L"", L""), 0);
+    EXPECT_EQ(doc.AddImage(wide(smallJpeg(dir)), 0, 0), 1);
     EXPECT_EQ(doc.ClosePdfDoc(), 1);
     const std::string bytes = wyr_test::readFile(pdf);
     EXPECT_NE(bytes.find("/Title(\xfe\xff\0s\0e\0c"), std::string::npos);
@@ -109,6 +111,65 @@ TEST(FolioDeskPdfEngine, SecondInformationReplacesTheFirst)
     std::string info;
     wyr_test::run("qpdf --show-object=trailer " + wyr_test::shellQuote(pdf), &info);
     EXPECT_NE(info.find("/Info 5 0 R"), std::string::npos) << info;
+}
+
+// A document without pages is refused at the close (no reader opens a PDF without
+// pages); the failure and its reason are kept, and Cancel removes the file.
+TEST(FolioDeskPdfEngine, DocumentWithoutPagesIsRefused)
+{
+    TempDir dir;
+    const std::string pdf = dir.file("nothing.pdf");
+    FolioDeskPdfEngine doc;
+    ASSERT_EQ(doc.CreatePdfDoc(wide(pdf)), 1);
+    EXPECT_EQ(doc.PageCount(), 0);
+    EXPECT_EQ(doc.AddImage(wide(dir.file("missing.jpg")), 0, 0), 4);
+    EXPECT_EQ(doc.LastFailure(), "PdfImage::PdfImage ::: image format is unknown");
+    EXPECT_EQ(doc.PageCount(), 0);
+    EXPECT_EQ(doc.ClosePdfDoc(), 4);
+    EXPECT_EQ(doc.LastFailure(), "FolioDeskPdfEngine::ClosePdfDoc ::: no sources");
+    EXPECT_EQ(doc.Cancel(), 1);
+    EXPECT_FALSE(wyr_test::fileExists(pdf));
+
+    ASSERT_EQ(doc.CreatePdfDoc(wide(pdf)), 1);
+    EXPECT_EQ(doc.AddImage(wide(smallJpeg(dir)), 0, 0), 1);
+    EXPECT_EQ(doc.LastFailure(), "");
+    EXPECT_EQ(doc.PageCount(), 1);
+    EXPECT_EQ(doc.ClosePdfDoc(), 1);
+}
+
+// ISO 19005-1 forbids encrypted PDF/A files: whichever comes second is refused, with
+// its reason, and no file claims PDF/A while being encrypted.
+TEST(FolioDeskPdfEngine, PdfAAndEncryptionExcludeEachOther)
+{
+    WYR_REQUIRE_TOOL("qpdf");
+    TempDir dir;
+    const std::string profile = "/usr/share/color/icc/ghostscript/default_rgb.icc";
+    if (!wyr_test::fileExists(profile)) GTEST_SKIP() << profile << " is missing (package ghostscript)";
+    {
+        FolioDeskPdfEngine doc;
+        ASSERT_EQ(doc.CreatePdfDoc(wide(dir.file("a.pdf"))), 1);
+        EXPECT_EQ(doc.PreparePDFA1(), 0);
+        EXPECT_EQ(doc.InsertIccProfile(wide(profile)), 0);
+        EXPECT_EQ(doc.SetPermissions(0, 0, false, false), 0);
+        EXPECT_EQ(doc.SetEncryption("AESV2 (AES128 RC4 MD5)", "u", "o"), 2);
+        EXPECT_EQ(doc.LastFailure(), "PdfEngine::SetEncryption ::: a PDF/A-1 document cannot be encrypted");
+        EXPECT_EQ(doc.AddImage(wide(smallJpeg(dir)), 0, 0), 0);
+    }
+    {
+        FolioDeskPdfEngine doc;
+        const std::string pdf = dir.file("b.pdf");
+        ASSERT_EQ(doc.CreatePdfDoc(wide(pdf)), 1);
+        EXPECT_EQ(doc.SetPermissions(0, 0, false, false), 0);
+        EXPECT_EQ(doc.SetEncryption("AESV2 (AES128 RC4 MD5)", "u", "o"), 0);
+        EXPECT_EQ(doc.PreparePDFA1(), 2);
+        EXPECT_EQ(doc.LastFailure(), "PdfEngine::PreparePDFA1 ::: an encrypted document cannot be PDF/A-1");
+        EXPECT_EQ(doc.AddImage(wide(smallJpeg(dir)), 0, 0), 1);
+        EXPECT_EQ(doc.ClosePdfDoc(), 1);
+        // Encrypted as asked, and no PDF/A claim.
+        EXPECT_NE(qpdf("--show-encryption --password=u " + wyr_test::shellQuote(pdf)).find("R = 4"),
+            std::string::npos);
+        EXPECT_EQ(wyr_test::readFile(pdf).find("pdfaid"), std::string::npos);
+    }
 }
 
 TEST(FolioDeskPdfEngine, DestinationThatCannotBeCreated)

@@ -36,6 +36,24 @@ pdfengine.AddImage(d, fx["rgb.jpg"].path)
 pdfengine.ClosePdfDoc(d, "", "", "")
 same(H.take(), {"AddImage:FAIL - invalid pdf path", "ClosePdfDoc:FAIL - invalid pdf path"}, "closed")
 
+-- A document closed without pages is refused (no reader opens it) and its file
+-- removed; a page that could not be added does not count.
+local none = dir .. "/none.pdf"
+pdfengine.CreatePdfDoc(none, H.noPdfa, H.noSecurity, 0, 0)
+pdfengine.AddImage(none, dir .. "/not-there.jpg")
+H.write(dir .. "/text.jpg", "not an image")
+pdfengine.AddImage(none, dir .. "/text.jpg")
+pdfengine.ClosePdfDoc(none, "", "", "")
+same(H.take(), {"CreatePdfDoc:OK", "AddImage:FAIL - invalid source file path", "AddImage:FAIL",
+                "ClosePdfDoc:FAIL - no sources"}, "no pages")
+check(not H.exists(none), "no pages: the file stays")
+pdfengine.CreatePdfDoc(none, H.noPdfa, H.noSecurity, 0, 0)
+same(H.take(), {"CreatePdfDoc:OK"}, "no pages: the destination can be opened again")
+pdfengine.AddImage(none, fx["gray.jpg"].path)
+pdfengine.ClosePdfDoc(none, "", "", "")
+same(H.take(), {"AddImage:OK", "ClosePdfDoc:OK"}, "no pages: then one page")
+H.qpdfCheck(none)
+
 -- A page size per destination, encryption and the colon form of every call.
 local sized = dir .. "/sized.pdf"
 pdfengine:CreatePdfDoc(sized, H.noPdfa, {"secure", "AESV2 (AES128 RC4 MD5)", "u", "o", "1", "0", "0", "0"}, 300, "400")

@@ -124,6 +124,21 @@ out = sub("trap '' XFSZ; ulimit -f 64; ", "ToPDF(" .. string.format("%q", limite
           string.format("%q", dir .. "/big.jpg") .. "}, {'pdfa',''}, {'secure','','','','','','',''})")
 check(out:find('Error:##err_write_file## "' .. limited .. '"', 1, true) and out:find("CB ToPDF:FAIL\n", 1, true),
       "write failure: " .. out)
+-- Every other failure of a document step has an error line naming the file and why.
+H.sh("convert -size 20x20 gradient: -depth 8 -compress none " .. H.quote(dir .. "/gray8.tif"))
+for _, c in ipairs{
+  {dir .. "/gray8.tif", "Can't open TIFF image: not a bilevel image (1 bit per sample, 1 sample per pixel)"},
+  {dir .. "/text.jpg", "image format is unknown"},
+} do
+  out = sub("", "ToPDF(" .. string.format("%q", dir .. "/y.pdf") .. ", {" .. string.format("%q", three[1]) ..
+            ", " .. string.format("%q", c[1]) .. "}, {'pdfa',''}, {'secure','','','','','','',''})")
+  check(out:find('Error:##err_open_file## "' .. c[1] .. ": " .. c[2] .. '"', 1, true) and
+        out:find("CB ToPDF:FAIL\n", 1, true), "error line of a refused page: " .. out)
+end
+out = sub("", "ToPDF(" .. string.format("%q", dir .. "/y.pdf") .. ", " .. list ..
+          ", {'pdfa',''}, {'secure','AESV3 (AES256 SHA256)','bell\\7','o','0','0','0','0'})")
+check(out:find('Error:##err_unknown## "' .. dir .. '/y.pdf: SASLStringPrep can\'t prepare string"', 1, true) and
+      out:find("CB ToPDF:FAIL\n", 1, true), "error line of a refused password: " .. out)
 check(not H.exists(limited), "write failure: the file stays")
 -- Each source opened for its check is closed again: 200 sources pass under a limit
 -- of 40 open files, for ToPDF and for ToCompactPDF (whose check also reads the

@@ -69,12 +69,12 @@ check(s[1] == "400x500", "page size without auto-orientation: " .. s[1])
 SetPDFDocumentSize(0, 0)
 H.take()
 
--- The empty list is accepted: a document without pages.
-check(ToPDF(dir .. "/empty.pdf", {}, H.noPdfa, H.noSecurity) == true, "empty list")
-H.take()
-H.qpdfCheck(dir .. "/empty.pdf")
--- (poppler refuses a page tree without pages; qpdf counts them)
-check(H.sh("qpdf --show-npages " .. H.quote(dir .. "/empty.pdf")):match("^0%s*$"), "no pages")
+-- The empty list makes no document (readers refuse a PDF without pages): refused,
+-- and no file is made.
+check(ToPDF(dir .. "/empty.pdf", {}, H.noPdfa, H.noSecurity) == false, "empty list")
+local msgs = H.take()
+check(#msgs == 1 and msgs[1] == "ToPDF:FAIL - no sources", "empty list: " .. table.concat(msgs, " "))
+check(not H.exists(dir .. "/empty.pdf"), "empty list: a file was made")
 
 -- The corpus: real scans.
 if H.haveCorpus() then

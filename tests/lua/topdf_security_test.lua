@@ -42,12 +42,29 @@ for _, m in ipairs(modes) do
         info.Creator == "Batch Relay Unit" and info.Producer == "kwoPdfProducer", m.name .. ": information")
 end
 
--- PDF/A-1 with an ICC output intent, alone and with encryption.
+-- PDF/A-1 with an ICC output intent. ISO 19005-1 forbids encryption in PDF/A: asked
+-- together, both calls refuse, and no file is made.
 local icc = H.iccProfile()
 if icc then
-  for _, secure in ipairs{H.noSecurity, {"secure", "AESV2 (AES128 RC4 MD5)", "u", "o", "1", "0", "0", "1"}} do
-    local pdf = dir .. "/pdfa" .. (secure[2] == "" and "" or "-aes") .. ".pdf"
-    local pw = secure[2] ~= "" and "u" or nil
+  local aes = {"secure", "AESV2 (AES128 RC4 MD5)", "u", "o", "1", "0", "0", "1"}
+  local refused = dir .. "/pdfa-aes.pdf"
+  check(ToPDF(refused, paths, {"pdfa", icc}, aes) == false, "PDF/A with encryption")
+  local msgs = H.take()
+  check(#msgs == 1 and msgs[1] == "ToPDF:FAIL - PDF/A documents cannot be encrypted",
+        "PDF/A with encryption: " .. table.concat(msgs, " "))
+  check(not H.exists(refused), "PDF/A with encryption: a file was made")
+  pdfengine.CreatePdfDoc(refused, {"pdfa", icc}, aes, 0, 0)
+  pdfengine.AddImage(refused, paths[1])
+  pdfengine.ClosePdfDoc(refused, "", "", "")
+  msgs = H.take()
+  check(table.concat(msgs, " ") == "CreatePdfDoc:FAIL - PDF/A documents cannot be encrypted " ..
+        "AddImage:FAIL - invalid pdf path ClosePdfDoc:FAIL - invalid pdf path",
+        "pdfengine PDF/A with encryption: " .. table.concat(msgs, " "))
+  check(not H.exists(refused), "pdfengine PDF/A with encryption: a file was made")
+
+  for _, secure in ipairs{H.noSecurity} do
+    local pdf = dir .. "/pdfa.pdf"
+    local pw = nil
     local ok = ToPDF(pdf, paths, {"pdfa", icc}, secure, "A", "K", "S")
     local msgs = H.take()
     check(ok == true and msgs[#msgs] == "ToPDF:OK", "PDF/A: " .. table.concat(msgs, " "))

@@ -97,11 +97,13 @@ int convert(lua_State* L, Road road)
         if (!isValidSecure(secure)) return fail(L, name, "invalid security parameters");
         if (!toDequeOfStrings(L, &pdfa)) return fail(L, name, "no sources");
         if (!isValidPdfa(pdfa)) return fail(L, name, "invalid pdfa parameters");
+        if (const char* conflict = pdfaEncryptionConflict(pdfa, secure)) return fail(L, name, conflict);
         if (!pdfa[1].empty() && !fileOpens(pdfa[1])) {
             wyrError("##err_open_file##", std::strerror(errno));
             return fail(L, name, "invalid icc profile path");
         }
-        if (!toDequeOfStrings(L, &sources)) return fail(L, name, "no sources");
+        // A PDF needs at least one page: an empty list makes no document.
+        if (!toDequeOfStrings(L, &sources) || sources.empty()) return fail(L, name, "no sources");
         for (const std::string& source : sources) {
             if (!fileOpens(source)) return fail(L, name, "invalid source file path");
             if (road == Road::compact && startsUnlikeJpeg(source))
@@ -171,12 +173,12 @@ private:
         created_ = true;
 
         int result = doc_->CreatePdfDoc(destination_);
-        if (result != 1) return failureExit(result == 0);
+        if (result != 1) return failureExit(result, "##err_unknown##", destinationUtf8_);
         // A refused profile, permission set or encryption must not give a file that
         // claims PDF/A without its profile, or that is not encrypted as asked.
-        if (applyPdfa(doc_, pdfa) != 0) return failureExit(false);
+        if (applyPdfa(doc_, pdfa) != 0) return failureExit(2, "##err_open_file##", pdfa[1]);
         doc_->SetAutoOrientationMode(pdfAutoOrientation);
-        if (applySecurity(doc_, secure) != 0) return failureExit(false);
+        if (applySecurity(doc_, secure) != 0) return failureExit(2, "##err_unknown##", destinationUtf8_);
 
         const unsigned int n = static_cast<unsigned int>(sources.size());
         for (unsigned int i = 0; i < n; ++i) {
@@ -188,7 +190,7 @@ private:
                 const int height = W > 0 && H > 0 ? H : COMPACT_PAGE_HEIGHT;
                 result = kym_->AddCompactImage(source, 0, 0, width, height, 2, 3, 2, 1);
             }
-            if (result != 1) return failureExit(result == 0);
+            if (result != 1) return failureExit(result, "##err_open_file##", sources[i]);
             const unsigned int percent = (i + 1) * 80u / n + 10u;
             if (!outProgress(L_, progressName_, static_cast<int>(percent))) {
                 doc_->Cancel();
@@ -199,16 +201,22 @@ private:
         doc_->AddMetaInfo(
             L"", wideFromUtf8(author), wideFromUtf8(subject), wideFromUtf8(keywords), L"Batch Relay Unit");
         result = doc_->ClosePdfDoc();
-        if (result != 1) return failureExit(result == 0);
+        if (result != 1) return failureExit(result, "##err_unknown##", destinationUtf8_);
         // A cancel request seen by the final report answers false; the document is
         // complete by then and stays where it is.
         return outProgress(L_, progressName_, 100);
     }
 
-    bool failureExit(bool writeFailure)
+    // result 0 is the document's write failure, which names the destination; any
+    // other failure names file (a source, the profile or the destination) and why.
+    bool failureExit(int result, const char* code, const std::string& file)
     {
+        const std::string failure = doc_->LastFailure();
         doc_->Cancel();
-        if (writeFailure) wyrError("##err_write_file##", destinationUtf8_.c_str());
+        if (result == 0)
+            wyrError("##err_write_file##", destinationUtf8_.c_str());
+        else
+            reportDocumentFailure(code, file, failure);
         return false;
     }
 
@@ -283,6 +291,22 @@ bool isValidPdfa(const std::deque<std::string>& pdfa)
 bool isValidSecure(const std::deque<std::string>& secure)
 {
     return secure.size() == 8 && secure[0] == "secure";
+}
+
+const char* pdfaEncryptionConflict(const std::deque<std::string>& pdfa, const std::deque<std::string>& secure)
+{
+    const bool pdfaAsked = isValidPdfa(pdfa) && !pdfa[1].empty();
+    const bool encryptionAsked = isValidSecure(secure) && !secure[1].empty();
+    return pdfaAsked && encryptionAsked ? "PDF/A documents cannot be encrypted" : nullptr;
+}
+
+void reportDocumentFailure(const char* code, const std::string& file, const std::string& failure)
+{
+    std::string reason = failure;
+    const size_t mark = reason.find(" ::: ");
+    if (mark != std::string::npos) reason.erase(0, mark + 5);
+    if (reason.empty()) reason = "unknown failure";
+    wyrError(code, (file + ": " + reason).c_str());
 }
 
 int applyPdfa(FolioDeskPdfEngine* doc, const std::deque<std::string>& pdfa)

@@ -56,3 +56,14 @@ int applySecurity(FolioDeskPdfEngine* doc, const std::deque<std::string>& secure
 // The shared checks of the pdfa and secure tables.
 bool isValidPdfa(const std::deque<std::string>& pdfa);
 bool isValidSecure(const std::deque<std::string>& secure);
+
+// The detail of a pdfa and a secure list that ask for PDF/A and for encryption
+// together (ISO 19005-1 forbids encrypted PDF/A files), or null.
+const char* pdfaEncryptionConflict(
+    const std::deque<std::string>& pdfa, const std::deque<std::string>& secure);
+
+// The error line of a failed document step: code "##err_open_file##" when file is a
+// source or profile the document could not use, "##err_unknown##" otherwise; the
+// detail names file and the reason the document gave (its LastFailure without the
+// "Class::operation ::: " of the exception text).
+void reportDocumentFailure(const char* code, const std::string& file, const std::string& failure);

@@ -66,6 +66,7 @@ int PdfEngineLuaImpl::CreatePdfDoc(lua_State* L)
             lua_pushboolean(L, 0);
             return 1;
         }
+        if (const char* conflict = pdfaEncryptionConflict(pdfa, secure)) return createFail(L, conflict);
         if (!pdfa[1].empty() && !opensForReading(pdfa[1])) return createFail(L, "invalid icc profile path");
         if (lua_gettop(L) == 0 || !lua_isstring(L, -1)) return createFail(L, "no destination");
         const std::wstring key = wideFromUtf8(popText(L));
@@ -125,10 +126,15 @@ int PdfEngineLuaImpl::addPage(lua_State* L, bool compact)
         } else {
             result = sized ? doc->AddImage(image, 0, 0, size.width, size.height) : doc->AddImage(image, 0, 0);
         }
-        if (result == 1)
+        if (result == 1) {
             outOK(L, "AddImage");
-        else
+        } else {
+            if (result == 0)
+                wyrError("##err_write_file##", utf8FromWide(key).c_str());
+            else
+                reportDocumentFailure("##err_open_file##", utf8FromWide(image), doc->LastFailure());
             outFAIL(L, "AddImage");
+        }
     } catch (const std::exception& e) {
         outFAIL(L, "AddImage", e.what());
     } catch (...) {
@@ -172,18 +178,36 @@ int PdfEngineLuaImpl::ClosePdfDoc(lua_State* L)
             return 0;
         }
         int result;
+        bool empty;
+        std::string failure;
         {
             std::shared_ptr<KymPdfEngine> doc = found->second;
-            doc->AddMetaInfo(
-                L"", wideFromUtf8(author), wideFromUtf8(subject), wideFromUtf8(keywords), L"Folio Desk");
-            result = doc->ClosePdfDoc();
+            // A document without pages is no PDF any reader opens: it is refused
+            // and its file removed.
+            empty = doc->PageCount() == 0;
+            if (empty) {
+                doc->Cancel();
+                result = 2;
+            } else {
+                doc->AddMetaInfo(
+                    L"", wideFromUtf8(author), wideFromUtf8(subject), wideFromUtf8(keywords), L"Folio Desk");
+                result = doc->ClosePdfDoc();
+                failure = doc->LastFailure();
+            }
         }
         FdPdfEngineTable.erase(key);
         params.erase(key);
-        if (result == 1)
+        if (result == 1) {
             outOK(L, "ClosePdfDoc");
-        else
+        } else if (empty) {
+            outFAIL(L, "ClosePdfDoc", "no sources");
+        } else {
+            if (result == 0)
+                wyrError("##err_write_file##", destination.c_str());
+            else
+                reportDocumentFailure("##err_unknown##", destination, failure);
             outFAIL(L, "ClosePdfDoc");
+        }
     } catch (const std::exception& e) {
         outFAIL(L, "ClosePdfDoc", e.what());
     } catch (...) {

@@ -210,6 +210,9 @@ public:
     PdfFrame* defaultColourSpaces = nullptr; // owned
     std::map<PdfFrame*, std::pair<PdfIdentifier*, PdfEngineRef*>> extGStates;
     bool autoOrientation = false;
+    // Why the last document option was refused (SetEncryption, PreparePDFA1,
+    // InsertIccProf): the C-string text of the refusal; "" after a success.
+    std::string lastRefusal;
 
 private:
     // The text up to the first NUL of a converter result.

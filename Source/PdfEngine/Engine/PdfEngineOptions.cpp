@@ -91,13 +91,21 @@ int PdfEngine::installEncryption(const std::function<PdfCryptoSecurity*()>& make
     delete encryption;
     encryption = nullptr;
     encryptionRefused = true;
+    lastRefusal.clear();
     try {
+        // ISO 19005-1 6.1.3: a PDF/A-1 file shall not be encrypted.
+        const int code = getPDFXConformance();
+        if (code == 3 || code == 4)
+            throw "PdfEngine::SetEncryption ::: a PDF/A-1 document cannot be encrypted";
         encryption = make();
-    } catch (const char*) {
+    } catch (const char* message) {
+        lastRefusal = message != nullptr ? message : "";
         return 2;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        lastRefusal = e.what();
         return 2;
     } catch (...) {
+        lastRefusal = "PdfEngine::SetEncryption ::: unknown exception";
         return 1;
     }
     encryptionRefused = false;
@@ -122,6 +130,12 @@ int PdfEngine::SetEncryption(int mode, std::vector<unsigned char> userPassword,
 
 int PdfEngine::PreparePDFA1()
 {
+    // ISO 19005-1 6.1.3: a PDF/A-1 file shall not be encrypted. A document for which
+    // encryption was asked stays what it is, and the refusal is reported.
+    if (encryption != nullptr || encryptionRefused) {
+        lastRefusal = "PdfEngine::PreparePDFA1 ::: an encrypted document cannot be PDF/A-1";
+        return 2;
+    }
     conformance = "a";
     return 0;
 }

@@ -45,14 +45,17 @@ int PdfEngine::InsertIccProf(const std::wstring& iccPath)
         PdfElem* old = catalog->Find(PdfIdentifier::OUTPUTINTENTS);
         catalog->Ins(PdfIdentifier::OUTPUTINTENTS, intents.release());
         PdfElem::release(old);
-    } catch (const char*) {
+    } catch (const char* message) {
         iccProfileRefused = true;
+        lastRefusal = message != nullptr ? message : "";
         return 2;
     } catch (...) {
         iccProfileRefused = true;
+        lastRefusal = "PdfEngine::InsertIccProf ::: unknown exception";
         return 1;
     }
     iccProfileRefused = false;
+    lastRefusal.clear();
     return 0;
 }
 

@@ -1,6 +1,7 @@
 #include "Interface/FolioDeskPdfEngine.h"
 
 #include "Engine/PdfEngine.h"
+#include "ObjectModel/PdfArr.h"
 #include "ObjectModel/PdfDate.h"
 #include "ObjectModel/PdfFrame.h"
 #include "ObjectModel/PdfIdentifier.h"
@@ -20,38 +21,56 @@ void reportStandard(const std::exception& e)
     std::fflush(stderr);
 }
 
+const char* const UNKNOWN_FAILURE = "unknown exception";
+
 // Runs a document step: its own result, or 3 (standard exception), 4 (C string),
-// otherCode (anything else).
+// otherCode (anything else). failure receives the text of what was caught.
 template <typename Step>
-int documentStep(Step step, int otherCode)
+int documentStep(Step step, int otherCode, std::string& failure)
 {
+    failure.clear();
     try {
         return step();
     } catch (const std::exception& e) {
         reportStandard(e);
+        failure = e.what();
         return 3;
-    } catch (const char*) {
+    } catch (const char* message) {
+        failure = message != nullptr ? message : UNKNOWN_FAILURE;
         return 4;
     } catch (...) {
+        failure = UNKNOWN_FAILURE;
         return otherCode;
     }
 }
 
 // Runs a setting: its own result, or 2 (standard exception or C string), 1 (anything
-// else).
+// else). failure receives the text of what was caught.
 template <typename Step>
-int settingStep(Step step)
+int settingStep(Step step, std::string& failure)
 {
+    failure.clear();
     try {
         return step();
     } catch (const std::exception& e) {
         reportStandard(e);
+        failure = e.what();
         return 2;
-    } catch (const char*) {
+    } catch (const char* message) {
+        failure = message != nullptr ? message : UNKNOWN_FAILURE;
         return 2;
     } catch (...) {
+        failure = UNKNOWN_FAILURE;
         return 1;
     }
+}
+
+// The number of pages in the page tree of a document being written.
+int pagesOf(const PdfEngine& engine)
+{
+    PdfElem* kids = engine.pageTree != nullptr ? engine.pageTree->Find(PdfIdentifier::KIDS) : nullptr;
+    const PdfArr* list = kids != nullptr && kids->isArray() ? dynamic_cast<const PdfArr*>(kids) : nullptr;
+    return list != nullptr ? list->size() : 0;
 }
 
 PdfStr* textString(const std::wstring& text)
@@ -90,6 +109,7 @@ FolioDeskPdfEngine::~FolioDeskPdfEngine()
 
 int FolioDeskPdfEngine::CreatePdfDoc(const std::wstring& path)
 {
+    lastFailure.clear();
     try {
         if (engine != nullptr) {
             engine->Clear();
@@ -102,134 +122,173 @@ int FolioDeskPdfEngine::CreatePdfDoc(const std::wstring& path)
         return engine->StartToPDF(path);
     } catch (const std::exception& e) {
         reportStandard(e);
+        lastFailure = e.what();
         return 3;
+    } catch (const char* message) {
+        lastFailure = message != nullptr ? message : UNKNOWN_FAILURE;
+        return 4;
     } catch (...) {
+        lastFailure = UNKNOWN_FAILURE;
         return 4;
     }
 }
 
 int FolioDeskPdfEngine::AddImage(const std::wstring& imagePath, int marginX, int marginY)
 {
-    return documentStep([&] { return open(engine).AppendImage(imagePath, marginX, marginY); }, 2);
+    return documentStep(
+        [&] { return open(engine).AppendImage(imagePath, marginX, marginY); }, 2, lastFailure);
 }
 
 int FolioDeskPdfEngine::AddImage(
     const std::wstring& imagePath, int marginX, int marginY, int pageWidth, int pageHeight)
 {
     return documentStep(
-        [&] { return open(engine).AppendImage(imagePath, marginX, marginY, pageWidth, pageHeight); }, 2);
+        [&] { return open(engine).AppendImage(imagePath, marginX, marginY, pageWidth, pageHeight); }, 2,
+        lastFailure);
 }
 
 int FolioDeskPdfEngine::PreparePDFA1()
 {
-    // The engine's own step cannot fail; without a document there is nothing to set.
-    return engine != nullptr ? engine->PreparePDFA1() : 2;
+    lastFailure.clear();
+    if (engine == nullptr) return 2; // without a document there is nothing to set
+    const int result = engine->PreparePDFA1();
+    if (result != 0) lastFailure = engine->lastRefusal;
+    return result;
 }
 
 int FolioDeskPdfEngine::InsertIccProfile(const std::wstring& iccPath)
 {
-    return settingStep([&] { return open(engine).InsertIccProf(iccPath); });
+    return settingStep(
+        [&] {
+            const int result = open(engine).InsertIccProf(iccPath);
+            if (result != 0) lastFailure = engine->lastRefusal;
+            return result;
+        },
+        lastFailure);
 }
 
 int FolioDeskPdfEngine::SetAutoOrientationMode(bool on)
 {
-    return settingStep([&] {
-        open(engine).SetAutoOrientationMode(on);
-        return 0;
-    });
+    return settingStep(
+        [&] {
+            open(engine).SetAutoOrientationMode(on);
+            return 0;
+        },
+        lastFailure);
 }
 
 int FolioDeskPdfEngine::SetPermissions(int printLevel, int changeLevel, bool copy, bool accessibility)
 {
-    return settingStep([&] {
-        bool print = false, printHigh = false, modify = false, assemble = false;
-        bool copyFlag = false, access = false, annotations = false, forms1 = false, forms2 = false;
-        if (printLevel == 1) {
-            print = true;
-        } else if (printLevel == 2) {
-            print = true;
-            printHigh = true;
-        }
-        switch (changeLevel) {
-        case 1: assemble = true; break;
-        case 2:
-            forms1 = true;
-            forms2 = true;
-            break;
-        case 3: annotations = true; break;
-        case 4:
-            modify = true;
-            assemble = true;
-            annotations = true;
-            forms1 = true;
-            break;
-        default: break;
-        }
-        if (copy) {
-            copyFlag = true;
-            access = true;
-        }
-        if (accessibility) access = true;
-        open(engine).SetPermissions(
-            print, printHigh, modify, assemble, copyFlag, access, false, annotations, forms1, forms2);
-        return 0;
-    });
+    return settingStep(
+        [&] {
+            bool print = false, printHigh = false, modify = false, assemble = false;
+            bool copyFlag = false, access = false, annotations = false, forms1 = false, forms2 = false;
+            if (printLevel == 1) {
+                print = true;
+            } else if (printLevel == 2) {
+                print = true;
+                printHigh = true;
+            }
+            switch (changeLevel) {
+            case 1: assemble = true; break;
+            case 2:
+                forms1 = true;
+                forms2 = true;
+                break;
+            case 3: annotations = true; break;
+            case 4:
+                modify = true;
+                assemble = true;
+                annotations = true;
+                forms1 = true;
+                break;
+            default: break;
+            }
+            if (copy) {
+                copyFlag = true;
+                access = true;
+            }
+            if (accessibility) access = true;
+            open(engine).SetPermissions(
+                print, printHigh, modify, assemble, copyFlag, access, false, annotations, forms1, forms2);
+            return 0;
+        },
+        lastFailure);
 }
 
 int FolioDeskPdfEngine::SetEncryption(
     const std::string& mode, const std::string& userPassword, const std::string& ownerPassword)
 {
-    return settingStep([&] {
-        int cryptoMode = 3;
-        if (mode == "AESV2 (AES128 RC4 MD5)")
-            cryptoMode = 4;
-        else if (mode == "AESV3 (AES256 SHA256)")
-            cryptoMode = 5;
-        std::vector<unsigned char> user, owner;
-        if (cryptoMode != 5) {
-            user = bytesOf(userPassword);
-            owner = bytesOf(ownerPassword);
-        }
-        // A refused setting (the engine then refuses to write the document) is
-        // passed on, so that the caller does not report an unencrypted file as done.
-        return open(engine).SetEncryption(cryptoMode, user, owner, userPassword, ownerPassword);
-    });
+    return settingStep(
+        [&] {
+            int cryptoMode = 3;
+            if (mode == "AESV2 (AES128 RC4 MD5)")
+                cryptoMode = 4;
+            else if (mode == "AESV3 (AES256 SHA256)")
+                cryptoMode = 5;
+            std::vector<unsigned char> user, owner;
+            if (cryptoMode != 5) {
+                user = bytesOf(userPassword);
+                owner = bytesOf(ownerPassword);
+            }
+            // A refused setting (the engine then refuses to write the document) is
+            // passed on, so that the caller does not report an unencrypted file as done.
+            const int result
+                = open(engine).SetEncryption(cryptoMode, user, owner, userPassword, ownerPassword);
+            if (result != 0) lastFailure = engine->lastRefusal;
+            return result;
+        },
+        lastFailure);
 }
 
 int FolioDeskPdfEngine::AddMetaInfo(const std::wstring& title, const std::wstring& author,
     const std::wstring& subject, const std::wstring& keywords, const std::wstring& creator)
 {
-    return settingStep([&] {
-        if (open(engine).trailer == nullptr) throw "FolioDeskPdfEngine::AddMetaInfo ::: no document";
-        PdfFrame* info = new PdfFrame();
-        info->Ins(PdfIdentifier::TITLE, textString(title));
-        info->Ins(PdfIdentifier::AUTHOR, textString(author));
-        info->Ins(PdfIdentifier::SUBJECT, textString(subject));
-        info->Ins(PdfIdentifier::KEYWORDS, textString(keywords));
-        info->Ins(PdfIdentifier::CREATOR, textString(creator));
-        info->Ins(PdfIdentifier::CREATIONDATE, new PdfDate());
-        info->Ins(PdfIdentifier::MODDATE, new PdfDate());
-        info->Ins(PdfIdentifier::PRODUCER, textString(L"kwoPdfProducer"));
-        PdfEngineRef* ref = engine->RegisterNewIndirectPdfObject(info, false);
-        // A second call replaces /Info; the first dictionary stays in the object table.
-        PdfElem* old = engine->trailer->Find(PdfIdentifier::INFO);
-        engine->trailer->Ins(PdfIdentifier::INFO, ref);
-        if (old != nullptr && old != ref) PdfElem::release(old);
-        return 0;
-    });
+    return settingStep(
+        [&] {
+            if (open(engine).trailer == nullptr) throw "FolioDeskPdfEngine::AddMetaInfo ::: no document";
+            PdfFrame* info = new PdfFrame();
+            info->Ins(PdfIdentifier::TITLE, textString(title));
+            info->Ins(PdfIdentifier::AUTHOR, textString(author));
+            info->Ins(PdfIdentifier::SUBJECT, textString(subject));
+            info->Ins(PdfIdentifier::KEYWORDS, textString(keywords));
+            info->Ins(PdfIdentifier::CREATOR, textString(creator));
+            info->Ins(PdfIdentifier::CREATIONDATE, new PdfDate());
+            info->Ins(PdfIdentifier::MODDATE, new PdfDate());
+            info->Ins(PdfIdentifier::PRODUCER, textString(L"kwoPdfProducer"));
+            PdfEngineRef* ref = engine->RegisterNewIndirectPdfObject(info, false);
+            // A second call replaces /Info; the first dictionary stays in the object table.
+            PdfElem* old = engine->trailer->Find(PdfIdentifier::INFO);
+            engine->trailer->Ins(PdfIdentifier::INFO, ref);
+            if (old != nullptr && old != ref) PdfElem::release(old);
+            return 0;
+        },
+        lastFailure);
 }
 
 int FolioDeskPdfEngine::ClosePdfDoc()
 {
     return documentStep(
         [&] {
-            int result = open(engine).EndToPDF();
+            // A PDF without pages is no document: readers refuse it.
+            if (pagesOf(open(engine)) == 0) throw "FolioDeskPdfEngine::ClosePdfDoc ::: no sources";
+            int result = engine->EndToPDF();
             engine->Clear();
             delete engine;
             engine = nullptr;
             return result;
         },
-        2);
+        2, lastFailure);
+}
+
+int FolioDeskPdfEngine::PageCount() const
+{
+    return engine != nullptr ? pagesOf(*engine) : 0;
+}
+
+const std::string& FolioDeskPdfEngine::LastFailure() const
+{
+    return lastFailure;
 }
 
 int FolioDeskPdfEngine::Cancel()

@@ -49,12 +49,20 @@ public:
     // "kwoPdfProducer"), referred to by the trailer's /Info.
     int AddMetaInfo(const std::wstring& title, const std::wstring& author, const std::wstring& subject,
         const std::wstring& keywords, const std::wstring& creator);
-    // Finishes the file and frees the engine.
+    // Finishes the file and frees the engine. A document without pages is refused
+    // (C-string code 4): no reader opens a PDF that has none.
     int ClosePdfDoc();
     // Closes the document when one is open, then deletes the file.
     int Cancel();
 
+    // The pages added to the open document (0 when none is open).
+    int PageCount() const;
+    // Why the last operation failed or was refused: the text of the exception it
+    // caught, or the engine's reason for a refused setting; "" after a success.
+    const std::string& LastFailure() const;
+
 protected:
     PdfEngine* engine;         // owned; absent after a ClosePdfDoc that ran to its end
     std::wstring documentPath; // the file Cancel deletes
+    std::string lastFailure;
 };
