@@ -24,18 +24,20 @@ wyr_install_missing() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
+# Builds hold back new compile jobs while the machine's load is above its core count
+# (ninja -l), so that several builds on one machine do not exhaust its memory.
 # Configures and builds into the folder $1 with the extra CMake arguments that follow.
 wyr_build() {
   local dir=$1; shift
   cmake -S "$WYR_ROOT" -B "$dir" -G Ninja "$@" >/dev/null
-  cmake --build "$dir" -j"$(nproc)"
+  cmake --build "$dir" -j"$(nproc)" -- -l"$(nproc)"
 }
 
 # Brings the build folder $1 up to date, configuring it first when it is new.
 wyr_ensure_built() {
   local dir=$1; shift
   if [ -f "$dir/build.ninja" ]; then
-    cmake --build "$dir" -j"$(nproc)"
+    cmake --build "$dir" -j"$(nproc)" -- -l"$(nproc)"
   else
     wyr_install_missing
     wyr_build "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
