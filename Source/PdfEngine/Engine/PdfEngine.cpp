@@ -1,5 +1,7 @@
 // PdfEngine: construction, destruction, Clear, the object table and its numbering.
 #include "Engine/PdfEngine.h"
+
+#include "Fonts/PdfDocFontInfo.h"
 #include "Engine/PdfPageSet.h"
 
 #include "ObjectModel/PageResources.h"
@@ -29,6 +31,10 @@ PdfEngine::~PdfEngine()
     releaseResourceRegistries();
     delete currentResources;
     currentResources = nullptr;
+    // The font records are the engine's; each deletes its font.
+    for (auto& entry : documentFonts)
+        delete entry.second;
+    documentFonts.clear();
 }
 
 int PdfEngine::Clear()

@@ -187,6 +187,7 @@ public:
     PdfFrame* catalog = nullptr;  // lives in the object table
     PdfFrame* pageTree = nullptr; // lives in the object table
     void* emfParser = nullptr;    // not owned; read by nothing
+    // Font records of the document by font; owned (deleted with the engine).
     std::map<PdfBaseFont*, PdfDocFontInfo*> documentFonts;
     PdfFileWriter writer; // the output file, its byte count and the object offsets
     std::vector<PdfEngineStream*> readStreams;
@@ -227,7 +228,8 @@ private:
     void selectObjectKey(uint32_t number);
     // The PDF/A objects of the catalog (metadata, /MarkInfo, /Lang, /StructTreeRoot).
     void addPdfAObjects();
-    // Embeds the document fonts (none are registered by this build).
+    // Embeds every font record of documentFonts (whole in a PDF/A document); an
+    // exception of a record fails the document.
     void embedDocumentFonts();
     // Replaces the security handler by make()'s; on any failure no handler is kept
     // and the document refuses to be written. 0, or 2 / 1 as SetEncryption.

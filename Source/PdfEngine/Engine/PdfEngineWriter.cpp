@@ -3,6 +3,8 @@
 // objects, one cross-reference table and the trailer (ISO 32000-1 7.5).
 #include "Engine/PdfEngine.h"
 
+#include "Fonts/PdfDocFontInfo.h"
+
 #include "ObjectModel/PageResources.h"
 #include "ObjectModel/PdfArr.h"
 #include "ObjectModel/PdfBool.h"
@@ -189,9 +191,16 @@ int PdfEngine::CurrentPageToPDF()
 
 void PdfEngine::embedDocumentFonts()
 {
-    // Font records are added by the text-page operations; none exist in this build,
-    // and a record that cannot be embedded must not vanish from the document.
-    if (!documentFonts.empty()) throw "PdfEngine::EndToPDF ::: fonts cannot be embedded";
+    // Fonts are subsetted, except in PDF/A documents, which embed them whole. Each
+    // record fills the object number reserved for its font dictionary.
+    const int conformanceCode = getPDFXConformance();
+    for (auto& entry : documentFonts) {
+        PdfDocFontInfo* record = entry.second;
+        if (record == nullptr) continue;
+        record->TurnSubSetting(true);
+        if (conformanceCode == 3 || conformanceCode == 4) record->TurnSubSetting(false);
+        record->embedToPdfDoc(this);
+    }
 }
 
 int PdfEngine::EndToPDF()

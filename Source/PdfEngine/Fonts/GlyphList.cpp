@@ -3,7 +3,6 @@
 #include "ObjectModel/FileFunctions.h"
 #include "ObjectModel/StringFunctions.h"
 
-#include <vector>
 
 const char* const GlyphList::FILE_NAME = ".\\glyphlist.txt";
 
@@ -61,7 +60,7 @@ void GlyphList::parse(const std::string& text)
         if (!readHex(line.substr(semicolon + 1), value)) continue;
         const std::string name = line.substr(0, semicolon);
         nameToUnicode[name] = value;
-        unicodeToName.emplace(value, name); // the first name of a value keeps it
+        unicodeToName[value].push_back(name); // the first name of a value names it
     }
 }
 
@@ -74,7 +73,14 @@ int GlyphList::NameToUnicode(const std::string& name) const
 std::string GlyphList::UnicodeToName(int code) const
 {
     auto it = unicodeToName.find(code);
-    return it == unicodeToName.end() ? std::string() : it->second;
+    return it == unicodeToName.end() ? std::string() : it->second.front();
+}
+
+const std::vector<std::string>& GlyphList::UnicodeToNames(int code) const
+{
+    static const std::vector<std::string> none;
+    auto it = unicodeToName.find(code);
+    return it == unicodeToName.end() ? none : it->second;
 }
 
 void GlyphList::initlist() {}

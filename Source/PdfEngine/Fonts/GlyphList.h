@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 class GlyphList {
 public:
@@ -29,6 +30,8 @@ public:
     // names share one value, the first of them in the file names it (the public
     // list names U+0020 "space" before "spacehackarabic").
     std::string UnicodeToName(int code) const;
+    // Every name of the value, in file order (empty when the list does not hold it).
+    const std::vector<std::string>& UnicodeToNames(int code) const;
     // Nothing to do: the list is complete after construction.
     static void initlist();
 
@@ -38,5 +41,5 @@ private:
     void parse(const std::string& text);
 
     std::map<std::string, int32_t> nameToUnicode;
-    std::map<int32_t, std::string> unicodeToName;
+    std::map<int32_t, std::vector<std::string>> unicodeToName;
 };

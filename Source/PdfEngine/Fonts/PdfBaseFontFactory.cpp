@@ -1,6 +1,8 @@
 // The font factory, its cache, the standard-font registry and the name queries.
 #include "Fonts/PdfBaseFont.h"
 
+#include "Fonts/T1F.h"
+
 #include "ObjectModel/ObjInitOrder.h"
 #include "ObjectModel/PdfIdentifier.h"
 #include "ObjectModel/StringFunctions.h"
@@ -24,14 +26,18 @@ struct FontCacheRelease {
 PdfBaseFont* makeFont(const std::string& name, const std::string& enc, bool embedded, bool base14,
     std::vector<unsigned char>& fontBytes, char* pfb)
 {
-    (void)name;
-    (void)enc;
-    (void)embedded;
-    (void)base14;
-    (void)fontBytes;
-    (void)pfb;
-    // Type 1 and TrueType classes are added to this switch as they exist.
-    return nullptr;
+    try {
+        if (base14 || endsWith(name, ".afm")) {
+            PdfBaseFont* font = new T1F(name, enc, embedded, fontBytes, pfb);
+            font->winAnsiWidths = enc == PdfBaseFont::CP1252;
+            return font;
+        }
+        // TrueType, OpenType and collection names: their classes are not part of
+        // this build, so no font can be made of them.
+        return nullptr;
+    } catch (const char*) {
+        return nullptr;
+    }
 }
 
 } // namespace
