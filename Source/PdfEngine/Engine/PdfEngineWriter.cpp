@@ -196,7 +196,9 @@ void PdfEngine::embedDocumentFonts()
     const int conformanceCode = getPDFXConformance();
     for (auto& entry : documentFonts) {
         PdfDocFontInfo* record = entry.second;
-        if (record == nullptr) continue;
+        // Text was written with a font whose record is gone: its resource would
+        // name an object that never gets written.
+        if (record == nullptr) throw "PdfEngine::EndToPDF ::: a document font has no record";
         record->TurnSubSetting(true);
         if (conformanceCode == 3 || conformanceCode == 4) record->TurnSubSetting(false);
         record->embedToPdfDoc(this);
