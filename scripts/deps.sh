@@ -8,7 +8,7 @@ WYR_PACKAGES=(
   qpdf poppler-utils mupdf-tools ghostscript jbig2dec libtiff-tools
   python3 python3-pikepdf python3-fonttools img2pdf imagemagick libxml2-utils
   icc-profiles-free openssl clang-format djvulibre-bin libopenjp2-tools netpbm groff
-  python3-matplotlib aglfn fonts-dejavu-core fonts-liberation2 fonts-wqy-zenhei python3-pypdf
+  python3-matplotlib python-matplotlib-data aglfn fonts-dejavu-core fonts-liberation2 fonts-wqy-zenhei python3-pypdf
 )
 
 wyr_install_missing() {
