@@ -1,0 +1,430 @@
+#include "jb2_encoders.h"
+
+#include "arithmetic.h"
+#include "jb2.h"
+#include "mmr.h"
+
+#include <algorithm>
+#include <ctime>
+#include <map>
+
+namespace jb2 {
+namespace {
+
+double ticks()
+{
+    return static_cast<double>(static_cast<unsigned long>(clock()));
+}
+
+enum SegmentType {
+    SYMBOL_DICTIONARY = 0,
+    IMMEDIATE_TEXT_REGION = 6,
+    PAGE_INFORMATION = 48,
+    END_OF_STRIPE = 50
+};
+
+// The segment header (T.88 7.2) with a zero data length; returns the offset of the data
+// length field. retention: bit 0 this segment retained, bit 1 the referred one. The
+// referred-to segment number takes 1, 2 or 4 bytes as this segment's number is at most
+// 256, at most 65536, or larger (T.88 7.2.5); a page number above 255 takes the 4-byte
+// page association field.
+size_t segmentHeader(
+    OutBuffer& out, uint32_t number, int type, int retention, const uint32_t* referred, uint32_t page)
+{
+    out.put32(number);
+    out.put8(static_cast<unsigned>(type) | (page > 255 ? 0x40 : 0));
+    out.put8(((referred != nullptr ? 1u : 0u) << 5) | static_cast<unsigned>(retention));
+    if (referred != nullptr) {
+        if (number <= 256)
+            out.put8(*referred);
+        else if (number <= 65536)
+            out.put16(*referred);
+        else
+            out.put32(*referred);
+    }
+    if (page > 255)
+        out.put32(page);
+    else
+        out.put8(page);
+    const size_t at = out.position();
+    out.put32(0);
+    return at;
+}
+
+void finishSegment(OutBuffer& out, size_t lengthAt)
+{
+    out.patch32(lengthAt, static_cast<uint32_t>(out.position() - lengthAt - 4));
+}
+
+void putBytes(OutBuffer& out, const std::vector<unsigned char>& bytes)
+{
+    out.put(bytes.data(), bytes.size());
+}
+
+// Export flags (T.88 6.5.10) as run lengths, alternately not exported and exported,
+// starting with a not-exported run.
+std::vector<int64_t> exportRuns(const SymbolCache* cache, int newSymbols)
+{
+    std::vector<int64_t> runs;
+    int kind = 0;
+    int64_t length = 0;
+    if (cache != nullptr) {
+        forEachSymbol(*cache, [&](const Symbol& s) {
+            if (s.exported == kind) {
+                ++length;
+            } else {
+                runs.push_back(length);
+                kind ^= 1;
+                length = 1;
+            }
+        });
+    }
+    if (newSymbols > 0) {
+        if (kind == 1) {
+            length += newSymbols;
+        } else {
+            runs.push_back(length);
+            length = newSymbols;
+        }
+    }
+    runs.push_back(length);
+    return runs;
+}
+
+// Symbol data of the new symbols and the export flags: one MQ code stream, generic
+// template 0 for the bitmaps with contexts running on through the segment.
+void dictDataArith(OutBuffer& out, const SymbolDict& dict, const std::vector<int64_t>& runs)
+{
+    ArithCoder coder;
+    int previousHeight = 0;
+    for (const HeightClass& c : dict.classes) {
+        coder.integer(IADH, c.height - previousHeight);
+        previousHeight = c.height;
+        int previousWidth = 0;
+        for (const auto& s : c.symbols) {
+            coder.integer(IADW, s->width - previousWidth);
+            previousWidth = s->width;
+            coder.genericTemplate0(s->bitmap);
+        }
+        coder.integerOOB(IADW);
+    }
+    for (int64_t r : runs)
+        coder.integer(IAEX, r);
+    coder.flush();
+    putBytes(out, coder.bytes());
+}
+
+// Symbol data in Huffman mode: height deltas (B.4), width deltas (B.2, ended by its OOB),
+// each height class's collective bitmap as MMR with its size (B.1); export runs (B.1).
+void dictDataHuffman(
+    OutBuffer& out, const HuffStandard& t, const SymbolDict& dict, const std::vector<int64_t>& runs)
+{
+    BitString bits;
+    int previousHeight = 0;
+    for (const HeightClass& c : dict.classes) {
+        AddHuffNumToBuffer(bits, t.table(4), c.height - previousHeight);
+        previousHeight = c.height;
+        int previousWidth = 0;
+        int64_t totalWidth = 0;
+        for (const auto& s : c.symbols) {
+            AddHuffNumToBuffer(bits, t.table(2), s->width - previousWidth);
+            previousWidth = s->width;
+            totalWidth += s->width;
+        }
+        AddHuffOOBToBuffer(bits, t.table(2));
+        if (totalWidth > 0x7FFFFFFF) throw Jb2Error(JB2_ERR_INTERNAL, "height class too wide");
+        Bitmap collective(static_cast<int>(totalWidth), c.height);
+        int x = 0;
+        for (const auto& s : c.symbols) {
+            for (int y = 0; y < c.height; ++y)
+                for (int sx = 0; sx < s->width; ++sx)
+                    if (s->bitmap.get(sx, y)) collective.set(x + sx, y);
+            x += s->width;
+        }
+        BitString mmr;
+        MMREncode(mmr, collective, false);
+        AddHuffNumToBuffer(bits, t.table(1), static_cast<int64_t>(mmr.bytes().size()));
+        bits.align();
+        bits.appendBytes(mmr.bytes());
+    }
+    for (int64_t r : runs)
+        AddHuffNumToBuffer(bits, t.table(1), r);
+    bits.align();
+    putBytes(out, bits.bytes());
+}
+
+void symbolDictionary(OutBuffer& out, const SegmentContext& c, const SymbolDict& dict, uint32_t number,
+    const uint32_t* referred, uint32_t exported, const std::vector<int64_t>& runs)
+{
+    const size_t lengthAt = segmentHeader(out, number, SYMBOL_DICTIONARY, 0x01, referred, 0);
+    if (c.arithmetic) {
+        // SDTEMPLATE 0 and its AT pixels at their nominal places (3,-1), (-3,-1), (2,-2), (-2,-2).
+        static const unsigned char AT[8] = {0x03, 0xFF, 0xFD, 0xFF, 0x02, 0xFE, 0xFE, 0xFE};
+        out.put16(0x0000);
+        out.put(AT, sizeof AT);
+    } else {
+        out.put16(0x0001); // SDHUFF: DH B.4, DW B.2, BMSIZE B.1
+    }
+    out.put32(exported);
+    out.put32(static_cast<uint32_t>(dict.count));
+    if (c.arithmetic)
+        dictDataArith(out, dict, runs);
+    else
+        dictDataHuffman(out, *c.tables, dict, runs);
+    finishSegment(out, lengthAt);
+}
+
+// The commonest gap >= 0 between consecutive instances of a strip (SBDSOFFSET), the
+// smallest among equally common ones, at most 15; 0 with fewer than two gaps.
+int commonestGap(const TextList& text)
+{
+    std::map<int64_t, int> counts;
+    int gaps = 0;
+    for (size_t i = 1; i < text.size(); ++i) {
+        if (text[i].strip != text[i - 1].strip) continue;
+        const int64_t gap = static_cast<int64_t>(text[i].S) - (text[i - 1].S + text[i - 1].symbol->width - 1);
+        if (gap < 0) continue;
+        ++counts[gap];
+        ++gaps;
+    }
+    if (gaps < 2) return 0;
+    int64_t best = 0;
+    int bestCount = 0;
+    for (const auto& [gap, n] : counts)
+        if (n > bestCount) {
+            best = gap;
+            bestCount = n;
+        }
+    return static_cast<int>(std::min<int64_t>(best, 15));
+}
+
+// The symbol ID Huffman table (T.88 7.4.3.1.7): code lengths of the symbols from their
+// use in this stripe, sent with the 35 run codes; returns the symbols' codes and lengths.
+void symbolIdTable(BitString& bits, const SymbolCache& cache, int slot, std::vector<uint32_t>& codes,
+    std::vector<int>& lengths)
+{
+    std::vector<uint32_t> weights;
+    forEachSymbol(cache, [&](const Symbol& s) { weights.push_back(static_cast<uint32_t>(s.usage[slot])); });
+    // Lengths travel as run codes 0 to 31; 16 is what common decoders take.
+    int limit = 16;
+    while (limit < 31 && (size_t(1) << limit) < weights.size())
+        ++limit;
+    lengths = HuffCodeLengths(weights, limit);
+    codes = HuffGetPrefCodes(lengths);
+
+    struct Run {
+        int code;
+        int extra, extraBits;
+    };
+    std::vector<Run> runs;
+    const size_t n = lengths.size();
+    for (size_t i = 0; i < n;) {
+        const int L = lengths[i];
+        if (L != 0) {
+            size_t r = 0;
+            while (r < 6 && i + 1 + r < n && lengths[i + 1 + r] == L)
+                ++r;
+            if (r >= 3) {
+                runs.push_back({L, 0, 0});
+                runs.push_back({32, static_cast<int>(r - 3), 2});
+            } else {
+                for (size_t k = 0; k <= r; ++k)
+                    runs.push_back({L, 0, 0});
+            }
+            i += 1 + r;
+        } else {
+            size_t z = 0;
+            while (z < 138 && i + z < n && lengths[i + z] == 0)
+                ++z;
+            if (z >= 11)
+                runs.push_back({34, static_cast<int>(z - 11), 7});
+            else if (z >= 3)
+                runs.push_back({33, static_cast<int>(z - 3), 3});
+            else
+                for (size_t k = 0; k < z; ++k)
+                    runs.push_back({0, 0, 0});
+            i += z;
+        }
+    }
+    std::vector<uint32_t> frequency(35, 0);
+    for (const Run& r : runs)
+        ++frequency[r.code];
+    const std::vector<int> runLengths = HuffCodeLengths(frequency, 15); // sent in 4 bits each
+    const std::vector<uint32_t> runCodes = HuffGetPrefCodes(runLengths);
+    for (int l : runLengths)
+        bits.put(static_cast<uint32_t>(l), 4);
+    for (const Run& r : runs) {
+        bits.put(runCodes[r.code], runLengths[r.code]);
+        if (r.extraBits > 0) bits.put(static_cast<uint32_t>(r.extra), r.extraBits);
+    }
+    bits.align();
+}
+
+void textDataArith(
+    OutBuffer& out, const SegmentContext& c, const TextList& text, int codeLength, int dsOffset)
+{
+    ArithCoder coder;
+    double refineTicks = 0;
+    const double t0 = ticks();
+    coder.integer(IADT, 0);
+    int64_t stripT = 0, firstS = 0;
+    for (size_t i = 0; i < text.size();) {
+        const int strip = text[i].strip;
+        const int64_t dt
+            = (text[i].T - stripT) >= 0 ? (text[i].T - stripT) / 8 : -((7 - (text[i].T - stripT)) / 8);
+        coder.integer(IADT, dt);
+        stripT += 8 * dt;
+        int64_t curS = 0;
+        bool first = true;
+        for (; i < text.size() && text[i].strip == strip; ++i) {
+            const TextEntry& e = text[i];
+            if (first) {
+                coder.integer(IAFS, e.S - firstS);
+                firstS = e.S;
+                first = false;
+            } else {
+                coder.integer(IADS, e.S - curS - dsOffset);
+            }
+            coder.integer(IAIT, e.T - stripT);
+            coder.iaid(codeLength, static_cast<uint32_t>(e.symbol->position));
+            int width = e.symbol->width;
+            if (c.refinement) {
+                coder.integer(IARI, e.RI);
+                if (e.RI) {
+                    const double r0 = ticks();
+                    const int rdw = e.refined.width() - e.symbol->width;
+                    const int rdh = e.refined.height() - e.symbol->height;
+                    auto floorHalf = [](int v) { return v >= 0 ? v / 2 : -((1 - v) / 2); };
+                    coder.integer(IARDW, rdw);
+                    coder.integer(IARDH, rdh);
+                    coder.integer(IARDX, e.dx - floorHalf(rdw));
+                    coder.integer(IARDY, e.dy - floorHalf(rdh));
+                    coder.refinementTemplate0(e.symbol->bitmap, e.refined, e.dx, e.dy);
+                    width = e.refined.width();
+                    refineTicks += ticks() - r0;
+                }
+            }
+            curS = e.S + width - 1;
+        }
+        coder.integerOOB(IADS);
+    }
+    coder.flush();
+    c.params->t_refine += refineTicks;
+    c.params->t_textdata += ticks() - t0 - refineTicks;
+    putBytes(out, coder.bytes());
+}
+
+void textDataHuffman(BitString& bits, const SegmentContext& c, const TextList& text,
+    const std::vector<uint32_t>& codes, const std::vector<int>& lengths, int dsOffset)
+{
+    const HuffStandard& t = *c.tables;
+    const double t0 = ticks();
+    AddHuffNumToBuffer(bits, t.table(12), 1);
+    int64_t stripT = -8, firstS = 0;
+    for (size_t i = 0; i < text.size();) {
+        const int strip = text[i].strip;
+        const int64_t dt = (text[i].T - stripT) / 8;
+        AddHuffNumToBuffer(bits, t.table(12), dt);
+        stripT += 8 * dt;
+        int64_t curS = 0;
+        bool first = true;
+        for (; i < text.size() && text[i].strip == strip; ++i) {
+            const TextEntry& e = text[i];
+            if (first) {
+                AddHuffNumToBuffer(bits, t.table(6), e.S - firstS);
+                firstS = e.S;
+                first = false;
+            } else {
+                AddHuffNumToBuffer(bits, t.table(8), e.S - curS - dsOffset);
+            }
+            bits.put(static_cast<uint32_t>(e.T - stripT), 3);
+            const int id = e.symbol->position;
+            bits.put(codes[id], lengths[id]);
+            curS = e.S + e.symbol->width - 1;
+        }
+        AddHuffOOBToBuffer(bits, t.table(8));
+    }
+    bits.align();
+    c.params->t_textdata += ticks() - t0;
+}
+
+} // namespace
+
+void EncodePageInfoSegment(OutBuffer& out, uint32_t width, uint32_t height, int combinationOperator,
+    uint32_t number, bool striped, uint32_t page)
+{
+    const size_t lengthAt = segmentHeader(out, number, PAGE_INFORMATION, 0, nullptr, page);
+    out.put32(width);
+    out.put32(height);
+    out.put32(0); // X resolution
+    out.put32(0); // Y resolution
+    if (combinationOperator != 0 && combinationOperator != 2)
+        throw Jb2Error(JB2_ERR_INTERNAL, "Page COMBOP not supported");
+    out.put8(combinationOperator == 2 ? 0x10 : 0x00);
+    // Striped, with a maximum stripe size of 1000 rows.
+    out.put16(striped ? 0x83E8 : 0x0000);
+    finishSegment(out, lengthAt);
+}
+
+void EncodeDictionary(OutBuffer& out, const SegmentContext& c, SymbolDict& dict, uint32_t number)
+{
+    symbolDictionary(out, c, dict, number, nullptr, static_cast<uint32_t>(dict.count), {0, dict.count});
+}
+
+void EncodeDynamicDict(OutBuffer& out, const SegmentContext& c, const SymbolCache& cache, SymbolDict& newDict,
+    uint32_t number, uint32_t referred, int K)
+{
+    const std::vector<int64_t> runs = exportRuns(&cache, newDict.count);
+    symbolDictionary(out, c, newDict, number, &referred, static_cast<uint32_t>(K + newDict.count), runs);
+}
+
+void EncodeText(OutBuffer& out, const SegmentContext& c, SymbolCache& cache, const TextList& text,
+    uint32_t number, uint32_t referred, uint32_t width, uint32_t height, uint32_t firstRow, uint32_t page,
+    int slot)
+{
+    int position = 0;
+    forEachSymbol(cache, [&](const Symbol& s) { const_cast<Symbol&>(s).position = position++; });
+    const int numSyms = position;
+    int codeLength = 0;
+    while ((int64_t(1) << codeLength) < numSyms)
+        ++codeLength;
+    const int dsOffset = text.size() > 1 ? commonestGap(text) : 0;
+
+    const size_t lengthAt = segmentHeader(out, number, IMMEDIATE_TEXT_REGION, 0x02, &referred, page);
+    out.put32(width);
+    out.put32(height);
+    out.put32(0);
+    out.put32(firstRow);
+    out.put8(0); // external combination operator OR
+    // SBHUFF bit 0, SBREFINE bit 1, LOGSBSTRIPS 3 (bits 2-3), REFCORNER bottom left,
+    // SBDSOFFSET bits 10-14.
+    unsigned flags = (c.arithmetic ? 0u : 1u) | (c.refinement ? 2u : 0u) | (3u << 2)
+        | (static_cast<unsigned>(dsOffset & 0x1F) << 10);
+    out.put16(flags);
+    if (!c.arithmetic) out.put16(0x0010); // FS B.6, DS B.8, DT B.12, refinement B.14, size B.1
+    if (c.arithmetic && c.refinement) {
+        static const unsigned char RAT[4] = {0xFF, 0xFF, 0xFF, 0xFF}; // RA1 = RA2 = (-1, -1)
+        out.put(RAT, sizeof RAT);
+    }
+    out.put32(static_cast<uint32_t>(text.size()));
+    if (c.arithmetic) {
+        textDataArith(out, c, text, codeLength, dsOffset);
+    } else {
+        BitString bits;
+        std::vector<uint32_t> codes;
+        std::vector<int> lengths;
+        symbolIdTable(bits, cache, slot, codes, lengths);
+        textDataHuffman(bits, c, text, codes, lengths, dsOffset);
+        putBytes(out, bits.bytes());
+    }
+    finishSegment(out, lengthAt);
+}
+
+void EndOfStripe(OutBuffer& out, uint32_t endRow, uint32_t number, uint32_t page)
+{
+    const size_t lengthAt = segmentHeader(out, number, END_OF_STRIPE, 0, nullptr, page);
+    out.put32(endRow);
+    finishSegment(out, lengthAt);
+}
+
+} // namespace jb2
