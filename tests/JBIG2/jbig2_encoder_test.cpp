@@ -312,6 +312,19 @@ TEST(Jbig2Encoder, ManyInstancesOfFewSymbols)
     }
 }
 
+// Exact in the compact page's mode. Huffman mode matches shapes within 2 pixels without
+// refinement: it must decode cleanly to a page of the same size, not necessarily to the
+// same pixels.
+void expectBothModesDecode(const Page& page)
+{
+    const Encoded e = encode(page);
+    ASSERT_EQ(e.result, 0.0);
+    EXPECT_EQ(jbig2decCheck(e, page), "");
+    const Encoded h = encode(page, true);
+    ASSERT_EQ(h.result, 0.0);
+    EXPECT_EQ(jbig2decCheck(h, page, false), "") << "huffman";
+}
+
 TEST(Jbig2Encoder, RenderedTextHalftoneAndNoiseDecodeExactly)
 {
     for (const char* tool : {"jbig2dec", "groff", "gs", "pbmnoise", "pamditherbw", "pamtopnm", "pgmramp"})
@@ -329,14 +342,7 @@ TEST(Jbig2Encoder, RenderedTextHalftoneAndNoiseDecodeExactly)
     pages.emplace_back("noise", std::move(noise));
     for (const auto& [name, page] : pages) {
         SCOPED_TRACE(name);
-        const Encoded e = encode(page);
-        ASSERT_EQ(e.result, 0.0);
-        EXPECT_EQ(jbig2decCheck(e, page), "");
-        // Huffman mode matches shapes within 2 pixels without refinement: it must decode
-        // cleanly to a page of the same size, not necessarily to the same pixels.
-        const Encoded h = encode(page, true);
-        ASSERT_EQ(h.result, 0.0);
-        EXPECT_EQ(jbig2decCheck(h, page, false), "");
+        expectBothModesDecode(page);
     }
 }
 
@@ -350,12 +356,7 @@ TEST(Jbig2Encoder, CorpusScansDecodeExactly)
         Page p;
         ASSERT_TRUE(pageFromCommand(
             "tifftopnm -quiet " + wyr_test::shellQuote(wyr_test::corpusDir() + "/" + scan), p));
-        const Encoded e = encode(p);
-        ASSERT_EQ(e.result, 0.0);
-        EXPECT_EQ(jbig2decCheck(e, p), "");
-        const Encoded h = encode(p, true);
-        ASSERT_EQ(h.result, 0.0);
-        EXPECT_EQ(jbig2decCheck(h, p, false), "");
+        expectBothModesDecode(p);
     }
 }
 

@@ -260,90 +260,106 @@ void symbolIdTable(BitString& bits, const SymbolCache& cache, int slot, std::vec
     bits.align();
 }
 
+// Walks the instances strip by strip (T.88 6.4.5 inverted) and hands the coder the
+// values to code, in order: the strip's delta T, the first S or delta S of each instance,
+// the instance itself with its CURT (which returns the instance's width), the strip end.
+template <typename Coder>
+void walkInstances(const TextList& text, int64_t stripT, int dsOffset, Coder& coder)
+{
+    int64_t firstS = 0;
+    for (size_t i = 0; i < text.size();) {
+        const int strip = text[i].strip;
+        const int64_t d = text[i].T - stripT;
+        const int64_t dt = d >= 0 ? d / 8 : -((7 - d) / 8);
+        coder.deltaT(dt);
+        stripT += 8 * dt;
+        int64_t curS = 0;
+        for (bool first = true; i < text.size() && text[i].strip == strip; ++i, first = false) {
+            const TextEntry& e = text[i];
+            if (first) {
+                coder.firstS(e.S - firstS);
+                firstS = e.S;
+            } else {
+                coder.deltaS(e.S - curS - dsOffset);
+            }
+            curS = e.S + coder.instance(e, e.T - stripT) - 1;
+        }
+        coder.stripEnd();
+    }
+}
+
+struct ArithTextCoder {
+    ArithCoder coder;
+    int codeLength;
+    bool refinement;
+    double refineTicks = 0;
+
+    void deltaT(int64_t v) { coder.integer(IADT, v); }
+    void firstS(int64_t v) { coder.integer(IAFS, v); }
+    void deltaS(int64_t v) { coder.integer(IADS, v); }
+    void stripEnd() { coder.integerOOB(IADS); }
+    int instance(const TextEntry& e, int64_t curT)
+    {
+        coder.integer(IAIT, curT);
+        coder.iaid(codeLength, static_cast<uint32_t>(e.symbol->position));
+        if (!refinement) return e.symbol->width;
+        coder.integer(IARI, e.RI);
+        if (!e.RI) return e.symbol->width;
+        const double r0 = ticks();
+        const int rdw = e.refined.width() - e.symbol->width;
+        const int rdh = e.refined.height() - e.symbol->height;
+        auto floorHalf = [](int v) { return v >= 0 ? v / 2 : -((1 - v) / 2); };
+        coder.integer(IARDW, rdw);
+        coder.integer(IARDH, rdh);
+        coder.integer(IARDX, e.dx - floorHalf(rdw));
+        coder.integer(IARDY, e.dy - floorHalf(rdh));
+        coder.refinementTemplate0(e.symbol->bitmap, e.refined, e.dx, e.dy);
+        refineTicks += ticks() - r0;
+        return e.refined.width();
+    }
+};
+
+struct HuffmanTextCoder {
+    BitString& bits;
+    const HuffStandard& t;
+    const std::vector<uint32_t>& codes;
+    const std::vector<int>& lengths;
+
+    void deltaT(int64_t v) { AddHuffNumToBuffer(bits, t.table(12), v); }
+    void firstS(int64_t v) { AddHuffNumToBuffer(bits, t.table(6), v); }
+    void deltaS(int64_t v) { AddHuffNumToBuffer(bits, t.table(8), v); }
+    void stripEnd() { AddHuffOOBToBuffer(bits, t.table(8)); }
+    int instance(const TextEntry& e, int64_t curT)
+    {
+        bits.put(static_cast<uint32_t>(curT), 3); // LOGSBSTRIPS bits
+        bits.put(codes[e.symbol->position], lengths[e.symbol->position]);
+        return e.symbol->width;
+    }
+};
+
+// Arithmetic mode: the initial STRIPT 0 (IADT), then the instances, in one MQ stream.
 void textDataArith(
     OutBuffer& out, const SegmentContext& c, const TextList& text, int codeLength, int dsOffset)
 {
-    ArithCoder coder;
-    double refineTicks = 0;
     const double t0 = ticks();
-    coder.integer(IADT, 0);
-    int64_t stripT = 0, firstS = 0;
-    for (size_t i = 0; i < text.size();) {
-        const int strip = text[i].strip;
-        const int64_t dt
-            = (text[i].T - stripT) >= 0 ? (text[i].T - stripT) / 8 : -((7 - (text[i].T - stripT)) / 8);
-        coder.integer(IADT, dt);
-        stripT += 8 * dt;
-        int64_t curS = 0;
-        bool first = true;
-        for (; i < text.size() && text[i].strip == strip; ++i) {
-            const TextEntry& e = text[i];
-            if (first) {
-                coder.integer(IAFS, e.S - firstS);
-                firstS = e.S;
-                first = false;
-            } else {
-                coder.integer(IADS, e.S - curS - dsOffset);
-            }
-            coder.integer(IAIT, e.T - stripT);
-            coder.iaid(codeLength, static_cast<uint32_t>(e.symbol->position));
-            int width = e.symbol->width;
-            if (c.refinement) {
-                coder.integer(IARI, e.RI);
-                if (e.RI) {
-                    const double r0 = ticks();
-                    const int rdw = e.refined.width() - e.symbol->width;
-                    const int rdh = e.refined.height() - e.symbol->height;
-                    auto floorHalf = [](int v) { return v >= 0 ? v / 2 : -((1 - v) / 2); };
-                    coder.integer(IARDW, rdw);
-                    coder.integer(IARDH, rdh);
-                    coder.integer(IARDX, e.dx - floorHalf(rdw));
-                    coder.integer(IARDY, e.dy - floorHalf(rdh));
-                    coder.refinementTemplate0(e.symbol->bitmap, e.refined, e.dx, e.dy);
-                    width = e.refined.width();
-                    refineTicks += ticks() - r0;
-                }
-            }
-            curS = e.S + width - 1;
-        }
-        coder.integerOOB(IADS);
-    }
-    coder.flush();
-    c.params->t_refine += refineTicks;
-    c.params->t_textdata += ticks() - t0 - refineTicks;
-    putBytes(out, coder.bytes());
+    ArithTextCoder coder{ArithCoder(), codeLength, c.refinement != 0};
+    coder.deltaT(0);
+    walkInstances(text, 0, dsOffset, coder);
+    coder.coder.flush();
+    c.params->t_refine += coder.refineTicks;
+    c.params->t_textdata += ticks() - t0 - coder.refineTicks;
+    putBytes(out, coder.coder.bytes());
 }
 
+// Huffman mode: the initial STRIPT 1 (Table B.12, so STRIPT starts at -8), then the
+// instances; the bit string ends on a byte boundary.
 void textDataHuffman(BitString& bits, const SegmentContext& c, const TextList& text,
     const std::vector<uint32_t>& codes, const std::vector<int>& lengths, int dsOffset)
 {
-    const HuffStandard& t = *c.tables;
     const double t0 = ticks();
-    AddHuffNumToBuffer(bits, t.table(12), 1);
-    int64_t stripT = -8, firstS = 0;
-    for (size_t i = 0; i < text.size();) {
-        const int strip = text[i].strip;
-        const int64_t dt = (text[i].T - stripT) / 8;
-        AddHuffNumToBuffer(bits, t.table(12), dt);
-        stripT += 8 * dt;
-        int64_t curS = 0;
-        bool first = true;
-        for (; i < text.size() && text[i].strip == strip; ++i) {
-            const TextEntry& e = text[i];
-            if (first) {
-                AddHuffNumToBuffer(bits, t.table(6), e.S - firstS);
-                firstS = e.S;
-                first = false;
-            } else {
-                AddHuffNumToBuffer(bits, t.table(8), e.S - curS - dsOffset);
-            }
-            bits.put(static_cast<uint32_t>(e.T - stripT), 3);
-            const int id = e.symbol->position;
-            bits.put(codes[id], lengths[id]);
-            curS = e.S + e.symbol->width - 1;
-        }
-        AddHuffOOBToBuffer(bits, t.table(8));
-    }
+    HuffmanTextCoder coder{bits, *c.tables, codes, lengths};
+    coder.deltaT(1);
+    walkInstances(text, -8, dsOffset, coder);
     bits.align();
     c.params->t_textdata += ticks() - t0;
 }
