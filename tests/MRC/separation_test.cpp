@@ -1,0 +1,324 @@
+// The layer separator: the three layers of pages made here (blank, tiny, text, gray),
+// the rules of the steps that can be checked on their own, and the corpus scans
+// composed back from their layers.
+#include "Enhancements/MRC/mrc.h"
+#include "Enhancements/MRC/segmentation.h"
+
+#include "SeparationFixtures.h"
+#include "TestSupport.h"
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+
+namespace {
+
+using namespace separation;
+
+bool onlyZeroAndOne(const std::vector<unsigned char>& mask)
+{
+    return std::all_of(mask.begin(), mask.end(), [](unsigned char v) { return v <= 1; });
+}
+
+size_t countSet(const std::vector<unsigned char>& v)
+{
+    return static_cast<size_t>(std::count_if(v.begin(), v.end(), [](unsigned char b) { return b != 0; }));
+}
+
+TEST(Separator, ABlankWhitePageHasNoMaskAWhiteBackgroundAndABlackForeground)
+{
+    for (int components : {1, 3}) {
+        Image page = blank(200, 150, components, 255);
+        Layers l = separate(page, 3);
+        ASSERT_EQ(l.result, 1);
+        EXPECT_EQ(countSet(l.mask), 0u) << components;
+        EXPECT_TRUE(std::all_of(l.bg.begin(), l.bg.end(), [](unsigned char v) { return v == 255; }))
+            << components;
+        // No cell has a mask pixel, so the filling runs the start colour (black) in.
+        EXPECT_TRUE(std::all_of(l.fg.begin(), l.fg.end(), [](unsigned char v) { return v == 0; }))
+            << components;
+    }
+}
+
+// Under 36 pixels in either direction the half image has no inner block: no mask, even
+// for dark content; the background is the plain mean of each cell's inner pixels.
+TEST(Separator, APageUnder36PixelsHasAnEmptyMaskAndCellMeanBackground)
+{
+    std::mt19937 rng(4);
+    for (auto size : {std::make_pair(35, 80), std::make_pair(80, 35), std::make_pair(7, 9)}) {
+        Image page = blank(size.first, size.second, 3, 0);
+        for (auto& p : page.pixels)
+            p = static_cast<unsigned char>(rng() % 256);
+        fillRect(page, 2, 2, 4, 4, {0, 0, 0});
+        Layers l = separate(page, 2);
+        ASSERT_EQ(l.result, 1);
+        EXPECT_EQ(countSet(l.mask), 0u) << size.first << "x" << size.second;
+        for (int cy = 0; cy < l.bh; ++cy) {
+            for (int cx = 0; cx < l.bw; ++cx) {
+                for (int c = 0; c < 3; ++c) {
+                    int sum = 0, n = 0;
+                    for (int y = 2 * cy; y < 2 * cy + 2; ++y)
+                        for (int x = 2 * cx; x < 2 * cx + 2; ++x)
+                            if (x >= 1 && x <= page.width - 2 && y >= 1 && y <= page.height - 2)
+                                sum += page.at(x, y)[c], ++n;
+                    const int expected = n > 0 ? sum / n : 255;
+                    ASSERT_EQ(l.bg[(static_cast<size_t>(cy) * l.bw + cx) * 3 + c], expected)
+                        << "cell " << cx << "," << cy << " channel " << c;
+                }
+            }
+        }
+        EXPECT_TRUE(std::all_of(l.fg.begin(), l.fg.end(), [](unsigned char v) { return v == 0; }));
+    }
+}
+
+TEST(Separator, TextGoesIntoTheMaskAndTheForegroundTakesItsColour)
+{
+    struct Case {
+        const char* name;
+        int components;
+        std::vector<unsigned char> ink;
+        std::vector<unsigned char> foreground; // the foreground of a cell inside a stem
+    };
+    const std::vector<Case> cases = {
+        {"black ink", 3, {20, 20, 20}, {0, 0, 0}},     // dark and neutral: 20 darker
+        {"blue ink", 3, {20, 40, 160}, {20, 40, 160}}, // not neutral: as it is
+        {"gray page, dark ink", 1, {15}, {0}},         // Y <= 20 gives 0
+        {"gray page, mid ink", 1, {100}, {80}},        // Y - 20
+    };
+    for (const Case& c : cases) {
+        Image page = textPage(401, 303, c.components, 245, c.ink); // odd sizes on purpose
+        Layers l = separate(page);
+        ASSERT_EQ(l.result, 1) << c.name;
+        EXPECT_TRUE(onlyZeroAndOne(l.mask)) << c.name;
+        size_t ink = 0, inkMasked = 0, paperMasked = 0;
+        for (int y = 0; y < page.height; ++y) {
+            for (int x = 0; x < page.width; ++x) {
+                const bool isInk = page.at(x, y)[0] == c.ink[0];
+                const bool masked = l.mask[static_cast<size_t>(y) * page.width + x] != 0;
+                ink += isInk;
+                inkMasked += isInk && masked;
+                paperMasked += !isInk && masked;
+            }
+        }
+        EXPECT_GT(inkMasked, ink * 95 / 100) << c.name << ": the strokes are in the mask";
+        EXPECT_EQ(paperMasked, 0u) << c.name << ": the paper is not";
+        // The blank lower quarter: nothing.
+        size_t blankMasked = 0;
+        for (int y = page.height * 3 / 4; y < page.height; ++y)
+            for (int x = 0; x < page.width; ++x)
+                blankMasked += l.mask[static_cast<size_t>(y) * page.width + x];
+        EXPECT_EQ(blankMasked, 0u) << c.name;
+        // The stem of the first letter of the first line: x 40..42, y 60..83; the cell
+        // (6, 11) covers x 36..41, y 66..71, and its counted pixels are stroke interior.
+        const unsigned char* cell = &l.fg[(static_cast<size_t>(11) * l.fw + 6) * c.components];
+        EXPECT_EQ(std::vector<unsigned char>(cell, cell + c.components), c.foreground) << c.name;
+        // The background shows the paper.
+        const unsigned char* paper = &l.bg[(static_cast<size_t>(l.bh - 2) * l.bw + 3) * c.components];
+        EXPECT_EQ(paper[0], 245) << c.name;
+        EXPECT_GT(psnr(page, compose(page, l)), 24.0) << c.name;
+    }
+}
+
+// A uniformly black area wider than the sampling window: its inner blocks are flat,
+// get threshold 255, and join the text run that the mixed blocks at its edges start,
+// so that the whole area goes into the mask.
+TEST(Segmentation, ABlackAreaBetweenBackgroundBlocksIsMaskedWhole)
+{
+    const int W = 72, H = 48;
+    std::vector<unsigned char> gray(W * H, 255);
+    for (int y = 6; y < 24; ++y)
+        for (int x = 18; x < 36; ++x)
+            gray[y * W + x] = 0;
+    std::vector<unsigned char> mask(W * H, 7), thresholds((W / 6) * (H / 6), 0);
+    ASSERT_EQ(fnSegmentation(gray.data(), mask.data(), 6, W, H, thresholds.data()), 1);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            ASSERT_EQ(mask[y * W + x], gray[y * W + x] == 0 ? 1 : 0) << x << "," << y;
+    EXPECT_EQ(thresholds[2 * (W / 6) + 4], 255) << "the flat black block";
+    EXPECT_EQ(thresholds[0], 0) << "the outer ring is not visited";
+}
+
+TEST(Segmentation, PagesUnder18PixelsAreNotVisited)
+{
+    const int W = 17, H = 40;
+    std::vector<unsigned char> gray(W * H);
+    for (size_t i = 0; i < gray.size(); ++i)
+        gray[i] = static_cast<unsigned char>(i * 37);
+    std::vector<unsigned char> mask(W * H, 9), thresholds((W / 6) * (H / 6), 0);
+    ASSERT_EQ(fnSegmentation(gray.data(), mask.data(), 6, W, H, thresholds.data()), 1);
+    EXPECT_EQ(countSet(mask), 0u);
+    EXPECT_EQ(countSet(thresholds), 0u);
+}
+
+// A dark bar on light paper: with sharp edges it is a stroke and stays in the mask. A
+// bar that fades out over many rows (a shading) is kept by the block classification
+// but then removed whole: its mask is thick and varies in gray, and its top and bottom
+// edges have little contrast to the outside.
+TEST(Segmentation, ShadingsLeaveTheMaskAndSharpBarsStay)
+{
+    const int W = 120, H = 90;
+    auto bar = [&](int step) {
+        std::vector<unsigned char> gray(W * H, 235);
+        for (int y = 0; y < H; ++y) {
+            const int d = std::abs(y - 45); // the bar's core is rows 41..49
+            const int v = d <= 4 ? 40 : 40 + (d - 4) * step;
+            for (int x = 12; x < 108; ++x)
+                gray[y * W + x] = static_cast<unsigned char>(std::min(235, v));
+        }
+        std::vector<unsigned char> mask(W * H), thresholds((W / 6) * (H / 6));
+        EXPECT_EQ(fnSegmentation(gray.data(), mask.data(), 6, W, H, thresholds.data()), 1);
+        return countSet(mask);
+    };
+    EXPECT_GE(bar(60), 96u * 9u) << "a sharp bar is kept";
+    EXPECT_EQ(bar(3), 0u) << "a shading is erased";
+}
+
+TEST(SeparatorSteps, GrayConversionWeights)
+{
+    const unsigned char rgb[] = {255, 255, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 10, 200, 30};
+    unsigned char gray[6];
+    fnRGB2Y(rgb, gray, 6, 1);
+    // (2449 R + 4809 G + 934 B + 4096) >> 13
+    const unsigned char expected[] = {255, 0, 76, 150, 29, 124};
+    EXPECT_EQ(std::memcmp(gray, expected, 6), 0);
+}
+
+TEST(SeparatorSteps, OtsuSplitClimbsFromTheMiddle)
+{
+    int lo = -1, hi = -1;
+    const unsigned char one[] = {77};
+    const int oneCount[] = {36};
+    calc_min_gamma_Otsu(one, oneCount, 1, 6, &lo, &hi);
+    EXPECT_EQ(lo, 77);
+    EXPECT_EQ(hi, 77);
+    const unsigned char two[] = {10, 200};
+    const int twoCounts[] = {1, 35};
+    calc_min_gamma_Otsu(two, twoCounts, 2, 6, &lo, &hi);
+    EXPECT_EQ(lo, 10);
+    EXPECT_EQ(hi, 200);
+    // Two clusters: the split moves from the middle (after 30) to the gap.
+    const unsigned char values[] = {10, 20, 30, 200, 210, 220, 230};
+    const int counts[] = {5, 5, 5, 5, 5, 5, 6};
+    calc_min_gamma_Otsu(values, counts, 7, 6, &lo, &hi);
+    EXPECT_EQ(lo, 20);
+    EXPECT_EQ(hi, (200 * 5 + 210 * 5 + 220 * 5 + 230 * 6) / 21);
+}
+
+TEST(SeparatorSteps, FillMaskIsEightConnected)
+{
+    // Two squares that touch only at a corner, and a third apart.
+    const int W = 10, H = 6;
+    std::vector<unsigned char> im(W * H, 0);
+    im[1 * W + 1] = im[1 * W + 2] = im[2 * W + 1] = im[2 * W + 2] = 1;
+    im[3 * W + 3] = im[3 * W + 4] = im[4 * W + 3] = 1;
+    im[1 * W + 8] = 1;
+    EXPECT_EQ(Fill_Mask(im.data(), W, H, 1, 5, 0, 0), 1) << "a pixel without oldValue does nothing";
+    EXPECT_EQ(std::count(im.begin(), im.end(), 5), 0);
+    EXPECT_EQ(Fill_Mask(im.data(), W, H, 1, 5, 2, 1), 1);
+    EXPECT_EQ(std::count(im.begin(), im.end(), 5), 7);
+    EXPECT_EQ(im[1 * W + 8], 1);
+    EXPECT_EQ(Fill_Mask(im.data(), W, H, 1, 5, 20, 1), 1) << "outside the image";
+}
+
+TEST(SeparatorSteps, FillingRunsColoursIntoWhiteTiles)
+{
+    // A 24 x 8 gray image, three tiles: the first holds one solid pixel, the second is
+    // white, the third holds two; a second row of tiles is white throughout.
+    const int W = 24, H = 16;
+    std::vector<unsigned char> im(W * H, 255);
+    im[3 * W + 2] = 40;
+    im[1 * W + 17] = 100;
+    im[6 * W + 20] = 120;
+    DataFilling_x(im.data(), W, H, 1);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            ASSERT_EQ(im[y * W + x], 40) << "the first tile grows from its one pixel";
+    // The white tile takes the mean of the next tile's non-white pixels after the
+    // propagation, which equals neither 100 nor 120.
+    const unsigned char second = im[0 * W + 8];
+    for (int y = 0; y < 8; ++y)
+        for (int x = 8; x < 16; ++x)
+            ASSERT_EQ(im[y * W + x], second);
+    EXPECT_GT(second, 100);
+    EXPECT_LT(second, 120);
+    // The white row ends with the last fill colour.
+    for (int x = 0; x < W; ++x)
+        ASSERT_EQ(im[12 * W + x], second) << x;
+    // Other component counts have no white; nothing changes.
+    std::vector<unsigned char> two(8 * 8 * 2, 255);
+    DataFilling_x(two.data(), 8, 8, 2);
+    EXPECT_EQ(countSet(two), two.size());
+}
+
+TEST(Separator, RefusesUnusableArgumentsWithoutTouchingTheLayers)
+{
+    Image page = textPage(120, 120, 3, 240, {0, 0, 0});
+    std::vector<unsigned char> bg(60 * 60 * 3, 0xAB), fg(20 * 20 * 3, 0xAB), mask(120 * 120, 0xAB);
+    struct Case {
+        int width, height, components, bgFactor, fgFactor;
+        bool nullSource;
+    };
+    const Case cases[] = {{0, 120, 3, 2, 6, false}, {120, -1, 3, 2, 6, false}, {120, 120, 2, 2, 6, false},
+        {120, 120, 4, 2, 6, false}, {120, 120, 3, 0, 6, false}, {120, 120, 3, 2, 0, false},
+        {120, 120, 3, 2, 6, true}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(fnMRC_Encoder(c.nullSource ? nullptr : page.pixels.data(), c.width, c.height, c.components,
+                      c.bgFactor, c.fgFactor, bg.data(), fg.data(), mask.data()),
+            0);
+    }
+    for (const auto* v : {&bg, &fg, &mask})
+        EXPECT_TRUE(std::all_of(v->begin(), v->end(), [](unsigned char b) { return b == 0xAB; }));
+    EXPECT_EQ(fnMRC_Encoder(page.pixels.data(), 120, 120, 3, 2, 6, bg.data(), fg.data(), nullptr), 0);
+}
+
+// The corpus scans: each composed back from its layers stays close to the scan, the
+// mask holds the print where the paper is light, and the page's margin has no mask.
+TEST(Separator, CorpusScansComposeBackCloseToTheScan)
+{
+    WYR_REQUIRE_CORPUS();
+    struct Scan {
+        const char* name;
+        double minPsnr;       // measured, less a margin
+        double minTextInMask; // share of the darkest pixels that are in the mask
+        int blankX, blankY, blankW, blankH;
+    };
+    const Scan scans[] = {
+        // Measured: 19.37 dB, 100% of the print in the mask.
+        {"lucasta.047.jpg", 18.5, 0.99, 0, 0, 100, 100},
+        // Measured: 23.38 dB; the print of this page's darker paper and its charts is
+        // mostly left to the background (erased with the non-text blocks it touches).
+        {"colorpage.030.jpg", 22.5, 0.0, 0, 0, 20, 20},
+        // Measured: 30.71 dB, empty mask: the whole paper is below the dark level (200),
+        // so the erase fill from the first non-text block reaches every pixel.
+        {"1555.007.jpg", 29.5, 0.0, 0, 0, 20, 20},
+    };
+    for (const Scan& s : scans) {
+        const std::string path = wyr_test::corpusDir() + "/" + s.name;
+        if (!wyr_test::fileExists(path)) continue;
+        Image page = decodeJpeg(path);
+        Layers l = separate(page);
+        ASSERT_EQ(l.result, 1) << s.name;
+        EXPECT_TRUE(onlyZeroAndOne(l.mask)) << s.name;
+        const double quality = psnr(page, compose(page, l));
+        EXPECT_GT(quality, s.minPsnr) << s.name;
+        size_t dark = 0, darkMasked = 0;
+        for (int y = 0; y < page.height; ++y) {
+            for (int x = 0; x < page.width; ++x) {
+                const bool isDark = page.at(x, y)[0] < 60;
+                dark += isDark;
+                darkMasked += isDark && l.mask[static_cast<size_t>(y) * page.width + x];
+            }
+        }
+        const double share = dark ? static_cast<double>(darkMasked) / dark : 1.0;
+        EXPECT_GE(share, s.minTextInMask) << s.name;
+        size_t blankMasked = 0;
+        for (int y = s.blankY; y < s.blankY + s.blankH; ++y)
+            for (int x = s.blankX; x < s.blankX + s.blankW; ++x)
+                blankMasked += l.mask[static_cast<size_t>(y) * page.width + x];
+        EXPECT_EQ(blankMasked, 0u) << s.name;
+        std::printf("%s: PSNR %.2f dB, %.1f%% of the dark pixels in the mask, %zu mask pixels\n", s.name,
+            quality, 100 * share, countSet(l.mask));
+    }
+}
+
+} // namespace
