@@ -55,8 +55,8 @@ int benchMmr(const char* path, int repeats)
     std::vector<unsigned char> bytes(static_cast<size_t>(w) * h);
     for (uint32_t y = 0; y < h; ++y)
         for (uint32_t x = 0; x < w; ++x)
-            bytes[static_cast<size_t>(y) * w + x] =
-                (packed[static_cast<size_t>(y) * line + x / 8] >> (7 - x % 8)) & 1 ? 0 : 255;
+            bytes[static_cast<size_t>(y) * w + x]
+                = (packed[static_cast<size_t>(y) * line + x / 8] >> (7 - x % 8)) & 1 ? 0 : 255;
 
     double ours = 1e30, theirs = 1e30;
     std::string ourBytes, theirBytes;
@@ -69,7 +69,8 @@ int benchMmr(const char* path, int repeats)
         if (i == 0) ourBytes = readAll(f);
         std::fclose(f);
     }
-    const std::string out = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/mrc_bench.tif";
+    const std::string out
+        = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/mrc_bench.tif";
     for (int i = 0; i < repeats; ++i) {
         const double t0 = nowMs();
         TIFF* t = TIFFOpen(out.c_str(), "w");

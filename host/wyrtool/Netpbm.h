@@ -6,36 +6,45 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
+#include <cstdio>
 #include <limits>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace wyrtool {
 
-// A bilevel image, one byte per pixel, rows from the top: 1 black, 0 white.
+// A bilevel image, one byte per pixel, rows from the top (the byte values of black and
+// white are the reader's choice; 1 and 0 unless asked otherwise).
 struct BilevelImage {
     int width = 0;
     int height = 0;
-    std::vector<unsigned char> black;
+    std::vector<unsigned char> pixels;
 };
 
 // The whole file at path into *bytes; false with a reason in *error.
 inline bool readWholeFile(const std::string& path, std::string* bytes, std::string* error)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) {
         *error = "cannot open " + path + ": " + std::strerror(errno);
         return false;
     }
-    std::ostringstream s;
-    s << in.rdbuf();
-    if (in.bad()) {
+    bytes->clear();
+    char buf[1 << 16];
+    std::size_t n;
+    if (std::fseek(f, 0, SEEK_END) == 0) {
+        const long size = std::ftell(f);
+        if (size > 0) bytes->reserve(static_cast<std::size_t>(size));
+        std::rewind(f);
+    }
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        bytes->append(buf, n);
+    const bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (failed) {
         *error = "cannot read " + path + ": " + std::strerror(errno);
         return false;
     }
-    *bytes = s.str();
     return true;
 }
 
@@ -76,7 +85,8 @@ inline bool readNumber(const std::string& b, std::size_t& pos, int* value)
 // Reads a PBM file: the header (magic, width, height, comments allowed), then the
 // raster. The raster must be complete; its size is checked against the file before
 // any pixel memory is taken, so a header that claims a huge image costs nothing.
-inline bool readPbm(const std::string& path, BilevelImage* image, std::string* error)
+inline bool readPbm(const std::string& path, BilevelImage* image, std::string* error, unsigned char black = 1,
+    unsigned char white = 0)
 {
     using namespace netpbm_detail;
     std::string b;
@@ -109,13 +119,21 @@ inline bool readPbm(const std::string& path, BilevelImage* image, std::string* e
                 + std::to_string(need) + " bytes)";
             return false;
         }
-        image->black.assign(static_cast<std::size_t>(pixels), 0);
+        image->pixels.assign(static_cast<std::size_t>(pixels), white);
+        // The 8 pixel bytes of every raster byte value, most significant bit first.
+        std::vector<unsigned char> expand(256 * 8);
+        for (int v = 0; v < 256; ++v)
+            for (int bit = 0; bit < 8; ++bit)
+                expand[v * 8 + bit] = (v >> (7 - bit)) & 1 ? black : white;
         const unsigned char* in = reinterpret_cast<const unsigned char*>(b.data()) + pos;
+        const int whole = width / 8;
         for (int y = 0; y < height; ++y) {
             const unsigned char* row = in + static_cast<std::size_t>(y) * rowBytes;
-            unsigned char* out = image->black.data() + static_cast<std::size_t>(y) * width;
-            for (int x = 0; x < width; ++x)
-                out[x] = (row[x >> 3] >> (7 - (x & 7))) & 1;
+            unsigned char* out = image->pixels.data() + static_cast<std::size_t>(y) * width;
+            for (int i = 0; i < whole; ++i)
+                std::memcpy(out + 8 * i, &expand[row[i] * 8], 8);
+            for (int x = whole * 8; x < width; ++x)
+                out[x] = (row[x >> 3] >> (7 - (x & 7))) & 1 ? black : white;
         }
     } else {
         // Plain PBM: one digit per pixel, white space between digits optional.
@@ -123,7 +141,7 @@ inline bool readPbm(const std::string& path, BilevelImage* image, std::string* e
             *error = path + ": PBM data is short";
             return false;
         }
-        image->black.assign(static_cast<std::size_t>(pixels), 0);
+        image->pixels.assign(static_cast<std::size_t>(pixels), white);
         std::size_t i = 0;
         while (i < pixels) {
             skipSpace(b, pos);
@@ -133,7 +151,7 @@ inline bool readPbm(const std::string& path, BilevelImage* image, std::string* e
                 *error = path + ": bad PBM data (a character other than 0 or 1)";
                 return false;
             }
-            image->black[i++] = c == '1' ? 1 : 0;
+            image->pixels[i++] = c == '1' ? black : white;
         }
         if (i < pixels) {
             *error = path + ": PBM data is short (" + std::to_string(i) + " of " + std::to_string(pixels)

@@ -14,16 +14,13 @@ const char NAME[] = "mmr";
 int run(const std::vector<std::string>& args)
 {
     if (args.size() != 2) return fail(NAME, BAD_INPUT, "expected IN.pbm OUT.g4");
+    // The coder takes a zero byte as black and any other as white.
     BilevelImage image;
     std::string error;
-    if (!readPbm(args[0], &image, &error)) return fail(NAME, BAD_INPUT, error);
-
-    // The coder's white is a non-zero byte.
-    for (unsigned char& p : image.black)
-        p = p != 0 ? 0 : 255;
+    if (!readPbm(args[0], &image, &error, 0, 255)) return fail(NAME, BAD_INPUT, error);
     OutputFile out(args[1]);
     if (!out.ok()) return fail(NAME, FAILED, out.error());
-    const int result = encoding_main(3, 0, image.black.data(), out.file(), image.width, image.height);
+    const int result = encoding_main(3, 0, image.pixels.data(), out.file(), image.width, image.height);
     if (result != 1) {
         return fail(NAME, FAILED,
             "coding failed (encoding_main returned " + std::to_string(result) + "): cannot write " + args[1]);
