@@ -3,91 +3,18 @@
 // --huffman (Huffman tables and MMR, no refinement), and writes the symbol dictionary
 // segments and the page segments. `jbig2dec -t pbm -o x.pbm OUT.globals OUT.page`
 // decodes them.
+#include "Netpbm.h"
 #include "WyrtoolCommand.h"
 
 #include "Enhancements/JBIG2/jb2.h"
 
-#include <cctype>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 namespace wyrtool {
 namespace {
 
 const char NAME[] = "jbig2";
-
-// Reads a PBM file (P4 raw or P1 plain) into one byte per pixel, 1 black.
-bool readPbm(
-    const std::string& path, int& width, int& height, std::vector<unsigned char>& pixels, std::string& why)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        why = "cannot open " + path;
-        return false;
-    }
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    size_t pos = 0;
-    auto skipSpace = [&] {
-        while (pos < bytes.size()) {
-            if (bytes[pos] == '#') {
-                while (pos < bytes.size() && bytes[pos] != '\n')
-                    ++pos;
-            } else if (std::isspace(static_cast<unsigned char>(bytes[pos]))) {
-                ++pos;
-            } else {
-                break;
-            }
-        }
-    };
-    auto number = [&](long& v) {
-        skipSpace();
-        if (pos >= bytes.size() || !std::isdigit(static_cast<unsigned char>(bytes[pos]))) return false;
-        v = 0;
-        while (pos < bytes.size() && std::isdigit(static_cast<unsigned char>(bytes[pos])) && v < 1000000000)
-            v = v * 10 + (bytes[pos++] - '0');
-        return true;
-    };
-    if (bytes.size() < 2 || bytes[0] != 'P' || (bytes[1] != '4' && bytes[1] != '1')) {
-        why = path + " is not a PBM file (P1 or P4)";
-        return false;
-    }
-    const bool raw = bytes[1] == '4';
-    pos = 2;
-    long w = 0, h = 0;
-    if (!number(w) || !number(h) || w < 1 || h < 1 || w > 1000000 || h > 1000000) {
-        why = path + ": bad PBM size";
-        return false;
-    }
-    width = static_cast<int>(w);
-    height = static_cast<int>(h);
-    pixels.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
-    if (raw) {
-        ++pos; // the single white-space character after the height
-        const size_t rowBytes = (static_cast<size_t>(w) + 7) / 8;
-        if (bytes.size() < pos + rowBytes * static_cast<size_t>(h)) {
-            why = path + ": PBM data too short";
-            return false;
-        }
-        for (long y = 0; y < h; ++y)
-            for (long x = 0; x < w; ++x)
-                pixels[static_cast<size_t>(y * w + x)]
-                    = (static_cast<unsigned char>(bytes[pos + static_cast<size_t>(y) * rowBytes + x / 8])
-                          >> (7 - x % 8))
-                    & 1;
-    } else {
-        for (size_t i = 0; i < pixels.size(); ++i) {
-            skipSpace();
-            if (pos >= bytes.size() || (bytes[pos] != '0' && bytes[pos] != '1')) {
-                why = path + ": PBM data too short";
-                return false;
-            }
-            pixels[i] = bytes[pos++] == '1';
-        }
-    }
-    return true;
-}
 
 bool writeFile(const std::string& path, const unsigned char* data, size_t n)
 {
@@ -111,10 +38,12 @@ int run(const std::vector<std::string>& args)
     }
     if (files.size() != 3)
         return fail(NAME, BAD_INPUT, "usage: wyrtool jbig2 IN.pbm OUT.globals OUT.page [--huffman]");
-    int width = 0, height = 0;
-    std::vector<unsigned char> pixels;
+    BilevelImage image; // 1 black, as the encoder takes it
     std::string why;
-    if (!readPbm(files[0], width, height, pixels, why)) return fail(NAME, BAD_INPUT, why);
+    if (!readPbm(files[0], &image, &why)) return fail(NAME, BAD_INPUT, why);
+    const int width = image.width;
+    const int height = image.height;
+    std::vector<unsigned char> pixels = std::move(image.pixels);
 
     // The compact page's buffers are 5 MiB each; a bigger image may need more.
     const size_t capacity = std::max<size_t>(5u << 20, pixels.size() / 4 + 4096);
