@@ -8,6 +8,8 @@
 #include "Enhancements/MRC/mmr.h"
 #include "Enhancements/MRC/mrc.h"
 
+#include "../tests/MRC/SeparationFixtures.h"
+
 #include <tiffio.h>
 
 #include <chrono>
@@ -15,10 +17,6 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-extern "C" {
-#include <jpeglib.h>
-}
 
 namespace {
 
@@ -99,26 +97,9 @@ int benchMmr(const char* path, int repeats)
 
 int benchSeparate(const char* path, int repeats)
 {
-    std::FILE* f = std::fopen(path, "rb");
-    if (f == nullptr) return 1;
-    jpeg_decompress_struct c;
-    jpeg_error_mgr err;
-    c.err = jpeg_std_error(&err);
-    jpeg_create_decompress(&c);
-    jpeg_stdio_src(&c, f);
-    jpeg_read_header(&c, TRUE);
-    c.out_color_space = c.jpeg_color_space == JCS_GRAYSCALE ? JCS_GRAYSCALE : JCS_RGB;
-    jpeg_start_decompress(&c);
-    const int w = static_cast<int>(c.output_width), h = static_cast<int>(c.output_height);
-    const int comps = c.output_components;
-    std::vector<unsigned char> src(static_cast<size_t>(w) * h * comps);
-    while (c.output_scanline < c.output_height) {
-        JSAMPROW row = &src[static_cast<size_t>(c.output_scanline) * w * comps];
-        jpeg_read_scanlines(&c, &row, 1);
-    }
-    jpeg_finish_decompress(&c);
-    jpeg_destroy_decompress(&c);
-    std::fclose(f);
+    const separation::Image page = separation::decodeJpeg(path);
+    const int w = page.width, h = page.height, comps = page.components;
+    const std::vector<unsigned char>& src = page.pixels;
 
     double best = 1e30;
     for (int i = 0; i < repeats; ++i) {
