@@ -8,7 +8,6 @@
 #include <dirent.h>
 
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -35,15 +34,20 @@ std::vector<std::string> sourceFiles(const std::string& folder)
 std::vector<std::string> includesOf(const std::string& folder, const std::vector<std::string>& folders)
 {
     std::vector<std::string> found;
-    const std::regex include(R"(^\s*#\s*include\s*"([A-Za-z_]+)/)");
     for (const std::string& file : sourceFiles(folder)) {
         std::ifstream in(file);
         std::string line;
         for (int n = 1; std::getline(in, line); ++n) {
-            std::smatch m;
-            if (!std::regex_search(line, m, include)) continue;
+            const size_t hash = line.find_first_not_of(" \t");
+            if (hash == std::string::npos || line[hash] != '#'
+                || line.find("include", hash) == std::string::npos)
+                continue;
+            const size_t quote = line.find('"', hash);
+            const size_t slash = quote == std::string::npos ? quote : line.find('/', quote);
+            if (slash == std::string::npos) continue;
+            const std::string top = line.substr(quote + 1, slash - quote - 1);
             for (const std::string& f : folders)
-                if (m[1] == f) found.push_back(file + ":" + std::to_string(n) + ": " + line);
+                if (top == f) found.push_back(file + ":" + std::to_string(n) + ": " + line);
         }
     }
     return found;

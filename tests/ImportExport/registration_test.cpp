@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 extern "C" {
@@ -118,15 +119,44 @@ TEST_F(Registration, BitmapWrappers)
     EXPECT_EQ(records[2].line, 432);
 }
 
-TEST(PluginLibrary, ExportsTheEntryPointAndNoLuaCore)
+namespace {
+
+// The entry point, a member of a document interface class or its virtual table and
+// type information, or the font merge the linking hosts call.
+bool isInterfaceSymbol(const std::string& symbol)
+{
+    if (symbol == "register_in_engine" || symbol.rfind("MergeDeltaFont", 0) == 0) return true;
+    for (const char* cls : {"FolioDeskPdfEngine", "KymPdfEngine"}) {
+        const std::string c = cls;
+        for (const std::string& prefix :
+            {c + "::", "vtable for " + c, "typeinfo for " + c, "typeinfo name for " + c, "VTT for " + c})
+            if (symbol.rfind(prefix, 0) == 0) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(PluginLibrary, ExportsTheEntryPointAndTheDocumentInterfaceOnly)
 {
     WYR_REQUIRE_TOOL("nm");
     std::string out;
-    ASSERT_EQ(wyr_test::run("nm -D --defined-only " + wyr_test::shellQuote(wyr_test::pluginPath()), &out), 0)
+    ASSERT_EQ(wyr_test::run("nm -DC --defined-only " + wyr_test::shellQuote(wyr_test::pluginPath()), &out), 0)
         << out;
     EXPECT_NE(out.find(" T register_in_engine\n"), std::string::npos);
-    EXPECT_EQ(out.find(" lua_"), std::string::npos) << "the plug-in defines Lua API symbols";
-    EXPECT_EQ(out.find(" luaL_"), std::string::npos);
+    EXPECT_NE(out.find("FolioDeskPdfEngine::CreatePdfDoc("), std::string::npos) << out;
+    EXPECT_NE(out.find("vtable for KymPdfEngine"), std::string::npos) << out;
+    // Every other defined symbol belongs to the two document interface classes (or
+    // the font merge the linking hosts call).
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.empty()) continue;
+        const size_t name = line.find(' ', line.find(' ') + 1);
+        ASSERT_NE(name, std::string::npos) << line;
+        const std::string symbol = line.substr(name + 1);
+        EXPECT_TRUE(isInterfaceSymbol(symbol)) << "exported: " << symbol;
+    }
     ASSERT_EQ(
         wyr_test::run("nm -D --undefined-only " + wyr_test::shellQuote(wyr_test::pluginPath()), &out), 0);
     EXPECT_NE(out.find(" U lua_pushcclosure"), std::string::npos);
