@@ -381,7 +381,7 @@ TEST(SecurityKeys, ReaderSideRegainsKeysAndUserPassword)
             writer->documentId, bytesOf("boss"), Bytes(), writer->ownerEntry, writer->permissions);
         EXPECT_EQ(hex(reader->fileKey), hex(writer->fileKey));
         EXPECT_EQ(hex(reader->userEntry), hex(writer->userEntry));
-        Bytes regained;
+        SecretBytes regained;
         reader->computeUserPassword(bytesOf("boss"), regained);
         EXPECT_EQ(std::string(regained.begin(), regained.end()), user);
 
@@ -405,13 +405,14 @@ TEST(SecurityKeys, ReaderSideRegainsKeysAndUserPassword)
 TEST(SecurityKeys, ComputeUserPasswordReadsNoFurtherThanThePad)
 {
     auto h = handler(3);
-    Bytes wanted = kPad, paddedOwner, entry;
+    Bytes wanted = kPad, entry;
+    SecretBytes paddedOwner;
     wanted.insert(wanted.end(), 16, 'A');
     h->padPassword(bytesOf("boss"), paddedOwner);
     h->computeOwnerKey(wanted, paddedOwner, entry); // the passes are XORs: applied again they undo
     ASSERT_EQ(entry.size(), 48u);
     h->ownerEntry = entry;
-    Bytes regained;
+    SecretBytes regained;
     h->computeUserPassword(bytesOf("boss"), regained);
     EXPECT_EQ(hex(regained), hex(wanted)); // no tail of 32 bytes or fewer is a pad prefix
 }

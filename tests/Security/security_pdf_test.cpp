@@ -49,7 +49,7 @@ Document buildPdf(int mode, const std::string& user, const std::string& owner, i
 {
     PdfCryptoSecurity h;
     EXPECT_EQ(h.setCryptoMode(mode), 1);
-    Bytes u(user.begin(), user.end()), o(owner.begin(), owner.end());
+    SecretBytes u(user), o(owner);
     if (h.revision == 5) {
         PdfCryptoSecurity::SASLprep(user, u);
         PdfCryptoSecurity::SASLprep(owner, o);

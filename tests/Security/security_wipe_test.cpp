@@ -209,7 +209,7 @@ TEST(SecurityWipe, HandlerLeavesNoSecretInFreedMemory)
             g_drawnCount = 0;
             PdfCryptoSecurity::testRandomSource = countingSource;
         }
-        Bytes user, owner;
+        SecretBytes user, owner;
         // userEntry: the 48 bytes of /U (revision 5); ownerEntry: /O (32 or 48 bytes).
         KeyCopy fileKey, objectKeys[3], userKeySalt, ownerKeySalt, userEntry, ownerEntry;
         bool accepted = false;
@@ -218,8 +218,8 @@ TEST(SecurityWipe, HandlerLeavesNoSecretInFreedMemory)
             accepted = h.setCryptoMode(c.mode) == 1;
             if (!accepted) return;
             if (h.revision == 5) {
-                PdfCryptoSecurity::SASLprep(std::string(c.user), user);
-                PdfCryptoSecurity::SASLprep(std::string(c.owner), owner);
+                PdfCryptoSecurity::SASLprep(c.user, user);
+                PdfCryptoSecurity::SASLprep(c.owner, owner);
             } else {
                 user.assign(c.user.begin(), c.user.end());
                 owner.assign(c.owner.begin(), c.owner.end());
@@ -268,7 +268,8 @@ TEST(SecurityWipe, HandlerLeavesNoSecretInFreedMemory)
             secrets.push_back({"owner key base", ownerKeyBase(owner)});
             PdfCryptoSecurity check;
             ASSERT_EQ(check.setCryptoMode(c.mode), 1);
-            Bytes paddedUser, paddedOwner, O;
+            SecretBytes paddedUser, paddedOwner;
+            Bytes O;
             check.padPassword(bytesOf(c.user), paddedUser);
             check.padPassword(owner, paddedOwner);
             check.computeOwnerKey(paddedUser, paddedOwner, O);

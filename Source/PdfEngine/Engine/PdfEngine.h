@@ -25,6 +25,7 @@
 #include "Engine/PdfCharContentAnalyzer.h"
 #include "Engine/PdfFileWriter.h"
 #include "ObjectModel/PdfDocumentContext.h"
+#include "Security/SecretBytes.h"
 
 class PdfPageSet;
 class PdfElem;
@@ -104,11 +105,10 @@ public:
     // (nothing is ever written unencrypted once encryption was asked for), and the
     // result is 2 (refused mode or C-string / standard exception) or 1 (any other
     // exception).
-    int SetEncryption(int mode, std::vector<unsigned char> userPassword,
-        std::vector<unsigned char> ownerPassword, const std::string& userText, const std::string& ownerText);
-    int SetEncryption(int mode, std::vector<unsigned char> userPassword,
-        std::vector<unsigned char> ownerPassword, const std::wstring& userText,
-        const std::wstring& ownerText);
+    int SetEncryption(int mode, const SecretBytes& userPassword, const SecretBytes& ownerPassword,
+        const std::string& userText, const std::string& ownerText);
+    int SetEncryption(int mode, const SecretBytes& userPassword, const SecretBytes& ownerPassword,
+        const std::wstring& userText, const std::wstring& ownerText);
     int PreparePDFA1();
     int getPDFXConformance();
     // Adds the PDF/A output intent; 0 on success, 2 after a C-string exception, 1

@@ -8,7 +8,6 @@
 #include "ObjectModel/PdfRef.h"
 #include "ObjectModel/PdfStr.h"
 #include "Security/PdfCryptoSecurity.h"
-#include "Security/SecureWipe.h"
 
 #include <exception>
 #include <memory>
@@ -46,37 +45,22 @@ void PdfEngine::SetPermissions(bool print, bool printHighQuality, bool modify, b
 
 namespace {
 
-// Wipes the password copies it watches when it goes, on every path.
-struct PasswordCopies {
-    std::vector<unsigned char>& first;
-    std::vector<unsigned char>& second;
-    ~PasswordCopies()
-    {
-        wyr::secureWipe(first);
-        wyr::secureWipe(second);
-    }
-};
-
 // Sets up a new handler for mode; the text passwords (SASLprep) serve revision 5,
 // the byte lists revisions 3 and 4. Returns the handler with its keys, or throws.
 template <typename Text>
-PdfCryptoSecurity* makeHandler(int mode, const std::vector<unsigned char>& userPassword,
-    const std::vector<unsigned char>& ownerPassword, const Text& userText, const Text& ownerText,
-    int permissions)
+PdfCryptoSecurity* makeHandler(int mode, const SecretBytes& userPassword, const SecretBytes& ownerPassword,
+    const Text& userText, const Text& ownerText, int permissions)
 {
     std::unique_ptr<PdfCryptoSecurity> handler(new PdfCryptoSecurity());
     if (handler->setCryptoMode(mode) == 0) throw "PdfEngine::SetEncryption ::: encryption mode not available";
-    std::vector<unsigned char> user;
-    std::vector<unsigned char> owner;
-    PasswordCopies wipe{user, owner};
     if (handler->revision == 5) {
+        SecretBytes user, owner;
         PdfCryptoSecurity::SASLprep(userText, user);
         PdfCryptoSecurity::SASLprep(ownerText, owner);
+        handler->setupAllKeys(user, owner, permissions);
     } else {
-        user = userPassword;
-        owner = ownerPassword;
+        handler->setupAllKeys(userPassword, ownerPassword, permissions);
     }
-    handler->setupAllKeys(user, owner, permissions);
     return handler.release();
 }
 
@@ -112,18 +96,16 @@ int PdfEngine::installEncryption(const std::function<PdfCryptoSecurity*()>& make
     return 0;
 }
 
-int PdfEngine::SetEncryption(int mode, std::vector<unsigned char> userPassword,
-    std::vector<unsigned char> ownerPassword, const std::string& userText, const std::string& ownerText)
+int PdfEngine::SetEncryption(int mode, const SecretBytes& userPassword, const SecretBytes& ownerPassword,
+    const std::string& userText, const std::string& ownerText)
 {
-    PasswordCopies wipe{userPassword, ownerPassword};
     return installEncryption(
         [&] { return makeHandler(mode, userPassword, ownerPassword, userText, ownerText, permissions); });
 }
 
-int PdfEngine::SetEncryption(int mode, std::vector<unsigned char> userPassword,
-    std::vector<unsigned char> ownerPassword, const std::wstring& userText, const std::wstring& ownerText)
+int PdfEngine::SetEncryption(int mode, const SecretBytes& userPassword, const SecretBytes& ownerPassword,
+    const std::wstring& userText, const std::wstring& ownerText)
 {
-    PasswordCopies wipe{userPassword, ownerPassword};
     return installEncryption(
         [&] { return makeHandler(mode, userPassword, ownerPassword, userText, ownerText, permissions); });
 }

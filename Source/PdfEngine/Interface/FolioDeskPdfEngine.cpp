@@ -86,11 +86,6 @@ PdfEngine& open(PdfEngine* engine)
     return *engine;
 }
 
-std::vector<unsigned char> bytesOf(const std::string& text)
-{
-    return std::vector<unsigned char>(text.begin(), text.end());
-}
-
 } // namespace
 
 FolioDeskPdfEngine::FolioDeskPdfEngine() : engine(new PdfEngine(std::string())) {}
@@ -226,11 +221,9 @@ int FolioDeskPdfEngine::SetEncryption(
                 cryptoMode = 4;
             else if (mode == "AESV3 (AES256 SHA256)")
                 cryptoMode = 5;
-            std::vector<unsigned char> user, owner;
-            if (cryptoMode != 5) {
-                user = bytesOf(userPassword);
-                owner = bytesOf(ownerPassword);
-            }
+            // Revision 5 takes the texts (SASLprep), the others their bytes.
+            const SecretBytes user(cryptoMode != 5 ? userPassword : std::string());
+            const SecretBytes owner(cryptoMode != 5 ? ownerPassword : std::string());
             // A refused setting (the engine then refuses to write the document) is
             // passed on, so that the caller does not report an unencrypted file as done.
             const int result

@@ -7,22 +7,24 @@
 #include <vector>
 
 #include "Security/Crypto/kworCrypto.h"
+#include "Security/SecretBytes.h"
 
 class AES {
 public:
     // Copies the 16-byte key and draws the 16-byte IV.
-    AES(std::vector<unsigned char>& key);
+    explicit AES(const std::vector<unsigned char>& key);
     // Wipes key, IV and generator state.
     ~AES();
 
     // out = iv followed by the AES-128-CBC encryption of all of in with pad bytes
     // (an empty input gives iv and one block of sixteen 16s). offset is not read;
     // length only sizes the work buffer. Throws when the encryption fails.
-    void update(std::vector<unsigned char>& in, int offset, int length, std::vector<unsigned char>& out);
+    void update(
+        const std::vector<unsigned char>& in, int offset, int length, std::vector<unsigned char>& out);
     // Appends iv and the encryption of in[0, size) to *out.
     void encryptAppend(const unsigned char* in, size_t size, std::string* out);
 
     KWOR_RAND_CONTEXT randomContext;
-    std::vector<unsigned char> key; // 16 bytes
-    std::vector<unsigned char> iv;  // 16 bytes
+    SecretBytes key;               // 16 bytes
+    std::vector<unsigned char> iv; // 16 bytes
 };

@@ -5,7 +5,7 @@
 #include "Security/AesVectorCipher.h"
 #include "Security/SecureWipe.h"
 
-AES256::AES256(std::vector<unsigned char>& key, int chaining, bool padded, bool generateIV)
+AES256::AES256(const std::vector<unsigned char>& key, int chaining, bool padded, bool generateIV)
     : chaining(chaining), key(key), padded(padded)
 {
     std::memset(&randomContext, 0, sizeof randomContext);
@@ -14,7 +14,6 @@ AES256::AES256(std::vector<unsigned char>& key, int chaining, bool padded, bool 
 
 AES256::~AES256()
 {
-    wyr::secureWipe(key);
     wyr::secureWipe(iv);
     wyr::secureWipe(&randomContext, sizeof randomContext);
 }
@@ -32,7 +31,8 @@ uint32_t aes256Algorithm(int chaining, bool padded, size_t length, bool empty)
 
 } // namespace
 
-void AES256::update(std::vector<unsigned char>& in, int offset, int length, std::vector<unsigned char>& out)
+void AES256::update(
+    const std::vector<unsigned char>& in, int offset, int length, std::vector<unsigned char>& out)
 {
     const uint32_t algorithm = aes256Algorithm(chaining, padded, static_cast<size_t>(length), in.empty());
     wyr::aesEncryptVector(algorithm, key, iv, in, out, "AES256::update ::: encryption failed");

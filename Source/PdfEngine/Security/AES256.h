@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Security/Crypto/kworCrypto.h"
+#include "Security/SecretBytes.h"
 
 class AES256 {
 public:
@@ -15,7 +16,7 @@ public:
 
     // Copies the 32-byte key; draws a 16-byte IV only when generateIV, otherwise
     // iv stays empty (a zero IV).
-    AES256(std::vector<unsigned char>& key, int chaining, bool padded, bool generateIV);
+    AES256(const std::vector<unsigned char>& key, int chaining, bool padded, bool generateIV);
     // Wipes key, IV and generator state.
     ~AES256();
 
@@ -23,13 +24,14 @@ public:
     // length sizes the work buffer and, in ECB with pad bytes, a multiple of 16 picks
     // ECB without pad bytes. Throws when the encryption fails (an unpadded input that
     // is not whole blocks, a key that is not 32 bytes, a chaining other than 1 or 2).
-    void update(std::vector<unsigned char>& in, int offset, int length, std::vector<unsigned char>& out);
+    void update(
+        const std::vector<unsigned char>& in, int offset, int length, std::vector<unsigned char>& out);
     // Appends iv (if any) and the encryption of in[0, size) to *out.
     void encryptAppend(const unsigned char* in, size_t size, std::string* out);
 
     int chaining; // 1 CBC, 2 ECB
     KWOR_RAND_CONTEXT randomContext;
-    std::vector<unsigned char> key; // 32 bytes
-    std::vector<unsigned char> iv;  // 16 bytes, or empty
+    SecretBytes key;               // 32 bytes
+    std::vector<unsigned char> iv; // 16 bytes, or empty
     bool padded;
 };

@@ -8,9 +8,9 @@
 class Arc4Interface {
 public:
     // Key schedule over the whole key (at least one byte).
-    virtual void prepArc4Key(std::vector<unsigned char> key) = 0;
+    virtual void prepArc4Key(const std::vector<unsigned char>& key) = 0;
     // Key schedule over key bytes offset to offset + length - 1.
-    virtual void prepArc4Key(std::vector<unsigned char> key, int offset, int length) = 0;
+    virtual void prepArc4Key(const std::vector<unsigned char>& key, int offset, int length) = 0;
     // length bytes from in[offset] XORed with the keystream into out[outOffset];
     // out must already hold outOffset + length bytes. Out-of-range arguments throw.
     virtual void E_Arc4(std::vector<unsigned char>& in, int offset, int length,

@@ -68,7 +68,7 @@ void prepareConverted(PrepBuffers& buffers, int32_t length, int32_t options, std
 
 } // namespace
 
-void DiduRevePasswPrep::SASLPrepare(std::string password, std::vector<unsigned char>& out)
+void DiduRevePasswPrep::SASLPrepare(const std::string& password, std::vector<unsigned char>& out)
 {
     PrepBuffers buffers;
     if (password.size() > static_cast<size_t>(INT32_MAX)) throw kPrepError;
@@ -76,12 +76,11 @@ void DiduRevePasswPrep::SASLPrepare(std::string password, std::vector<unsigned c
     int32_t length = 0;
     u_strFromUTF8(buffers.converted, kBufferUnits, &length, password.data(),
         static_cast<int32_t>(password.size()), &status);
-    wyr::secureWipe(&password[0], password.size());
     if (failed(status, length)) throw kPrepError;
     prepareConverted(buffers, length, USPREP_DEFAULT, out);
 }
 
-void DiduRevePasswPrep::SASLPrepare(std::wstring password, std::vector<unsigned char>& out)
+void DiduRevePasswPrep::SASLPrepare(const std::wstring& password, std::vector<unsigned char>& out)
 {
     PrepBuffers buffers;
     if (password.size() > static_cast<size_t>(INT32_MAX)) throw kPrepError;
@@ -89,7 +88,6 @@ void DiduRevePasswPrep::SASLPrepare(std::wstring password, std::vector<unsigned 
     int32_t length = 0;
     u_strFromWCS(buffers.converted, kBufferUnits, &length, password.data(),
         static_cast<int32_t>(password.size()), &status);
-    wyr::secureWipe(&password[0], password.size() * sizeof(wchar_t));
     if (failed(status, length)) throw kPrepError;
     prepareConverted(buffers, length, USPREP_ALLOW_UNASSIGNED, out);
 }

@@ -14,6 +14,6 @@ public:
     // allows them. Throws "DiduRevePasswPrep::SASLPrepare ::: SASLStringPrep can't
     // prepare string" for anything that cannot be prepared within 127 code units and
     // 127 bytes.
-    static void SASLPrepare(std::string password, std::vector<unsigned char>& out);
-    static void SASLPrepare(std::wstring password, std::vector<unsigned char>& out);
+    static void SASLPrepare(const std::string& password, std::vector<unsigned char>& out);
+    static void SASLPrepare(const std::wstring& password, std::vector<unsigned char>& out);
 };

@@ -7,38 +7,27 @@
 #include "Security/RC4Microsoft.h"
 #include "Security/SecureWipe.h"
 
-EncryptedDataSeq::EncryptedDataSeq(std::vector<unsigned char> key, int offset, int length, int rev)
-    : arc4(nullptr), aes(nullptr), aes256(nullptr), finished(false), revision(rev)
+EncryptedDataSeq::EncryptedDataSeq(const std::vector<unsigned char>& key, int offset, int length, int rev)
+    : finished(false), revision(rev)
 {
     if (revision == 4) {
-        aes = new AES(key);
+        aes.reset(new AES(key));
     } else if (revision == 5) {
-        aes256 = new AES256(key, AES256::CBC, true, true);
+        aes256.reset(new AES256(key, AES256::CBC, true, true));
     } else {
         if (offset < 0 || length <= 0 || static_cast<size_t>(offset) + length > key.size())
             throw "EncryptedDataSeq::EncryptedDataSeq ::: key range outside the key";
         try {
-            arc4 = new RC4Microsoft();
+            arc4.reset(new RC4Microsoft());
             arc4->prepArc4Key(key, offset, length);
         } catch (...) {
-            delete arc4;
-            arc4 = nullptr;
-            arc4 = new RC4();
+            arc4.reset(new RC4());
             arc4->prepArc4Key(key, offset, length);
         }
     }
-    wyr::secureWipe(key);
 }
 
-EncryptedDataSeq::~EncryptedDataSeq()
-{
-    if (revision == 4)
-        delete aes;
-    else if (revision == 5)
-        delete aes256;
-    else
-        delete arc4;
-}
+EncryptedDataSeq::~EncryptedDataSeq() = default;
 
 void EncryptedDataSeq::encryptByteSequence(std::vector<unsigned char>& out, std::vector<unsigned char>& in)
 {

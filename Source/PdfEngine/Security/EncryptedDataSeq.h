@@ -4,15 +4,16 @@
 
 #include <cstddef>
 #include <string>
+#include <memory>
 #include <vector>
 
-class Arc4Interface;
-class AES;
-class AES256;
+#include "Security/AES.h"
+#include "Security/AES256.h"
+#include "Security/Arc4Interface.h"
 
 class EncryptedDataSeq {
 public:
-    EncryptedDataSeq(std::vector<unsigned char> key, int offset, int length, int revision);
+    EncryptedDataSeq(const std::vector<unsigned char>& key, int offset, int length, int revision);
     ~EncryptedDataSeq();
     EncryptedDataSeq(const EncryptedDataSeq&) = delete;
     EncryptedDataSeq& operator=(const EncryptedDataSeq&) = delete;
@@ -28,9 +29,9 @@ public:
     void streamClose() {}
 
     std::vector<unsigned char> output;
-    Arc4Interface* arc4;
-    AES* aes;
-    AES256* aes256;
+    std::unique_ptr<Arc4Interface> arc4;
+    std::unique_ptr<AES> aes;
+    std::unique_ptr<AES256> aes256;
     bool finished;
     int revision;
 

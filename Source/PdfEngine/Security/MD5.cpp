@@ -20,12 +20,12 @@ void MD5::Reset()
     MD5_Init(&context);
 }
 
-void MD5::Update(std::vector<unsigned char>& data)
+void MD5::Update(const std::vector<unsigned char>& data)
 {
     if (!data.empty()) MD5_Update(&context, data.data(), data.size());
 }
 
-void MD5::Update(std::vector<unsigned char>& data, int offset, int length)
+void MD5::Update(const std::vector<unsigned char>& data, int offset, int length)
 {
     if (offset < 0 || length < 0 || (size_t)offset > data.size()
         || (size_t)length > data.size() - (size_t)offset)
@@ -40,7 +40,7 @@ void MD5::Digest(std::vector<unsigned char>& out)
     Reset();
 }
 
-void MD5::Digest(std::vector<unsigned char>& in, std::vector<unsigned char>& out)
+void MD5::Digest(const std::vector<unsigned char>& in, std::vector<unsigned char>& out)
 {
     Update(in);
     Digest(out);

@@ -12,13 +12,13 @@ public:
     ~MD5();
 
     void Reset();
-    void Update(std::vector<unsigned char>& data);
+    void Update(const std::vector<unsigned char>& data);
     // data bytes offset to offset + length - 1; out-of-range arguments throw.
-    void Update(std::vector<unsigned char>& data, int offset, int length);
+    void Update(const std::vector<unsigned char>& data, int offset, int length);
     // out = the 16-byte digest; then Reset.
     void Digest(std::vector<unsigned char>& out);
     // Update(in), then Digest(out); in and out may be the same vector.
-    void Digest(std::vector<unsigned char>& in, std::vector<unsigned char>& out);
+    void Digest(const std::vector<unsigned char>& in, std::vector<unsigned char>& out);
 
     MD5_CONTEXT context;
 };

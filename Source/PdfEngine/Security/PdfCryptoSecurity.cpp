@@ -40,9 +40,8 @@ constexpr int kRc4Passes = 20;
 } // namespace
 
 PdfCryptoSecurity::PdfCryptoSecurity()
-    : revision(0), permissions(0), objectKeyLength(0), objectNumberBytes(5, 0), arc4(nullptr), md5(nullptr),
-      ownerEntry(32, 0), userEntry(32, 0), saltSource(nullptr), sha256(nullptr), dataSequence(nullptr),
-      keyBits(0), metadataEncrypted(false), cryptoMode(0)
+    : revision(0), permissions(0), objectKeyLength(0), objectNumberBytes(5, 0), ownerEntry(32, 0),
+      userEntry(32, 0), keyBits(0), metadataEncrypted(false), cryptoMode(0)
 {
     if (pad.empty()) pad.assign(kPasswordPad, kPasswordPad + sizeof kPasswordPad);
     if (salt.empty()) salt.assign(kAesSalt, kAesSalt + sizeof kAesSalt);
@@ -50,16 +49,8 @@ PdfCryptoSecurity::PdfCryptoSecurity()
     seq = static_cast<int>(time(nullptr));
 }
 
-PdfCryptoSecurity::~PdfCryptoSecurity()
-{
-    delete arc4;
-    delete md5;
-    delete sha256;
-    delete saltSource;
-    delete dataSequence;
-    wyr::secureWipe(fileKey);
-    wyr::secureWipe(objectKey);
-}
+// The engines go with their unique pointers, the keys wipe themselves.
+PdfCryptoSecurity::~PdfCryptoSecurity() = default;
 
 void PdfCryptoSecurity::drawRandom(int n, std::vector<unsigned char>& out)
 {
@@ -86,14 +77,10 @@ void PdfCryptoSecurity::drawRandom(int n, std::vector<unsigned char>& out, Crypt
 
 void PdfCryptoSecurity::releaseEngines()
 {
-    delete arc4;
-    arc4 = nullptr;
-    delete md5;
-    md5 = nullptr;
-    delete sha256;
-    sha256 = nullptr;
-    delete saltSource;
-    saltSource = nullptr;
+    arc4.reset();
+    md5.reset();
+    sha256.reset();
+    saltSource.reset();
 }
 
 int PdfCryptoSecurity::setCryptoMode(int mode)
@@ -112,28 +99,28 @@ int PdfCryptoSecurity::setCryptoMode(int mode)
         keyBits = 128;
         revision = 3;
         try {
-            md5 = new MD5();
-            arc4 = new RC4Microsoft();
+            md5.reset(new MD5());
+            arc4.reset(new RC4Microsoft());
         } catch (...) {
             if (!md5) {
                 revision = 0;
                 return 0;
             }
-            arc4 = new RC4();
+            arc4.reset(new RC4());
         }
         return 1;
     case 4:
         keyBits = 128;
         revision = 4;
         try {
-            md5 = new MD5();
-            arc4 = new RC4Microsoft();
+            md5.reset(new MD5());
+            arc4.reset(new RC4Microsoft());
         } catch (const char*) {
             if (!md5) {
                 revision = 0;
                 return 0;
             }
-            arc4 = new RC4();
+            arc4.reset(new RC4());
         }
         try {
             std::vector<unsigned char> zeroKey(16, 0);
@@ -148,9 +135,9 @@ int PdfCryptoSecurity::setCryptoMode(int mode)
         keyBits = 256;
         revision = 5;
         try {
-            md5 = new MD5();
-            sha256 = new mySHA256();
-            saltSource = new CryptSalt();
+            md5.reset(new MD5());
+            sha256.reset(new mySHA256());
+            saltSource.reset(new CryptSalt());
             std::vector<unsigned char> zeroKey(32, 0);
             AES256 probe(zeroKey, AES256::CBC, false, false);
         } catch (const char*) {
@@ -164,7 +151,7 @@ int PdfCryptoSecurity::setCryptoMode(int mode)
 }
 
 void PdfCryptoSecurity::setupAllKeys(
-    std::vector<unsigned char> user, std::vector<unsigned char> owner, int permissionWord)
+    const SecretBytes& user, const SecretBytes& givenOwner, int permissionWord)
 {
     if (revision != 3 && revision != 4 && revision != 5)
         throw "PdfCryptoSecurity::setupAllKeys ::: no encryption mode set";
@@ -173,7 +160,9 @@ void PdfCryptoSecurity::setupAllKeys(
 
     // An empty owner password would leave owner access open (revision 5) or derivable
     // from the identifier: it becomes 32 random bytes, used here once and then wiped.
-    if (owner.empty()) drawRandom(32, owner, saltSource);
+    SecretBytes randomOwner;
+    if (givenOwner.empty()) drawRandom(32, randomOwner, saltSource.get());
+    const SecretBytes& owner = givenOwner.empty() ? randomOwner : givenOwner;
 
     if (revision == 5) {
         SetUpMasterKeyAES256();
@@ -181,34 +170,30 @@ void PdfCryptoSecurity::setupAllKeys(
         SetUpOwnerEncryptionKeyAndPasswordAES256(owner);
         SetUpPermissionsAES256(P);
     } else {
-        std::vector<unsigned char> paddedUser, paddedOwner, entry;
+        SecretBytes paddedUser, paddedOwner;
+        std::vector<unsigned char> entry;
         padPassword(user, paddedUser);
         padPassword(owner, paddedOwner);
         computeOwnerKey(paddedUser, paddedOwner, entry);
         setupByUserPad(documentId, paddedUser, entry, P);
-        wyr::secureWipe(paddedUser);
-        wyr::secureWipe(paddedOwner);
     }
-    wyr::secureWipe(user);
-    wyr::secureWipe(owner);
 }
 
-void PdfCryptoSecurity::padPassword(std::vector<unsigned char> password, std::vector<unsigned char>& out)
+void PdfCryptoSecurity::padPassword(const SecretBytes& password, SecretBytes& out)
 {
     const size_t n = password.size() < 32 ? password.size() : 32;
-    wyr::secureWipe(out);
+    out.wipe();
     out.reserve(32);
     out.assign(password.begin(), password.begin() + n);
     out.insert(out.end(), pad.begin(), pad.begin() + (32 - n));
-    wyr::secureWipe(password);
 }
 
-void PdfCryptoSecurity::computeOwnerKey(std::vector<unsigned char> paddedUser,
-    std::vector<unsigned char> paddedOwner, std::vector<unsigned char>& out)
+void PdfCryptoSecurity::computeOwnerKey(const std::vector<unsigned char>& paddedUser,
+    const SecretBytes& paddedOwner, std::vector<unsigned char>& out)
 {
     if (!md5 || !arc4) throw "PdfCryptoSecurity::computeOwnerKey ::: no RC4 mode set";
     const size_t keyBytes = 16;
-    std::vector<unsigned char> h;
+    SecretBytes h;
     md5->Reset();
     md5->Digest(paddedOwner, h);
     for (int i = 0; i < kRehashCount; ++i) {
@@ -218,21 +203,17 @@ void PdfCryptoSecurity::computeOwnerKey(std::vector<unsigned char> paddedUser,
     h.resize(keyBytes);
 
     out = paddedUser;
-    std::vector<unsigned char> key(keyBytes);
+    SecretBytes key(keyBytes, 0);
     for (int i = 0; i < kRc4Passes; ++i) {
         for (size_t k = 0; k < keyBytes; ++k)
             key[k] = static_cast<unsigned char>(h[k] ^ i);
         arc4->prepArc4Key(key);
         arc4->E_Arc4(out);
     }
-    wyr::secureWipe(key);
-    wyr::secureWipe(h);
-    wyr::secureWipe(paddedUser);
-    wyr::secureWipe(paddedOwner);
 }
 
-void PdfCryptoSecurity::setupGlobalEncryptionKey(std::vector<unsigned char> docId,
-    std::vector<unsigned char> paddedUser, std::vector<unsigned char> entry, int P)
+void PdfCryptoSecurity::setupGlobalEncryptionKey(const std::vector<unsigned char>& docId,
+    const SecretBytes& paddedUser, const std::vector<unsigned char>& entry, int P)
 {
     if (!md5) throw "PdfCryptoSecurity::setupGlobalEncryptionKey ::: no RC4 mode set";
     documentId = docId;
@@ -243,7 +224,7 @@ void PdfCryptoSecurity::setupGlobalEncryptionKey(std::vector<unsigned char> docI
     for (int i = 0; i < 4; ++i)
         p[i] = static_cast<unsigned char>(static_cast<unsigned int>(P) >> (8 * i));
 
-    std::vector<unsigned char> h;
+    SecretBytes h;
     md5->Reset();
     md5->Update(paddedUser);
     md5->Update(ownerEntry);
@@ -255,10 +236,8 @@ void PdfCryptoSecurity::setupGlobalEncryptionKey(std::vector<unsigned char> docI
         h.resize(16);
         md5->Digest(h, h);
     }
-    wyr::secureWipe(fileKey);
+    fileKey.wipe();
     fileKey.assign(h.begin(), h.begin() + 16);
-    wyr::secureWipe(h);
-    wyr::secureWipe(paddedUser);
 }
 
 void PdfCryptoSecurity::setupUserKey()
@@ -274,20 +253,18 @@ void PdfCryptoSecurity::setupUserKey()
     userEntry.assign(32, 0);
     for (size_t k = 0; k < 16 && k < h.size(); ++k)
         userEntry[k] = h[k];
-    std::vector<unsigned char> key(fileKey.size());
+    SecretBytes key(fileKey.size(), 0);
     for (int i = 0; i < kRc4Passes; ++i) {
         for (size_t k = 0; k < fileKey.size(); ++k)
             key[k] = static_cast<unsigned char>(fileKey[k] ^ i);
         arc4->prepArc4Key(key, 0, 16);
         arc4->E_Arc4(userEntry, 0, 16);
     }
-    wyr::secureWipe(key);
 }
 
-void PdfCryptoSecurity::setupByUserPad(std::vector<unsigned char> docId,
-    std::vector<unsigned char> paddedUser, std::vector<unsigned char> entry, int P)
+void PdfCryptoSecurity::setupByUserPad(const std::vector<unsigned char>& docId, const SecretBytes& paddedUser,
+    const std::vector<unsigned char>& entry, int P)
 {
     setupGlobalEncryptionKey(docId, paddedUser, entry, P);
     setupUserKey();
-    wyr::secureWipe(paddedUser);
 }

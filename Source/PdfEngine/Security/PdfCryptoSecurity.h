@@ -7,7 +7,9 @@
 #pragma once
 
 #include "ObjectModel/ObjectCipher.h"
+#include "Security/SecretBytes.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,41 +39,43 @@ public:
     // Passwords: revision 5 expects the SASLprep results, revisions 3 and 4 the bytes
     // as given. An empty owner password is replaced by 32 random bytes that are used
     // for the entries once and then wiped.
-    void setupAllKeys(std::vector<unsigned char> user, std::vector<unsigned char> owner, int permissions);
+    void setupAllKeys(const SecretBytes& user, const SecretBytes& owner, int permissions);
     // New untyped /Encrypt dictionary, owned by the caller.
     PdfElem* getEncryptionDictionary();
     // New /ID array text for documentId and a fresh identifier, owned by the caller.
     PdfLiteral* getFileID();
 
     static void createDocumentId(std::vector<unsigned char>& out);
-    static PdfLiteral* createInfoId(std::vector<unsigned char> id);
+    static PdfLiteral* createInfoId(const std::vector<unsigned char>& id);
     static std::string appendHex(std::string& text, unsigned char byte);
 
     // --- revision 3 and 4 key setup (ISO 32000-1 algorithms 2, 3, 5) ----------
-    void padPassword(std::vector<unsigned char> password, std::vector<unsigned char>& out);
-    void computeOwnerKey(std::vector<unsigned char> paddedUser, std::vector<unsigned char> paddedOwner,
+    void padPassword(const SecretBytes& password, SecretBytes& out);
+    // out: /O, the padded user password under the keys made from the padded owner
+    // password (or, given /O as paddedUser, the padded user password back).
+    void computeOwnerKey(const std::vector<unsigned char>& paddedUser, const SecretBytes& paddedOwner,
         std::vector<unsigned char>& out);
-    void setupGlobalEncryptionKey(std::vector<unsigned char> documentId,
-        std::vector<unsigned char> paddedUser, std::vector<unsigned char> ownerEntry, int permissions);
+    void setupGlobalEncryptionKey(const std::vector<unsigned char>& documentId, const SecretBytes& paddedUser,
+        const std::vector<unsigned char>& ownerEntry, int permissions);
     void setupUserKey();
-    void setupByUserPad(std::vector<unsigned char> documentId, std::vector<unsigned char> paddedUser,
-        std::vector<unsigned char> ownerEntry, int permissions);
+    void setupByUserPad(const std::vector<unsigned char>& documentId, const SecretBytes& paddedUser,
+        const std::vector<unsigned char>& ownerEntry, int permissions);
 
     // --- revision 5 keys and password preparation -----------------------------
     int SetUpMasterKeyAES256();
-    void SetUpUserEncryptionKeyAndPasswordAES256(std::vector<unsigned char>& userPassword);
-    void SetUpOwnerEncryptionKeyAndPasswordAES256(std::vector<unsigned char>& ownerPassword);
+    void SetUpUserEncryptionKeyAndPasswordAES256(const SecretBytes& userPassword);
+    void SetUpOwnerEncryptionKeyAndPasswordAES256(const SecretBytes& ownerPassword);
     void SetUpPermissionsAES256(int P);
     // UTF-8 bytes (at most 127) of the password prepared by SASLprep (RFC 4013);
     // throws a C string when it cannot be prepared.
-    static void SASLprep(std::string password, std::vector<unsigned char>& out);
-    static void SASLprep(std::wstring password, std::vector<unsigned char>& out);
+    static void SASLprep(const std::string& password, SecretBytes& out);
+    static void SASLprep(const std::wstring& password, SecretBytes& out);
 
     // --- per-object encryption ------------------------------------------------
     void setHashKey(int objectNumber, int generation);
     // out = the encryption of in under the current object key; under AES every call
     // gets its own random 16-byte IV, written first.
-    int encryptByteArray(std::vector<unsigned char> in, std::vector<unsigned char>& out);
+    int encryptByteArray(const std::vector<unsigned char>& in, std::vector<unsigned char>& out);
     // Encrypted size of n plain bytes; throws for a length whose size overflows.
     int calculateStreamSize(int n);
     // The object cipher: the encrypted size of size bytes (RC4: size; AES: IV and
@@ -80,19 +84,19 @@ public:
     // to *out (what encryptByteArray gives).
     size_t encryptedSize(size_t size) const override;
     void encryptAppend(const unsigned char* data, size_t size, std::string* out) override;
-    EncryptedDataSeq* getEncryptionStream() { return dataSequence; }
+    EncryptedDataSeq* getEncryptionStream() { return dataSequence.get(); }
 
     // --- reader side ----------------------------------------------------------
-    void decryptByteArray(std::vector<unsigned char> in, std::vector<unsigned char>& out);
+    void decryptByteArray(const std::vector<unsigned char>& in, std::vector<unsigned char>& out);
     PdfStdDecrypt* getDecryptor();
-    void setupByUserPassword(std::vector<unsigned char> documentId, std::vector<unsigned char> userPassword,
-        std::vector<unsigned char> ownerEntry, int P);
-    void setupByOwnerPassword(std::vector<unsigned char> documentId, std::vector<unsigned char> ownerPassword,
-        std::vector<unsigned char> ignored, std::vector<unsigned char> ownerEntry, int P);
-    void setupByOwnerPad(std::vector<unsigned char> documentId, std::vector<unsigned char> paddedOwner,
-        std::vector<unsigned char> ignored, std::vector<unsigned char> ownerEntry, int P);
-    void computeUserPassword(std::vector<unsigned char> ownerPassword, std::vector<unsigned char>& out);
-    void setupByEncryptionKey(std::vector<unsigned char> key, int bits);
+    void setupByUserPassword(const std::vector<unsigned char>& documentId, const SecretBytes& userPassword,
+        const std::vector<unsigned char>& ownerEntry, int P);
+    void setupByOwnerPassword(const std::vector<unsigned char>& documentId, const SecretBytes& ownerPassword,
+        const std::vector<unsigned char>& ignored, const std::vector<unsigned char>& ownerEntry, int P);
+    void setupByOwnerPad(const std::vector<unsigned char>& documentId, const SecretBytes& paddedOwner,
+        const std::vector<unsigned char>& ignored, const std::vector<unsigned char>& ownerEntry, int P);
+    void computeUserPassword(const SecretBytes& ownerPassword, SecretBytes& out);
+    void setupByEncryptionKey(const SecretBytes& key, int bits);
 
     // --- random bytes ---------------------------------------------------------
     // n bytes from the random generator, or from testRandomSource when one is set.
@@ -109,17 +113,17 @@ public:
     int revision;
     int permissions;
     std::vector<unsigned char> documentId;
-    std::vector<unsigned char> objectKey;
+    SecretBytes objectKey;
     int objectKeyLength;
-    std::vector<unsigned char> fileKey;
+    SecretBytes fileKey;
     std::vector<unsigned char> objectNumberBytes;
-    Arc4Interface* arc4;
-    MD5* md5;
+    std::unique_ptr<Arc4Interface> arc4;
+    std::unique_ptr<MD5> md5;
     std::vector<unsigned char> ownerEntry;
     std::vector<unsigned char> userEntry;
-    CryptSalt* saltSource;
-    mySHA256* sha256;
-    EncryptedDataSeq* dataSequence;
+    std::unique_ptr<CryptSalt> saltSource;
+    std::unique_ptr<mySHA256> sha256;
+    std::unique_ptr<EncryptedDataSeq> dataSequence;
     std::vector<unsigned char> userValidationSalt;
     std::vector<unsigned char> userKeySalt;
     std::vector<unsigned char> ownerValidationSalt;

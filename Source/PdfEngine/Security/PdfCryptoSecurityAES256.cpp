@@ -13,74 +13,64 @@ namespace {
 
 constexpr int kSaltBytes = 8;
 
-// AES-256-CBC, zero IV, no pad bytes: the 32-byte file key under a password hash.
-void wrapFileKey(
-    std::vector<unsigned char>& hashKey, std::vector<unsigned char>& fileKey, std::vector<unsigned char>& out)
-{
-    AES256 cipher(hashKey, AES256::CBC, false, false);
-    cipher.update(fileKey, 0, static_cast<int>(fileKey.size()), out);
-}
-
 // SHA-256 of password, salt and extra (/U when hashing for the owner, else empty),
 // laid out in one buffer with room for all three, so that no reallocation leaves an
-// unwiped copy; the buffer is wiped after.
+// unwiped copy.
 void saltedHash(mySHA256& sha, const std::vector<unsigned char>& password,
-    const std::vector<unsigned char>& salt, const std::vector<unsigned char>& extra,
-    std::vector<unsigned char>& out)
+    const std::vector<unsigned char>& salt, const std::vector<unsigned char>& extra, SecretBytes& out)
 {
-    std::vector<unsigned char> input;
+    SecretBytes input;
     input.reserve(password.size() + salt.size() + extra.size());
     input.assign(password.begin(), password.end());
     input.insert(input.end(), salt.begin(), salt.end());
     input.insert(input.end(), extra.begin(), extra.end());
     sha.Digest(input, out);
-    wyr::secureWipe(input);
+}
+
+// The two entries of one password (algorithm 3.8 for the user, 3.9 for the owner,
+// whose extra is /U): draws the validation salt and the key salt; entry = SHA-256 of
+// password, validation salt and extra, then both salts (48 bytes); keyEntry = the
+// file key under AES-256-CBC, zero IV, no pad bytes, keyed with SHA-256 of password,
+// key salt and extra (32 bytes).
+void passwordEntries(mySHA256& sha, CryptSalt* saltSource, const SecretBytes& password,
+    const std::vector<unsigned char>& extra, const SecretBytes& fileKey,
+    std::vector<unsigned char>& validationSalt, std::vector<unsigned char>& keySalt,
+    std::vector<unsigned char>& entry, std::vector<unsigned char>& keyEntry)
+{
+    SecretBytes h, k;
+    PdfCryptoSecurity::drawRandom(kSaltBytes, validationSalt, saltSource);
+    sha.Reset();
+    saltedHash(sha, password, validationSalt, extra, h);
+
+    PdfCryptoSecurity::drawRandom(kSaltBytes, keySalt, saltSource);
+    entry.assign(h.begin(), h.end());
+    entry.insert(entry.end(), validationSalt.begin(), validationSalt.end());
+    entry.insert(entry.end(), keySalt.begin(), keySalt.end());
+
+    saltedHash(sha, password, keySalt, extra, k);
+    AES256 cipher(k, AES256::CBC, false, false);
+    cipher.update(fileKey, 0, static_cast<int>(fileKey.size()), keyEntry);
 }
 
 } // namespace
 
 int PdfCryptoSecurity::SetUpMasterKeyAES256()
 {
-    wyr::secureWipe(fileKey);
-    drawRandom(32, fileKey, saltSource);
+    fileKey.wipe();
+    drawRandom(32, fileKey, saltSource.get());
     return 0;
 }
 
-void PdfCryptoSecurity::SetUpUserEncryptionKeyAndPasswordAES256(std::vector<unsigned char>& userPassword)
+void PdfCryptoSecurity::SetUpUserEncryptionKeyAndPasswordAES256(const SecretBytes& userPassword)
 {
-    const std::vector<unsigned char> none;
-    std::vector<unsigned char> h, k;
-
-    drawRandom(kSaltBytes, userValidationSalt, saltSource);
-    sha256->Reset();
-    saltedHash(*sha256, userPassword, userValidationSalt, none, h);
-
-    drawRandom(kSaltBytes, userKeySalt, saltSource);
-    aesUserEntry = h;
-    aesUserEntry.insert(aesUserEntry.end(), userValidationSalt.begin(), userValidationSalt.end());
-    aesUserEntry.insert(aesUserEntry.end(), userKeySalt.begin(), userKeySalt.end());
-
-    saltedHash(*sha256, userPassword, userKeySalt, none, k);
-    wrapFileKey(k, fileKey, aesUserKeyEntry);
-    wyr::secureWipe(k);
+    passwordEntries(*sha256, saltSource.get(), userPassword, std::vector<unsigned char>(), fileKey,
+        userValidationSalt, userKeySalt, aesUserEntry, aesUserKeyEntry);
 }
 
-void PdfCryptoSecurity::SetUpOwnerEncryptionKeyAndPasswordAES256(std::vector<unsigned char>& ownerPassword)
+void PdfCryptoSecurity::SetUpOwnerEncryptionKeyAndPasswordAES256(const SecretBytes& ownerPassword)
 {
-    std::vector<unsigned char> h, k;
-
-    drawRandom(kSaltBytes, ownerValidationSalt, saltSource);
-    sha256->Reset();
-    saltedHash(*sha256, ownerPassword, ownerValidationSalt, aesUserEntry, h);
-
-    drawRandom(kSaltBytes, ownerKeySalt, saltSource);
-    aesOwnerEntry = h;
-    aesOwnerEntry.insert(aesOwnerEntry.end(), ownerValidationSalt.begin(), ownerValidationSalt.end());
-    aesOwnerEntry.insert(aesOwnerEntry.end(), ownerKeySalt.begin(), ownerKeySalt.end());
-
-    saltedHash(*sha256, ownerPassword, ownerKeySalt, aesUserEntry, k);
-    wrapFileKey(k, fileKey, aesOwnerKeyEntry);
-    wyr::secureWipe(k);
+    passwordEntries(*sha256, saltSource.get(), ownerPassword, aesUserEntry, fileKey, ownerValidationSalt,
+        ownerKeySalt, aesOwnerEntry, aesOwnerKeyEntry);
 }
 
 void PdfCryptoSecurity::SetUpPermissionsAES256(int P)
@@ -96,7 +86,7 @@ void PdfCryptoSecurity::SetUpPermissionsAES256(int P)
     block[10] = 'd';
     block[11] = 'b';
     std::vector<unsigned char> noise;
-    drawRandom(4, noise, saltSource);
+    drawRandom(4, noise, saltSource.get());
     for (int i = 0; i < 4; ++i)
         block[12 + i] = noise[i];
 
@@ -104,14 +94,14 @@ void PdfCryptoSecurity::SetUpPermissionsAES256(int P)
     cipher.update(block, 0, static_cast<int>(block.size()), permsEntry);
 }
 
-void PdfCryptoSecurity::SASLprep(std::string password, std::vector<unsigned char>& out)
+void PdfCryptoSecurity::SASLprep(const std::string& password, SecretBytes& out)
 {
+    out.wipe();
     DiduRevePasswPrep::SASLPrepare(password, out);
-    wyr::secureWipe(&password[0], password.size());
 }
 
-void PdfCryptoSecurity::SASLprep(std::wstring password, std::vector<unsigned char>& out)
+void PdfCryptoSecurity::SASLprep(const std::wstring& password, SecretBytes& out)
 {
+    out.wipe();
     DiduRevePasswPrep::SASLPrepare(password, out);
-    wyr::secureWipe(&password[0], password.size() * sizeof(wchar_t));
 }

@@ -35,7 +35,7 @@ std::string PdfCryptoSecurity::appendHex(std::string& text, unsigned char byte)
     return text;
 }
 
-PdfLiteral* PdfCryptoSecurity::createInfoId(std::vector<unsigned char> id)
+PdfLiteral* PdfCryptoSecurity::createInfoId(const std::vector<unsigned char>& id)
 {
     if (id.size() < 16) throw "PdfCryptoSecurity::createInfoId ::: identifier shorter than 16 bytes";
     std::vector<unsigned char> second;

@@ -18,7 +18,7 @@ void PdfCryptoSecurity::setHashKey(int objectNumber, int generation)
     if (revision == 5) {
         objectKey = fileKey;
         objectKeyLength = 32;
-        if (!dataSequence) dataSequence = new EncryptedDataSeq(objectKey, 0, 32, 5);
+        if (!dataSequence) dataSequence.reset(new EncryptedDataSeq(objectKey, 0, 32, 5));
         return;
     }
     if (revision != 3 && revision != 4) throw "PdfCryptoSecurity::setHashKey ::: no encryption mode set";
@@ -35,14 +35,12 @@ void PdfCryptoSecurity::setHashKey(int objectNumber, int generation)
     md5->Update(fileKey);
     md5->Update(objectNumberBytes);
     if (revision == 4) md5->Update(salt);
-    wyr::secureWipe(objectKey);
     md5->Digest(objectKey);
     objectKeyLength = fileKey.size() + 5 < 16 ? static_cast<int>(fileKey.size()) + 5 : 16;
     objectKey.resize(objectKeyLength);
 
-    delete dataSequence;
-    dataSequence = nullptr;
-    dataSequence = new EncryptedDataSeq(objectKey, 0, objectKeyLength, revision);
+    dataSequence.reset();
+    dataSequence.reset(new EncryptedDataSeq(objectKey, 0, objectKeyLength, revision));
 }
 
 void PdfCryptoSecurity::encryptAppend(const unsigned char* data, size_t size, std::string* out)
@@ -51,14 +49,13 @@ void PdfCryptoSecurity::encryptAppend(const unsigned char* data, size_t size, st
         throw "PdfCryptoSecurity::encryptByteArray ::: no object key";
     // A fresh sequence for every string and stream: RC4 restarts its keystream, and
     // each AES cipher draws its own random IV (ISO 32000-1 7.6.2).
-    delete dataSequence;
-    dataSequence = nullptr;
-    dataSequence = new EncryptedDataSeq(objectKey, 0, objectKeyLength, revision);
+    dataSequence.reset();
+    dataSequence.reset(new EncryptedDataSeq(objectKey, 0, objectKeyLength, revision));
     dataSequence->encryptAppend(data, size, out);
     dataSequence->finish();
 }
 
-int PdfCryptoSecurity::encryptByteArray(std::vector<unsigned char> in, std::vector<unsigned char>& out)
+int PdfCryptoSecurity::encryptByteArray(const std::vector<unsigned char>& in, std::vector<unsigned char>& out)
 {
     std::string encrypted;
     encryptAppend(in.data(), in.size(), &encrypted);
@@ -86,55 +83,47 @@ PdfStdDecrypt* PdfCryptoSecurity::getDecryptor()
     return new PdfStdDecrypt(objectKey, 0, objectKeyLength, revision);
 }
 
-void PdfCryptoSecurity::decryptByteArray(std::vector<unsigned char> in, std::vector<unsigned char>& out)
+void PdfCryptoSecurity::decryptByteArray(
+    const std::vector<unsigned char>& in, std::vector<unsigned char>& out)
 {
     std::unique_ptr<PdfStdDecrypt> decryptor(getDecryptor());
-    std::vector<unsigned char> body, tail;
-    decryptor->update(in, 0, static_cast<int>(in.size()), body);
+    std::vector<unsigned char> tail;
+    decryptor->update(in, 0, static_cast<int>(in.size()), out);
     decryptor->finish(tail);
-    out = body;
     out.insert(out.end(), tail.begin(), tail.end());
-    wyr::secureWipe(body);
 }
 
-void PdfCryptoSecurity::setupByUserPassword(std::vector<unsigned char> docId,
-    std::vector<unsigned char> userPassword, std::vector<unsigned char> entry, int P)
+void PdfCryptoSecurity::setupByUserPassword(const std::vector<unsigned char>& docId,
+    const SecretBytes& userPassword, const std::vector<unsigned char>& entry, int P)
 {
-    std::vector<unsigned char> padded;
+    SecretBytes padded;
     padPassword(userPassword, padded);
     setupByUserPad(docId, padded, entry, P);
-    wyr::secureWipe(padded);
-    wyr::secureWipe(userPassword);
 }
 
-void PdfCryptoSecurity::setupByOwnerPassword(std::vector<unsigned char> docId,
-    std::vector<unsigned char> ownerPassword, std::vector<unsigned char> ignored,
-    std::vector<unsigned char> entry, int P)
+void PdfCryptoSecurity::setupByOwnerPassword(const std::vector<unsigned char>& docId,
+    const SecretBytes& ownerPassword, const std::vector<unsigned char>& ignored,
+    const std::vector<unsigned char>& entry, int P)
 {
-    std::vector<unsigned char> padded;
+    SecretBytes padded;
     padPassword(ownerPassword, padded);
     setupByOwnerPad(docId, padded, ignored, entry, P);
-    wyr::secureWipe(padded);
-    wyr::secureWipe(ownerPassword);
 }
 
-void PdfCryptoSecurity::setupByOwnerPad(std::vector<unsigned char> docId,
-    std::vector<unsigned char> paddedOwner, std::vector<unsigned char>, std::vector<unsigned char> entry,
-    int P)
+void PdfCryptoSecurity::setupByOwnerPad(const std::vector<unsigned char>& docId,
+    const SecretBytes& paddedOwner, const std::vector<unsigned char>&,
+    const std::vector<unsigned char>& entry, int P)
 {
     // Each of the twenty RC4 passes of algorithm 3 is an XOR with a keystream, so
     // applying them to /O gives back the padded user password.
-    std::vector<unsigned char> paddedUser;
+    SecretBytes paddedUser;
     computeOwnerKey(entry, paddedOwner, paddedUser);
     setupByUserPad(docId, paddedUser, entry, P);
-    wyr::secureWipe(paddedUser);
-    wyr::secureWipe(paddedOwner);
 }
 
-void PdfCryptoSecurity::computeUserPassword(
-    std::vector<unsigned char> ownerPassword, std::vector<unsigned char>& out)
+void PdfCryptoSecurity::computeUserPassword(const SecretBytes& ownerPassword, SecretBytes& out)
 {
-    std::vector<unsigned char> paddedOwner, paddedUser;
+    SecretBytes paddedOwner, paddedUser;
     padPassword(ownerPassword, paddedOwner);
     computeOwnerKey(ownerEntry, paddedOwner, paddedUser);
     // The pad is 32 bytes: only the last 32 bytes or fewer can be a prefix of it (an
@@ -153,17 +142,14 @@ void PdfCryptoSecurity::computeUserPassword(
             break;
         }
     }
+    out.wipe();
     out.assign(paddedUser.begin(), paddedUser.begin() + end);
-    wyr::secureWipe(paddedUser);
-    wyr::secureWipe(paddedOwner);
-    wyr::secureWipe(ownerPassword);
 }
 
-void PdfCryptoSecurity::setupByEncryptionKey(std::vector<unsigned char> key, int bits)
+void PdfCryptoSecurity::setupByEncryptionKey(const SecretBytes& key, int bits)
 {
     const size_t n = bits > 0 ? static_cast<size_t>(bits / 8) : 0;
     if (n > key.size()) throw "PdfCryptoSecurity::setupByEncryptionKey ::: key shorter than its bit count";
-    wyr::secureWipe(fileKey);
+    fileKey.wipe();
     fileKey.assign(key.begin(), key.begin() + n);
-    wyr::secureWipe(key);
 }

@@ -15,20 +15,16 @@ RC4Microsoft::~RC4Microsoft()
     wyr::secureWipe(&context, sizeof context);
 }
 
-void RC4Microsoft::prepArc4Key(std::vector<unsigned char> key)
+void RC4Microsoft::prepArc4Key(const std::vector<unsigned char>& key)
 {
     prepArc4Key(key, 0, (int)key.size());
-    wyr::secureWipe(key);
 }
 
-void RC4Microsoft::prepArc4Key(std::vector<unsigned char> key, int offset, int length)
+void RC4Microsoft::prepArc4Key(const std::vector<unsigned char>& key, int offset, int length)
 {
-    if (length < 1 || !wyr::rangeInside(key, offset, length)) {
-        wyr::secureWipe(key);
+    if (length < 1 || !wyr::rangeInside(key, offset, length))
         throw "RC4Microsoft::prepArc4Key ::: key range empty or outside the key";
-    }
     RC4SetupKey(&context, key.data() + offset, (size_t)length);
-    wyr::secureWipe(key);
 }
 
 void RC4Microsoft::E_Arc4(

@@ -13,8 +13,8 @@ public:
     // Wipes the key-dependent state.
     ~RC4Microsoft() override;
 
-    void prepArc4Key(std::vector<unsigned char> key) override;
-    void prepArc4Key(std::vector<unsigned char> key, int offset, int length) override;
+    void prepArc4Key(const std::vector<unsigned char>& key) override;
+    void prepArc4Key(const std::vector<unsigned char>& key, int offset, int length) override;
     // in and out may be the same vector, at any offsets.
     void E_Arc4(std::vector<unsigned char>& in, int offset, int length, std::vector<unsigned char>& out,
         int outOffset) override;

@@ -20,18 +20,14 @@ void mySHA256::Reset()
     kworHashInit(&context, KWOR_HASH_SHA256);
 }
 
-void mySHA256::Update(std::vector<unsigned char>& data)
+void mySHA256::Update(const std::vector<unsigned char>& data)
 {
-    if (data.empty()) return;
-    // A copy of its own, so the hashed bytes never alias the caller's vector.
-    std::vector<unsigned char> work(data);
     // kworHashUpdate takes 32-bit lengths.
     const size_t chunk = 0x40000000;
-    for (size_t pos = 0; pos < work.size(); pos += chunk) {
-        const size_t n = work.size() - pos < chunk ? work.size() - pos : chunk;
-        kworHashUpdate(&context, work.data() + pos, (uint32_t)n);
+    for (size_t pos = 0; pos < data.size(); pos += chunk) {
+        const size_t n = data.size() - pos < chunk ? data.size() - pos : chunk;
+        kworHashUpdate(&context, data.data() + pos, (uint32_t)n);
     }
-    wyr::secureWipe(work);
 }
 
 void mySHA256::Digest(std::vector<unsigned char>& out)
@@ -41,7 +37,7 @@ void mySHA256::Digest(std::vector<unsigned char>& out)
     Reset();
 }
 
-void mySHA256::Digest(std::vector<unsigned char>& in, std::vector<unsigned char>& out)
+void mySHA256::Digest(const std::vector<unsigned char>& in, std::vector<unsigned char>& out)
 {
     Update(in);
     Digest(out);

@@ -13,11 +13,11 @@ public:
 
     void Reset();
     // Hashes a copy of all bytes; an empty vector adds nothing.
-    void Update(std::vector<unsigned char>& data);
+    void Update(const std::vector<unsigned char>& data);
     // out = the 32-byte digest; then Reset.
     void Digest(std::vector<unsigned char>& out);
     // Update(in), then Digest(out); in and out may be the same vector.
-    void Digest(std::vector<unsigned char>& in, std::vector<unsigned char>& out);
+    void Digest(const std::vector<unsigned char>& in, std::vector<unsigned char>& out);
 
     KWOR_HASH_CONTEXT context;
 };
