@@ -7,7 +7,7 @@ WYR_PACKAGES=(
   libgtest-dev
   qpdf poppler-utils mupdf-tools ghostscript jbig2dec libjbig2dec0-dev libtiff-tools
   python3 python3-pikepdf python3-fonttools img2pdf imagemagick libxml2-utils
-  icc-profiles-free openssl clang-format djvulibre-bin libopenjp2-tools netpbm groff
+  icc-profiles-free openssl bc clang-format djvulibre-bin libopenjp2-tools netpbm groff
   python3-matplotlib python-matplotlib-data aglfn fonts-dejavu-core fonts-liberation2 fonts-wqy-zenhei python3-pypdf
 )
 

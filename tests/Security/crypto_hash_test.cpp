@@ -1,12 +1,14 @@
 // The hash entry points: argument and type checks, a Final that clears the context,
 // digests that write exactly their length, the one- and two-block padding boundary,
-// any split of the data, and openssl dgst as the oracle over many lengths.
+// any split of the data, openssl dgst as the oracle over many lengths, and the fast
+// roads (SHA instructions, RC4 in words) against the plain ones.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <sstream>
 
 #include "Security/Crypto/Md5Hash.h"
+#include "Security/Crypto/Rc4Stream.h"
 #include "Security/Crypto/ShaHash.h"
 #include "Security/Crypto/kworCrypto.h"
 #include "TestSupport.h"
@@ -151,3 +153,38 @@ TEST(CryptoHash, MatchesOpensslOverManyLengths)
 }
 
 } // namespace
+
+// SHA-256 runs on the processor's SHA instructions where it has them: that road and
+// the portable one give the same chaining words over runs of 1 to 9 random blocks.
+TEST(CryptoHash, Sha256AcceleratedAndPortableCompressionAgree)
+{
+    for (size_t blocks = 1; blocks <= 9; ++blocks) {
+        const Bytes data = pseudoRandom(64 * blocks, (uint32_t)(1000 + blocks));
+        uint32_t fast[8], portable[8];
+        std::memcpy(fast, kwor_tables::H_SHA256, sizeof fast);
+        std::memcpy(portable, kwor_tables::H_SHA256, sizeof portable);
+        SHA256TransformBlocks(fast, data.data(), blocks);
+        SHA256TransformBlocksPortable(portable, data.data(), blocks);
+        EXPECT_EQ(0, std::memcmp(fast, portable, sizeof fast)) << blocks << " blocks";
+    }
+}
+
+// RC4 keystream in one call equals the keystream produced byte by byte (the
+// eight-byte gathering and its tail), for lengths around the word size.
+TEST(Rc4Keystream, WordAndByteKeystreamsAgree)
+{
+    const Bytes key = pseudoRandom(16, 5);
+    for (size_t n : {0u, 1u, 7u, 8u, 9u, 15u, 16u, 17u, 1000u}) {
+        const Bytes in = pseudoRandom(n, (uint32_t)n + 3);
+        RC4_CONTEXT whole, single;
+        RC4SetupKey(&whole, key.data(), key.size());
+        RC4SetupKey(&single, key.data(), key.size());
+        Bytes a(n), b(n);
+        RC4GenStream(&whole, in.data(), a.data(), n);
+        for (size_t k = 0; k < n; ++k)
+            RC4GenStream(&single, in.data() + k, b.data() + k, 1);
+        EXPECT_EQ(a, b) << n << " bytes";
+        EXPECT_EQ(whole.i, single.i);
+        EXPECT_EQ(whole.j, single.j);
+    }
+}

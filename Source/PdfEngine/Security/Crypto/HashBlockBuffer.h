@@ -9,7 +9,9 @@
 
 namespace kwor_hash {
 
-// Adds length bytes. compress(block) returns false to stop (unknown hash type); the
+// Adds length bytes. compress(blocks, count) compresses count consecutive 64-byte
+// blocks (the buffered one alone, then every whole block of data in one call) and
+// returns false to stop (unknown hash type); the
 // bit count has been advanced and the buffer filled by then. Returns false then.
 template <typename Compress>
 bool bufferedUpdate(uint32_t bitCount[2], unsigned char buffer[64], const unsigned char* data, size_t length,
@@ -26,10 +28,13 @@ bool bufferedUpdate(uint32_t bitCount[2], unsigned char buffer[64], const unsign
         return true;
     }
     std::memcpy(buffer + index, data, room);
-    if (!compress(buffer)) return false;
+    if (!compress(buffer, size_t(1))) return false;
     size_t pos = room;
-    for (; pos + 64 <= length; pos += 64)
-        if (!compress(data + pos)) return false;
+    const size_t whole = (length - pos) / 64;
+    if (whole != 0) {
+        if (!compress(data + pos, whole)) return false;
+        pos += whole * 64;
+    }
     if (length > pos) std::memcpy(buffer, data + pos, length - pos);
     return true;
 }

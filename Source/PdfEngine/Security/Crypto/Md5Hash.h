@@ -16,6 +16,8 @@ void MD5_Update(MD5_CONTEXT* context, const unsigned char* data, size_t length);
 void MD5_Final(MD5_CONTEXT* context, unsigned char digest[16]);
 // The compression function over one 64-byte block.
 void MD5Transform(uint32_t state[4], const unsigned char block[64]);
+// The compression function over count consecutive 64-byte blocks.
+void MD5TransformBlocks(uint32_t state[4], const unsigned char* blocks, size_t count);
 
 namespace kwor_tables {
 extern const uint32_t T[64];            // the sine constants of RFC 1321

@@ -2,6 +2,11 @@
 // functions written out step by step.
 #include "Security/Crypto/ShaHash.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#include <immintrin.h>
+#endif
+
 #include <cstring>
 
 #include "Security/Crypto/HashBlockBuffer.h"
@@ -126,96 +131,110 @@ inline void loadBlockBE(const unsigned char block[64], uint32_t W[16])
 
 void SHA1Transform(uint32_t state[5], const unsigned char block[64])
 {
+    SHA1TransformBlocks(state, block, 1);
+}
+
+void SHA1TransformBlocks(uint32_t state[5], const unsigned char* blocks, size_t count)
+{
     uint32_t W[16];
-    loadBlockBE(block, W);
     uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
+    for (; count > 0; --count, blocks += 64) {
+        loadBlockBE(blocks, W);
+        const uint32_t a0 = a, b0 = b, c0 = c, d0 = d, e0 = e;
 
-    SHA1_STEP(SHA1_CH, a, b, c, d, e, 0, W[0]);
-    SHA1_STEP(SHA1_CH, e, a, b, c, d, 0, W[1]);
-    SHA1_STEP(SHA1_CH, d, e, a, b, c, 0, W[2]);
-    SHA1_STEP(SHA1_CH, c, d, e, a, b, 0, W[3]);
-    SHA1_STEP(SHA1_CH, b, c, d, e, a, 0, W[4]);
-    SHA1_STEP(SHA1_CH, a, b, c, d, e, 0, W[5]);
-    SHA1_STEP(SHA1_CH, e, a, b, c, d, 0, W[6]);
-    SHA1_STEP(SHA1_CH, d, e, a, b, c, 0, W[7]);
-    SHA1_STEP(SHA1_CH, c, d, e, a, b, 0, W[8]);
-    SHA1_STEP(SHA1_CH, b, c, d, e, a, 0, W[9]);
-    SHA1_STEP(SHA1_CH, a, b, c, d, e, 0, W[10]);
-    SHA1_STEP(SHA1_CH, e, a, b, c, d, 0, W[11]);
-    SHA1_STEP(SHA1_CH, d, e, a, b, c, 0, W[12]);
-    SHA1_STEP(SHA1_CH, c, d, e, a, b, 0, W[13]);
-    SHA1_STEP(SHA1_CH, b, c, d, e, a, 0, W[14]);
-    SHA1_STEP(SHA1_CH, a, b, c, d, e, 0, W[15]);
-    SHA1_STEP(SHA1_CH, e, a, b, c, d, 0, SHA1_EXPAND(0));
-    SHA1_STEP(SHA1_CH, d, e, a, b, c, 0, SHA1_EXPAND(1));
-    SHA1_STEP(SHA1_CH, c, d, e, a, b, 0, SHA1_EXPAND(2));
-    SHA1_STEP(SHA1_CH, b, c, d, e, a, 0, SHA1_EXPAND(3));
-    SHA1_STEP(SHA1_PARITY, a, b, c, d, e, 1, SHA1_EXPAND(4));
-    SHA1_STEP(SHA1_PARITY, e, a, b, c, d, 1, SHA1_EXPAND(5));
-    SHA1_STEP(SHA1_PARITY, d, e, a, b, c, 1, SHA1_EXPAND(6));
-    SHA1_STEP(SHA1_PARITY, c, d, e, a, b, 1, SHA1_EXPAND(7));
-    SHA1_STEP(SHA1_PARITY, b, c, d, e, a, 1, SHA1_EXPAND(8));
-    SHA1_STEP(SHA1_PARITY, a, b, c, d, e, 1, SHA1_EXPAND(9));
-    SHA1_STEP(SHA1_PARITY, e, a, b, c, d, 1, SHA1_EXPAND(10));
-    SHA1_STEP(SHA1_PARITY, d, e, a, b, c, 1, SHA1_EXPAND(11));
-    SHA1_STEP(SHA1_PARITY, c, d, e, a, b, 1, SHA1_EXPAND(12));
-    SHA1_STEP(SHA1_PARITY, b, c, d, e, a, 1, SHA1_EXPAND(13));
-    SHA1_STEP(SHA1_PARITY, a, b, c, d, e, 1, SHA1_EXPAND(14));
-    SHA1_STEP(SHA1_PARITY, e, a, b, c, d, 1, SHA1_EXPAND(15));
-    SHA1_STEP(SHA1_PARITY, d, e, a, b, c, 1, SHA1_EXPAND(0));
-    SHA1_STEP(SHA1_PARITY, c, d, e, a, b, 1, SHA1_EXPAND(1));
-    SHA1_STEP(SHA1_PARITY, b, c, d, e, a, 1, SHA1_EXPAND(2));
-    SHA1_STEP(SHA1_PARITY, a, b, c, d, e, 1, SHA1_EXPAND(3));
-    SHA1_STEP(SHA1_PARITY, e, a, b, c, d, 1, SHA1_EXPAND(4));
-    SHA1_STEP(SHA1_PARITY, d, e, a, b, c, 1, SHA1_EXPAND(5));
-    SHA1_STEP(SHA1_PARITY, c, d, e, a, b, 1, SHA1_EXPAND(6));
-    SHA1_STEP(SHA1_PARITY, b, c, d, e, a, 1, SHA1_EXPAND(7));
-    SHA1_STEP(SHA1_MAJ, a, b, c, d, e, 2, SHA1_EXPAND(8));
-    SHA1_STEP(SHA1_MAJ, e, a, b, c, d, 2, SHA1_EXPAND(9));
-    SHA1_STEP(SHA1_MAJ, d, e, a, b, c, 2, SHA1_EXPAND(10));
-    SHA1_STEP(SHA1_MAJ, c, d, e, a, b, 2, SHA1_EXPAND(11));
-    SHA1_STEP(SHA1_MAJ, b, c, d, e, a, 2, SHA1_EXPAND(12));
-    SHA1_STEP(SHA1_MAJ, a, b, c, d, e, 2, SHA1_EXPAND(13));
-    SHA1_STEP(SHA1_MAJ, e, a, b, c, d, 2, SHA1_EXPAND(14));
-    SHA1_STEP(SHA1_MAJ, d, e, a, b, c, 2, SHA1_EXPAND(15));
-    SHA1_STEP(SHA1_MAJ, c, d, e, a, b, 2, SHA1_EXPAND(0));
-    SHA1_STEP(SHA1_MAJ, b, c, d, e, a, 2, SHA1_EXPAND(1));
-    SHA1_STEP(SHA1_MAJ, a, b, c, d, e, 2, SHA1_EXPAND(2));
-    SHA1_STEP(SHA1_MAJ, e, a, b, c, d, 2, SHA1_EXPAND(3));
-    SHA1_STEP(SHA1_MAJ, d, e, a, b, c, 2, SHA1_EXPAND(4));
-    SHA1_STEP(SHA1_MAJ, c, d, e, a, b, 2, SHA1_EXPAND(5));
-    SHA1_STEP(SHA1_MAJ, b, c, d, e, a, 2, SHA1_EXPAND(6));
-    SHA1_STEP(SHA1_MAJ, a, b, c, d, e, 2, SHA1_EXPAND(7));
-    SHA1_STEP(SHA1_MAJ, e, a, b, c, d, 2, SHA1_EXPAND(8));
-    SHA1_STEP(SHA1_MAJ, d, e, a, b, c, 2, SHA1_EXPAND(9));
-    SHA1_STEP(SHA1_MAJ, c, d, e, a, b, 2, SHA1_EXPAND(10));
-    SHA1_STEP(SHA1_MAJ, b, c, d, e, a, 2, SHA1_EXPAND(11));
-    SHA1_STEP(SHA1_PARITY, a, b, c, d, e, 3, SHA1_EXPAND(12));
-    SHA1_STEP(SHA1_PARITY, e, a, b, c, d, 3, SHA1_EXPAND(13));
-    SHA1_STEP(SHA1_PARITY, d, e, a, b, c, 3, SHA1_EXPAND(14));
-    SHA1_STEP(SHA1_PARITY, c, d, e, a, b, 3, SHA1_EXPAND(15));
-    SHA1_STEP(SHA1_PARITY, b, c, d, e, a, 3, SHA1_EXPAND(0));
-    SHA1_STEP(SHA1_PARITY, a, b, c, d, e, 3, SHA1_EXPAND(1));
-    SHA1_STEP(SHA1_PARITY, e, a, b, c, d, 3, SHA1_EXPAND(2));
-    SHA1_STEP(SHA1_PARITY, d, e, a, b, c, 3, SHA1_EXPAND(3));
-    SHA1_STEP(SHA1_PARITY, c, d, e, a, b, 3, SHA1_EXPAND(4));
-    SHA1_STEP(SHA1_PARITY, b, c, d, e, a, 3, SHA1_EXPAND(5));
-    SHA1_STEP(SHA1_PARITY, a, b, c, d, e, 3, SHA1_EXPAND(6));
-    SHA1_STEP(SHA1_PARITY, e, a, b, c, d, 3, SHA1_EXPAND(7));
-    SHA1_STEP(SHA1_PARITY, d, e, a, b, c, 3, SHA1_EXPAND(8));
-    SHA1_STEP(SHA1_PARITY, c, d, e, a, b, 3, SHA1_EXPAND(9));
-    SHA1_STEP(SHA1_PARITY, b, c, d, e, a, 3, SHA1_EXPAND(10));
-    SHA1_STEP(SHA1_PARITY, a, b, c, d, e, 3, SHA1_EXPAND(11));
-    SHA1_STEP(SHA1_PARITY, e, a, b, c, d, 3, SHA1_EXPAND(12));
-    SHA1_STEP(SHA1_PARITY, d, e, a, b, c, 3, SHA1_EXPAND(13));
-    SHA1_STEP(SHA1_PARITY, c, d, e, a, b, 3, SHA1_EXPAND(14));
-    SHA1_STEP(SHA1_PARITY, b, c, d, e, a, 3, SHA1_EXPAND(15));
+        SHA1_STEP(SHA1_CH, a, b, c, d, e, 0, W[0]);
+        SHA1_STEP(SHA1_CH, e, a, b, c, d, 0, W[1]);
+        SHA1_STEP(SHA1_CH, d, e, a, b, c, 0, W[2]);
+        SHA1_STEP(SHA1_CH, c, d, e, a, b, 0, W[3]);
+        SHA1_STEP(SHA1_CH, b, c, d, e, a, 0, W[4]);
+        SHA1_STEP(SHA1_CH, a, b, c, d, e, 0, W[5]);
+        SHA1_STEP(SHA1_CH, e, a, b, c, d, 0, W[6]);
+        SHA1_STEP(SHA1_CH, d, e, a, b, c, 0, W[7]);
+        SHA1_STEP(SHA1_CH, c, d, e, a, b, 0, W[8]);
+        SHA1_STEP(SHA1_CH, b, c, d, e, a, 0, W[9]);
+        SHA1_STEP(SHA1_CH, a, b, c, d, e, 0, W[10]);
+        SHA1_STEP(SHA1_CH, e, a, b, c, d, 0, W[11]);
+        SHA1_STEP(SHA1_CH, d, e, a, b, c, 0, W[12]);
+        SHA1_STEP(SHA1_CH, c, d, e, a, b, 0, W[13]);
+        SHA1_STEP(SHA1_CH, b, c, d, e, a, 0, W[14]);
+        SHA1_STEP(SHA1_CH, a, b, c, d, e, 0, W[15]);
+        SHA1_STEP(SHA1_CH, e, a, b, c, d, 0, SHA1_EXPAND(0));
+        SHA1_STEP(SHA1_CH, d, e, a, b, c, 0, SHA1_EXPAND(1));
+        SHA1_STEP(SHA1_CH, c, d, e, a, b, 0, SHA1_EXPAND(2));
+        SHA1_STEP(SHA1_CH, b, c, d, e, a, 0, SHA1_EXPAND(3));
+        SHA1_STEP(SHA1_PARITY, a, b, c, d, e, 1, SHA1_EXPAND(4));
+        SHA1_STEP(SHA1_PARITY, e, a, b, c, d, 1, SHA1_EXPAND(5));
+        SHA1_STEP(SHA1_PARITY, d, e, a, b, c, 1, SHA1_EXPAND(6));
+        SHA1_STEP(SHA1_PARITY, c, d, e, a, b, 1, SHA1_EXPAND(7));
+        SHA1_STEP(SHA1_PARITY, b, c, d, e, a, 1, SHA1_EXPAND(8));
+        SHA1_STEP(SHA1_PARITY, a, b, c, d, e, 1, SHA1_EXPAND(9));
+        SHA1_STEP(SHA1_PARITY, e, a, b, c, d, 1, SHA1_EXPAND(10));
+        SHA1_STEP(SHA1_PARITY, d, e, a, b, c, 1, SHA1_EXPAND(11));
+        SHA1_STEP(SHA1_PARITY, c, d, e, a, b, 1, SHA1_EXPAND(12));
+        SHA1_STEP(SHA1_PARITY, b, c, d, e, a, 1, SHA1_EXPAND(13));
+        SHA1_STEP(SHA1_PARITY, a, b, c, d, e, 1, SHA1_EXPAND(14));
+        SHA1_STEP(SHA1_PARITY, e, a, b, c, d, 1, SHA1_EXPAND(15));
+        SHA1_STEP(SHA1_PARITY, d, e, a, b, c, 1, SHA1_EXPAND(0));
+        SHA1_STEP(SHA1_PARITY, c, d, e, a, b, 1, SHA1_EXPAND(1));
+        SHA1_STEP(SHA1_PARITY, b, c, d, e, a, 1, SHA1_EXPAND(2));
+        SHA1_STEP(SHA1_PARITY, a, b, c, d, e, 1, SHA1_EXPAND(3));
+        SHA1_STEP(SHA1_PARITY, e, a, b, c, d, 1, SHA1_EXPAND(4));
+        SHA1_STEP(SHA1_PARITY, d, e, a, b, c, 1, SHA1_EXPAND(5));
+        SHA1_STEP(SHA1_PARITY, c, d, e, a, b, 1, SHA1_EXPAND(6));
+        SHA1_STEP(SHA1_PARITY, b, c, d, e, a, 1, SHA1_EXPAND(7));
+        SHA1_STEP(SHA1_MAJ, a, b, c, d, e, 2, SHA1_EXPAND(8));
+        SHA1_STEP(SHA1_MAJ, e, a, b, c, d, 2, SHA1_EXPAND(9));
+        SHA1_STEP(SHA1_MAJ, d, e, a, b, c, 2, SHA1_EXPAND(10));
+        SHA1_STEP(SHA1_MAJ, c, d, e, a, b, 2, SHA1_EXPAND(11));
+        SHA1_STEP(SHA1_MAJ, b, c, d, e, a, 2, SHA1_EXPAND(12));
+        SHA1_STEP(SHA1_MAJ, a, b, c, d, e, 2, SHA1_EXPAND(13));
+        SHA1_STEP(SHA1_MAJ, e, a, b, c, d, 2, SHA1_EXPAND(14));
+        SHA1_STEP(SHA1_MAJ, d, e, a, b, c, 2, SHA1_EXPAND(15));
+        SHA1_STEP(SHA1_MAJ, c, d, e, a, b, 2, SHA1_EXPAND(0));
+        SHA1_STEP(SHA1_MAJ, b, c, d, e, a, 2, SHA1_EXPAND(1));
+        SHA1_STEP(SHA1_MAJ, a, b, c, d, e, 2, SHA1_EXPAND(2));
+        SHA1_STEP(SHA1_MAJ, e, a, b, c, d, 2, SHA1_EXPAND(3));
+        SHA1_STEP(SHA1_MAJ, d, e, a, b, c, 2, SHA1_EXPAND(4));
+        SHA1_STEP(SHA1_MAJ, c, d, e, a, b, 2, SHA1_EXPAND(5));
+        SHA1_STEP(SHA1_MAJ, b, c, d, e, a, 2, SHA1_EXPAND(6));
+        SHA1_STEP(SHA1_MAJ, a, b, c, d, e, 2, SHA1_EXPAND(7));
+        SHA1_STEP(SHA1_MAJ, e, a, b, c, d, 2, SHA1_EXPAND(8));
+        SHA1_STEP(SHA1_MAJ, d, e, a, b, c, 2, SHA1_EXPAND(9));
+        SHA1_STEP(SHA1_MAJ, c, d, e, a, b, 2, SHA1_EXPAND(10));
+        SHA1_STEP(SHA1_MAJ, b, c, d, e, a, 2, SHA1_EXPAND(11));
+        SHA1_STEP(SHA1_PARITY, a, b, c, d, e, 3, SHA1_EXPAND(12));
+        SHA1_STEP(SHA1_PARITY, e, a, b, c, d, 3, SHA1_EXPAND(13));
+        SHA1_STEP(SHA1_PARITY, d, e, a, b, c, 3, SHA1_EXPAND(14));
+        SHA1_STEP(SHA1_PARITY, c, d, e, a, b, 3, SHA1_EXPAND(15));
+        SHA1_STEP(SHA1_PARITY, b, c, d, e, a, 3, SHA1_EXPAND(0));
+        SHA1_STEP(SHA1_PARITY, a, b, c, d, e, 3, SHA1_EXPAND(1));
+        SHA1_STEP(SHA1_PARITY, e, a, b, c, d, 3, SHA1_EXPAND(2));
+        SHA1_STEP(SHA1_PARITY, d, e, a, b, c, 3, SHA1_EXPAND(3));
+        SHA1_STEP(SHA1_PARITY, c, d, e, a, b, 3, SHA1_EXPAND(4));
+        SHA1_STEP(SHA1_PARITY, b, c, d, e, a, 3, SHA1_EXPAND(5));
+        SHA1_STEP(SHA1_PARITY, a, b, c, d, e, 3, SHA1_EXPAND(6));
+        SHA1_STEP(SHA1_PARITY, e, a, b, c, d, 3, SHA1_EXPAND(7));
+        SHA1_STEP(SHA1_PARITY, d, e, a, b, c, 3, SHA1_EXPAND(8));
+        SHA1_STEP(SHA1_PARITY, c, d, e, a, b, 3, SHA1_EXPAND(9));
+        SHA1_STEP(SHA1_PARITY, b, c, d, e, a, 3, SHA1_EXPAND(10));
+        SHA1_STEP(SHA1_PARITY, a, b, c, d, e, 3, SHA1_EXPAND(11));
+        SHA1_STEP(SHA1_PARITY, e, a, b, c, d, 3, SHA1_EXPAND(12));
+        SHA1_STEP(SHA1_PARITY, d, e, a, b, c, 3, SHA1_EXPAND(13));
+        SHA1_STEP(SHA1_PARITY, c, d, e, a, b, 3, SHA1_EXPAND(14));
+        SHA1_STEP(SHA1_PARITY, b, c, d, e, a, 3, SHA1_EXPAND(15));
 
-    state[0] += a;
-    state[1] += b;
-    state[2] += c;
-    state[3] += d;
-    state[4] += e;
+        a += a0;
+        b += b0;
+        c += c0;
+        d += d0;
+        e += e0;
+    }
+    state[0] = a;
+    state[1] = b;
+    state[2] = c;
+    state[3] = d;
+    state[4] = e;
+    // The schedule words are wiped once per call, not once per block.
     wyr::secureWipe(W, sizeof W);
 }
 
@@ -244,86 +263,183 @@ void SHA1Transform(uint32_t state[5], const unsigned char block[64])
 
 void SHA256Transform(uint32_t state[8], const unsigned char block[64])
 {
+    SHA256TransformBlocks(state, block, 1);
+}
+
+void SHA256TransformBlocksPortable(uint32_t state[8], const unsigned char* blocks, size_t count)
+{
     uint32_t W[16];
-    loadBlockBE(block, W);
     uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
     uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
+    for (; count > 0; --count, blocks += 64) {
+        loadBlockBE(blocks, W);
+        const uint32_t a0 = a, b0 = b, c0 = c, d0 = d, e0 = e, f0 = f, g0 = g, h0 = h;
 
-    SHA256_STEP(a, b, c, d, e, f, g, h, 0, W[0]);
-    SHA256_STEP(h, a, b, c, d, e, f, g, 1, W[1]);
-    SHA256_STEP(g, h, a, b, c, d, e, f, 2, W[2]);
-    SHA256_STEP(f, g, h, a, b, c, d, e, 3, W[3]);
-    SHA256_STEP(e, f, g, h, a, b, c, d, 4, W[4]);
-    SHA256_STEP(d, e, f, g, h, a, b, c, 5, W[5]);
-    SHA256_STEP(c, d, e, f, g, h, a, b, 6, W[6]);
-    SHA256_STEP(b, c, d, e, f, g, h, a, 7, W[7]);
-    SHA256_STEP(a, b, c, d, e, f, g, h, 8, W[8]);
-    SHA256_STEP(h, a, b, c, d, e, f, g, 9, W[9]);
-    SHA256_STEP(g, h, a, b, c, d, e, f, 10, W[10]);
-    SHA256_STEP(f, g, h, a, b, c, d, e, 11, W[11]);
-    SHA256_STEP(e, f, g, h, a, b, c, d, 12, W[12]);
-    SHA256_STEP(d, e, f, g, h, a, b, c, 13, W[13]);
-    SHA256_STEP(c, d, e, f, g, h, a, b, 14, W[14]);
-    SHA256_STEP(b, c, d, e, f, g, h, a, 15, W[15]);
-    SHA256_STEP(a, b, c, d, e, f, g, h, 16, SHA256_EXPAND(0));
-    SHA256_STEP(h, a, b, c, d, e, f, g, 17, SHA256_EXPAND(1));
-    SHA256_STEP(g, h, a, b, c, d, e, f, 18, SHA256_EXPAND(2));
-    SHA256_STEP(f, g, h, a, b, c, d, e, 19, SHA256_EXPAND(3));
-    SHA256_STEP(e, f, g, h, a, b, c, d, 20, SHA256_EXPAND(4));
-    SHA256_STEP(d, e, f, g, h, a, b, c, 21, SHA256_EXPAND(5));
-    SHA256_STEP(c, d, e, f, g, h, a, b, 22, SHA256_EXPAND(6));
-    SHA256_STEP(b, c, d, e, f, g, h, a, 23, SHA256_EXPAND(7));
-    SHA256_STEP(a, b, c, d, e, f, g, h, 24, SHA256_EXPAND(8));
-    SHA256_STEP(h, a, b, c, d, e, f, g, 25, SHA256_EXPAND(9));
-    SHA256_STEP(g, h, a, b, c, d, e, f, 26, SHA256_EXPAND(10));
-    SHA256_STEP(f, g, h, a, b, c, d, e, 27, SHA256_EXPAND(11));
-    SHA256_STEP(e, f, g, h, a, b, c, d, 28, SHA256_EXPAND(12));
-    SHA256_STEP(d, e, f, g, h, a, b, c, 29, SHA256_EXPAND(13));
-    SHA256_STEP(c, d, e, f, g, h, a, b, 30, SHA256_EXPAND(14));
-    SHA256_STEP(b, c, d, e, f, g, h, a, 31, SHA256_EXPAND(15));
-    SHA256_STEP(a, b, c, d, e, f, g, h, 32, SHA256_EXPAND(0));
-    SHA256_STEP(h, a, b, c, d, e, f, g, 33, SHA256_EXPAND(1));
-    SHA256_STEP(g, h, a, b, c, d, e, f, 34, SHA256_EXPAND(2));
-    SHA256_STEP(f, g, h, a, b, c, d, e, 35, SHA256_EXPAND(3));
-    SHA256_STEP(e, f, g, h, a, b, c, d, 36, SHA256_EXPAND(4));
-    SHA256_STEP(d, e, f, g, h, a, b, c, 37, SHA256_EXPAND(5));
-    SHA256_STEP(c, d, e, f, g, h, a, b, 38, SHA256_EXPAND(6));
-    SHA256_STEP(b, c, d, e, f, g, h, a, 39, SHA256_EXPAND(7));
-    SHA256_STEP(a, b, c, d, e, f, g, h, 40, SHA256_EXPAND(8));
-    SHA256_STEP(h, a, b, c, d, e, f, g, 41, SHA256_EXPAND(9));
-    SHA256_STEP(g, h, a, b, c, d, e, f, 42, SHA256_EXPAND(10));
-    SHA256_STEP(f, g, h, a, b, c, d, e, 43, SHA256_EXPAND(11));
-    SHA256_STEP(e, f, g, h, a, b, c, d, 44, SHA256_EXPAND(12));
-    SHA256_STEP(d, e, f, g, h, a, b, c, 45, SHA256_EXPAND(13));
-    SHA256_STEP(c, d, e, f, g, h, a, b, 46, SHA256_EXPAND(14));
-    SHA256_STEP(b, c, d, e, f, g, h, a, 47, SHA256_EXPAND(15));
-    SHA256_STEP(a, b, c, d, e, f, g, h, 48, SHA256_EXPAND(0));
-    SHA256_STEP(h, a, b, c, d, e, f, g, 49, SHA256_EXPAND(1));
-    SHA256_STEP(g, h, a, b, c, d, e, f, 50, SHA256_EXPAND(2));
-    SHA256_STEP(f, g, h, a, b, c, d, e, 51, SHA256_EXPAND(3));
-    SHA256_STEP(e, f, g, h, a, b, c, d, 52, SHA256_EXPAND(4));
-    SHA256_STEP(d, e, f, g, h, a, b, c, 53, SHA256_EXPAND(5));
-    SHA256_STEP(c, d, e, f, g, h, a, b, 54, SHA256_EXPAND(6));
-    SHA256_STEP(b, c, d, e, f, g, h, a, 55, SHA256_EXPAND(7));
-    SHA256_STEP(a, b, c, d, e, f, g, h, 56, SHA256_EXPAND(8));
-    SHA256_STEP(h, a, b, c, d, e, f, g, 57, SHA256_EXPAND(9));
-    SHA256_STEP(g, h, a, b, c, d, e, f, 58, SHA256_EXPAND(10));
-    SHA256_STEP(f, g, h, a, b, c, d, e, 59, SHA256_EXPAND(11));
-    SHA256_STEP(e, f, g, h, a, b, c, d, 60, SHA256_EXPAND(12));
-    SHA256_STEP(d, e, f, g, h, a, b, c, 61, SHA256_EXPAND(13));
-    SHA256_STEP(c, d, e, f, g, h, a, b, 62, SHA256_EXPAND(14));
-    SHA256_STEP(b, c, d, e, f, g, h, a, 63, SHA256_EXPAND(15));
+        SHA256_STEP(a, b, c, d, e, f, g, h, 0, W[0]);
+        SHA256_STEP(h, a, b, c, d, e, f, g, 1, W[1]);
+        SHA256_STEP(g, h, a, b, c, d, e, f, 2, W[2]);
+        SHA256_STEP(f, g, h, a, b, c, d, e, 3, W[3]);
+        SHA256_STEP(e, f, g, h, a, b, c, d, 4, W[4]);
+        SHA256_STEP(d, e, f, g, h, a, b, c, 5, W[5]);
+        SHA256_STEP(c, d, e, f, g, h, a, b, 6, W[6]);
+        SHA256_STEP(b, c, d, e, f, g, h, a, 7, W[7]);
+        SHA256_STEP(a, b, c, d, e, f, g, h, 8, W[8]);
+        SHA256_STEP(h, a, b, c, d, e, f, g, 9, W[9]);
+        SHA256_STEP(g, h, a, b, c, d, e, f, 10, W[10]);
+        SHA256_STEP(f, g, h, a, b, c, d, e, 11, W[11]);
+        SHA256_STEP(e, f, g, h, a, b, c, d, 12, W[12]);
+        SHA256_STEP(d, e, f, g, h, a, b, c, 13, W[13]);
+        SHA256_STEP(c, d, e, f, g, h, a, b, 14, W[14]);
+        SHA256_STEP(b, c, d, e, f, g, h, a, 15, W[15]);
+        SHA256_STEP(a, b, c, d, e, f, g, h, 16, SHA256_EXPAND(0));
+        SHA256_STEP(h, a, b, c, d, e, f, g, 17, SHA256_EXPAND(1));
+        SHA256_STEP(g, h, a, b, c, d, e, f, 18, SHA256_EXPAND(2));
+        SHA256_STEP(f, g, h, a, b, c, d, e, 19, SHA256_EXPAND(3));
+        SHA256_STEP(e, f, g, h, a, b, c, d, 20, SHA256_EXPAND(4));
+        SHA256_STEP(d, e, f, g, h, a, b, c, 21, SHA256_EXPAND(5));
+        SHA256_STEP(c, d, e, f, g, h, a, b, 22, SHA256_EXPAND(6));
+        SHA256_STEP(b, c, d, e, f, g, h, a, 23, SHA256_EXPAND(7));
+        SHA256_STEP(a, b, c, d, e, f, g, h, 24, SHA256_EXPAND(8));
+        SHA256_STEP(h, a, b, c, d, e, f, g, 25, SHA256_EXPAND(9));
+        SHA256_STEP(g, h, a, b, c, d, e, f, 26, SHA256_EXPAND(10));
+        SHA256_STEP(f, g, h, a, b, c, d, e, 27, SHA256_EXPAND(11));
+        SHA256_STEP(e, f, g, h, a, b, c, d, 28, SHA256_EXPAND(12));
+        SHA256_STEP(d, e, f, g, h, a, b, c, 29, SHA256_EXPAND(13));
+        SHA256_STEP(c, d, e, f, g, h, a, b, 30, SHA256_EXPAND(14));
+        SHA256_STEP(b, c, d, e, f, g, h, a, 31, SHA256_EXPAND(15));
+        SHA256_STEP(a, b, c, d, e, f, g, h, 32, SHA256_EXPAND(0));
+        SHA256_STEP(h, a, b, c, d, e, f, g, 33, SHA256_EXPAND(1));
+        SHA256_STEP(g, h, a, b, c, d, e, f, 34, SHA256_EXPAND(2));
+        SHA256_STEP(f, g, h, a, b, c, d, e, 35, SHA256_EXPAND(3));
+        SHA256_STEP(e, f, g, h, a, b, c, d, 36, SHA256_EXPAND(4));
+        SHA256_STEP(d, e, f, g, h, a, b, c, 37, SHA256_EXPAND(5));
+        SHA256_STEP(c, d, e, f, g, h, a, b, 38, SHA256_EXPAND(6));
+        SHA256_STEP(b, c, d, e, f, g, h, a, 39, SHA256_EXPAND(7));
+        SHA256_STEP(a, b, c, d, e, f, g, h, 40, SHA256_EXPAND(8));
+        SHA256_STEP(h, a, b, c, d, e, f, g, 41, SHA256_EXPAND(9));
+        SHA256_STEP(g, h, a, b, c, d, e, f, 42, SHA256_EXPAND(10));
+        SHA256_STEP(f, g, h, a, b, c, d, e, 43, SHA256_EXPAND(11));
+        SHA256_STEP(e, f, g, h, a, b, c, d, 44, SHA256_EXPAND(12));
+        SHA256_STEP(d, e, f, g, h, a, b, c, 45, SHA256_EXPAND(13));
+        SHA256_STEP(c, d, e, f, g, h, a, b, 46, SHA256_EXPAND(14));
+        SHA256_STEP(b, c, d, e, f, g, h, a, 47, SHA256_EXPAND(15));
+        SHA256_STEP(a, b, c, d, e, f, g, h, 48, SHA256_EXPAND(0));
+        SHA256_STEP(h, a, b, c, d, e, f, g, 49, SHA256_EXPAND(1));
+        SHA256_STEP(g, h, a, b, c, d, e, f, 50, SHA256_EXPAND(2));
+        SHA256_STEP(f, g, h, a, b, c, d, e, 51, SHA256_EXPAND(3));
+        SHA256_STEP(e, f, g, h, a, b, c, d, 52, SHA256_EXPAND(4));
+        SHA256_STEP(d, e, f, g, h, a, b, c, 53, SHA256_EXPAND(5));
+        SHA256_STEP(c, d, e, f, g, h, a, b, 54, SHA256_EXPAND(6));
+        SHA256_STEP(b, c, d, e, f, g, h, a, 55, SHA256_EXPAND(7));
+        SHA256_STEP(a, b, c, d, e, f, g, h, 56, SHA256_EXPAND(8));
+        SHA256_STEP(h, a, b, c, d, e, f, g, 57, SHA256_EXPAND(9));
+        SHA256_STEP(g, h, a, b, c, d, e, f, 58, SHA256_EXPAND(10));
+        SHA256_STEP(f, g, h, a, b, c, d, e, 59, SHA256_EXPAND(11));
+        SHA256_STEP(e, f, g, h, a, b, c, d, 60, SHA256_EXPAND(12));
+        SHA256_STEP(d, e, f, g, h, a, b, c, 61, SHA256_EXPAND(13));
+        SHA256_STEP(c, d, e, f, g, h, a, b, 62, SHA256_EXPAND(14));
+        SHA256_STEP(b, c, d, e, f, g, h, a, 63, SHA256_EXPAND(15));
 
-    state[0] += a;
-    state[1] += b;
-    state[2] += c;
-    state[3] += d;
-    state[4] += e;
-    state[5] += f;
-    state[6] += g;
-    state[7] += h;
+        a += a0;
+        b += b0;
+        c += c0;
+        d += d0;
+        e += e0;
+        f += f0;
+        g += g0;
+        h += h0;
+    }
+    state[0] = a;
+    state[1] = b;
+    state[2] = c;
+    state[3] = d;
+    state[4] = e;
+    state[5] = f;
+    state[6] = g;
+    state[7] = h;
+    // The schedule words are wiped once per call, not once per block.
     wyr::secureWipe(W, sizeof W);
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+
+namespace {
+
+// SHA-256 with the x86 SHA extensions (SHA256RNDS2, SHA256MSG1, SHA256MSG2): four
+// rounds per group; the state is kept as the two words ABEF and CDGH that the
+// instructions take.
+__attribute__((target("sha,sse4.1,ssse3"))) void sha256BlocksShaExt(
+    uint32_t state[8], const unsigned char* blocks, size_t count)
+{
+    const __m128i byteSwap = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
+    __m128i tmp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(state));        // DCBA
+    __m128i state1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(state + 4)); // HGFE
+    tmp = _mm_shuffle_epi32(tmp, 0xB1);                                            // CDAB
+    state1 = _mm_shuffle_epi32(state1, 0x1B);                                      // EFGH
+    __m128i state0 = _mm_alignr_epi8(tmp, state1, 8);                              // ABEF
+    state1 = _mm_blend_epi16(state1, tmp, 0xF0);                                   // CDGH
+
+    for (; count > 0; --count, blocks += 64) {
+        const __m128i abefSave = state0;
+        const __m128i cdghSave = state1;
+        __m128i m[4];
+#pragma GCC unroll 16
+        for (int g = 0; g < 16; ++g) {
+            if (g < 4)
+                m[g] = _mm_shuffle_epi8(
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks + 16 * g)), byteSwap);
+            __m128i msg = _mm_add_epi32(
+                m[g & 3], _mm_loadu_si128(reinterpret_cast<const __m128i*>(K_SHA256 + 4 * g)));
+            state1 = _mm_sha256rnds2_epu32(state1, state0, msg);
+            if (g >= 3 && g <= 14) {
+                // W[t..t+3] for the group after next: m[g+1] += W[t-7..t-4], then the sigma1 part.
+                const __m128i prior = _mm_alignr_epi8(m[g & 3], m[(g + 3) & 3], 4);
+                m[(g + 1) & 3] = _mm_sha256msg2_epu32(_mm_add_epi32(m[(g + 1) & 3], prior), m[g & 3]);
+            }
+            msg = _mm_shuffle_epi32(msg, 0x0E);
+            state0 = _mm_sha256rnds2_epu32(state0, state1, msg);
+            if (g >= 1 && g <= 12) m[(g + 3) & 3] = _mm_sha256msg1_epu32(m[(g + 3) & 3], m[g & 3]);
+        }
+        state0 = _mm_add_epi32(state0, abefSave);
+        state1 = _mm_add_epi32(state1, cdghSave);
+    }
+
+    tmp = _mm_shuffle_epi32(state0, 0x1B);       // FEBA
+    state1 = _mm_shuffle_epi32(state1, 0xB1);    // DCHG
+    state0 = _mm_blend_epi16(tmp, state1, 0xF0); // DCBA
+    state1 = _mm_alignr_epi8(state1, tmp, 8);    // HGFE
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(state), state0);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(state + 4), state1);
+}
+
+bool cpuHasShaExtensions()
+{
+    unsigned a, b, c, d;
+    if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
+    const bool ssse3 = (c >> 9) & 1, sse41 = (c >> 19) & 1;
+    if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+    return ssse3 && sse41 && ((b >> 29) & 1);
+}
+
+} // namespace
+
+void SHA256TransformBlocks(uint32_t state[8], const unsigned char* blocks, size_t count)
+{
+    static const bool shaExtensions = cpuHasShaExtensions();
+    if (shaExtensions)
+        sha256BlocksShaExt(state, blocks, count);
+    else
+        SHA256TransformBlocksPortable(state, blocks, count);
+}
+
+#else
+
+void SHA256TransformBlocks(uint32_t state[8], const unsigned char* blocks, size_t count)
+{
+    SHA256TransformBlocksPortable(state, blocks, count);
+}
+
+#endif
 
 #undef SHA256_CH
 #undef SHA256_MAJ
@@ -350,11 +466,11 @@ void SHA_Init(SHA_CONTEXT* context, SHA_ALGID algid)
 void SHA_Update(SHA_CONTEXT* context, const unsigned char* data, size_t length)
 {
     kwor_hash::bufferedUpdate(
-        context->bitCount, context->buffer, data, length, [context](const unsigned char* b) {
+        context->bitCount, context->buffer, data, length, [context](const unsigned char* b, size_t blocks) {
             if (context->algid == SHA_ALGID_SHA1)
-                SHA1Transform(context->state, b);
+                SHA1TransformBlocks(context->state, b, blocks);
             else if (context->algid == SHA_ALGID_SHA224 || context->algid == SHA_ALGID_SHA256)
-                SHA256Transform(context->state, b);
+                SHA256TransformBlocks(context->state, b, blocks);
             else
                 return false;
             return true;

@@ -24,6 +24,12 @@ void SHA_Final(SHA_CONTEXT* context, unsigned char* digest);
 void SHA1Transform(uint32_t state[5], const unsigned char block[64]);
 // Also the compression function of SHA-224.
 void SHA256Transform(uint32_t state[8], const unsigned char block[64]);
+// The compression functions over count consecutive 64-byte blocks.
+void SHA1TransformBlocks(uint32_t state[5], const unsigned char* blocks, size_t count);
+// SHA-256 uses the processor's SHA instructions where it has them, otherwise the
+// portable code, which is also reachable on its own (so tests can compare the two).
+void SHA256TransformBlocks(uint32_t state[8], const unsigned char* blocks, size_t count);
+void SHA256TransformBlocksPortable(uint32_t state[8], const unsigned char* blocks, size_t count);
 
 namespace kwor_tables {
 extern const uint32_t K_SHA1[4];

@@ -10,13 +10,13 @@
 
 namespace {
 
-bool compressBlock(KWOR_HASH_CONTEXT* context, const unsigned char* block)
+bool compressBlocks(KWOR_HASH_CONTEXT* context, const unsigned char* blocks, size_t count)
 {
     switch (context->type) {
-    case KWOR_HASH_MD5: MD5Transform(context->state, block); return true;
-    case KWOR_HASH_SHA1: SHA1Transform(context->state, block); return true;
+    case KWOR_HASH_MD5: MD5TransformBlocks(context->state, blocks, count); return true;
+    case KWOR_HASH_SHA1: SHA1TransformBlocks(context->state, blocks, count); return true;
     case KWOR_HASH_SHA224:
-    case KWOR_HASH_SHA256: SHA256Transform(context->state, block); return true;
+    case KWOR_HASH_SHA256: SHA256TransformBlocks(context->state, blocks, count); return true;
     default: return false;
     }
 }
@@ -57,7 +57,7 @@ int kworHashUpdate(KWOR_HASH_CONTEXT* context, const unsigned char* input, uint3
 {
     if (!context || !input) return KWOR_ERR_NULL;
     const bool ok = kwor_hash::bufferedUpdate(context->bitCount, context->buffer, input, inputLength,
-        [context](const unsigned char* b) { return compressBlock(context, b); });
+        [context](const unsigned char* b, size_t blocks) { return compressBlocks(context, b, blocks); });
     return ok ? KWOR_OK : KWOR_ERR_ALGORITHM;
 }
 
