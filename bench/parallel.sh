@@ -1,0 +1,59 @@
+#!/bin/bash
+# Scaling out: the library serves one call at a time per process, so a batch runs as
+# many host processes side by side. This runs 1, 4, 8 and one-per-core host processes
+# at once, each converting its own 200 JPEG pages with ToPDF, and prints the total
+# pages per second and its ratio to linear scaling from one process; every file
+# written is checked with qpdf --check.
+# Usage: bench/parallel.sh [build folder, default build-bench beside the tree]
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$here/../build-bench}
+. "$here/bench/common.sh"
+bench_setup parallel qpdf convert
+
+bench_pages
+cores=$(nproc)
+# Each process gets copies of its own in a folder of its own, so that no two read one
+# file (the page cache would otherwise flatter the shared case).
+prepare() { # prepare PROCESSES
+  local p k
+  for ((p = 0; p < $1; p++)); do
+    mkdir -p "job$p"
+    : >"job$p/list.txt"
+    for ((k = 0; k < ${#jpegs[@]}; k++)); do cp -n "${jpegs[k]}" "job$p/src$k.jpg"; done
+    for ((k = 0; k < 200; k++)); do echo "$PWD/job$p/src$((k % ${#jpegs[@]})).jpg" >>"job$p/list.txt"; done
+  done
+}
+
+run() { # run PROCESSES: prints the elapsed seconds of all of them together
+  local n=$1 p t0 t1 pids=()
+  t0=$(date +%s%N)
+  for ((p = 0; p < n; p++)); do
+    (cd "job$p" && "$host" "$here/bench/topdf.lua" out.pdf list.txt >/dev/null) &
+    pids+=($!)
+  done
+  for p in "${pids[@]}"; do wait "$p" || { echo "a host process failed" >&2; exit 1; }; done
+  t1=$(date +%s%N)
+  for ((p = 0; p < n; p++)); do
+    qpdf --check "job$p/out.pdf" >/dev/null || { echo "job$p/out.pdf fails qpdf --check" >&2; exit 1; }
+    rm -f "job$p/out.pdf"
+  done
+  awk "BEGIN{printf \"%.3f\", ($t1 - $t0) / 1e9}"
+}
+
+counts=(1 4 8 "$cores")
+prepare "$cores"
+run 1 >/dev/null # warm the page cache and the build
+echo "each process: ToPDF of 200 JPEG pages; $cores cores"
+printf '%-10s %10s %12s %14s\n' processes seconds "pages/s" "vs linear"
+base=""
+for n in "${counts[@]}"; do
+  best=""
+  for k in 1 2 3; do
+    t=$(run "$n")
+    if [ -z "$best" ] || awk "BEGIN{exit !($t < $best)}"; then best=$t; fi
+  done
+  pps=$(awk "BEGIN{printf \"%.1f\", $n * 200 / $best}")
+  [ -z "$base" ] && base=$pps
+  printf '%-10s %10s %12s %14s\n' "$n" "$best" "$pps" "$(awk "BEGIN{printf \"%.2f\", $pps / ($base * $n)}")"
+done
