@@ -1,0 +1,349 @@
+#include "Fonts/TTFSubSet.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// Composite glyph flags (OpenType 1.9, 'glyf' table).
+const int ARG_1_AND_2_ARE_WORDS = 0x0001;
+const int WE_HAVE_A_SCALE = 0x0008;
+const int MORE_COMPONENTS = 0x0020;
+const int WE_HAVE_AN_X_AND_Y_SCALE = 0x0040;
+const int WE_HAVE_A_TWO_BY_TWO = 0x0080;
+
+const int32_t SFNT_TRUETYPE = 0x00010000;
+// 'head' checkSumAdjustment: 0xB1B0AFBA minus the checksum of the whole file.
+const uint32_t CHECKSUM_MAGIC = 0xB1B0AFBA;
+
+int64_t padded(int64_t n)
+{
+    return (n + 3) & ~int64_t(3);
+}
+
+void put16(std::string& out, int v)
+{
+    out.push_back(static_cast<char>((v >> 8) & 0xFF));
+    out.push_back(static_cast<char>(v & 0xFF));
+}
+
+void put32(std::string& out, uint32_t v)
+{
+    put16(out, static_cast<int>(v >> 16));
+    put16(out, static_cast<int>(v & 0xFFFF));
+}
+
+void set32(std::string& out, size_t at, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out[at + i] = static_cast<char>((v >> (24 - 8 * i)) & 0xFF);
+}
+
+} // namespace
+
+const std::vector<std::string> TTFSubSet::SimpleTableNames
+    = {"cvt ", "fpgm", "glyf", "head", "hhea", "hmtx", "loca", "maxp", "prep"};
+const std::vector<std::string> TTFSubSet::CmapTableNames
+    = {"cmap", "cvt ", "fpgm", "glyf", "head", "hhea", "hmtx", "loca", "maxp", "prep"};
+const std::vector<std::string> TTFSubSet::ExtraTableNames
+    = {"OS/2", "cmap", "cvt ", "fpgm", "glyf", "head", "hhea", "hmtx", "loca", "maxp", "name", "prep"};
+const int TTFSubSet::entryIndex[21] = {0, 0, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4, 4};
+
+TTFSubSet::TTFSubSet(const std::string& fileName, std::string fontBytes, int start,
+    const std::shared_ptr<UsedGlyphs>& used, int sfntOffset, bool includeCmap, bool includeExtras,
+    const std::list<std::shared_ptr<std::map<int, _deltaLocaToGlyphdata>>>& deltaGlyphMaps,
+    const std::list<_deltaData>& deltaDataList)
+    : font(std::move(fontBytes)), cursor(start), fileName(fileName), includeCmap(includeCmap),
+      includeExtras(includeExtras), used(used ? used : std::make_shared<UsedGlyphs>()),
+      deltaGlyphMaps(deltaGlyphMaps), deltaDataList(deltaDataList), sfntOffset(sfntOffset)
+{
+    for (const auto& entry : *this->used)
+        glyphs.push_back(entry.first);
+}
+
+// ---- readers ----
+
+void TTFSubSet::need(int n) const
+{
+    if (cursor < 0 || cursor > static_cast<int>(font.size()) || static_cast<int>(font.size()) - cursor < n)
+        throw "EOF";
+}
+
+int TTFSubSet::read()
+{
+    if (cursor < 0 || cursor >= static_cast<int>(font.size())) return -1;
+    return static_cast<unsigned char>(font[cursor++]);
+}
+
+int TTFSubSet::readU_Byte()
+{
+    need(1);
+    return read();
+}
+
+int TTFSubSet::readU_Short()
+{
+    need(2);
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(font.data()) + cursor;
+    cursor += 2;
+    return (p[0] << 8) | p[1];
+}
+
+int TTFSubSet::read2Byte()
+{
+    return static_cast<int16_t>(readU_Short());
+}
+
+int TTFSubSet::read4Byte()
+{
+    need(4);
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(font.data()) + cursor;
+    cursor += 4;
+    return static_cast<int32_t>(
+        (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]);
+}
+
+std::string TTFSubSet::readStandardString(int n)
+{
+    if (n <= 0 || cursor < 0 || cursor >= static_cast<int>(font.size())) return std::string();
+    const int count = std::min(n, static_cast<int>(font.size()) - cursor);
+    std::string s = font.substr(cursor, count);
+    cursor += count;
+    return s;
+}
+
+void TTFSubSet::skip(int n)
+{
+    if (n <= 0) return;
+    const int size = static_cast<int>(font.size());
+    if (cursor >= size || n > size - cursor)
+        cursor = std::max(cursor, size);
+    else
+        cursor += n;
+}
+
+uint32_t TTFSubSet::genOTSum(const char* bytes, size_t n)
+{
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes);
+    uint32_t sum = 0;
+    for (size_t i = 0; i + 4 <= n; i += 4)
+        sum += (uint32_t(p[i]) << 24) | (uint32_t(p[i + 1]) << 16) | (uint32_t(p[i + 2]) << 8) | p[i + 3];
+    return sum;
+}
+
+uint32_t TTFSubSet::genOTSum(const std::vector<char>& bytes)
+{
+    return genOTSum(bytes.data(), bytes.size());
+}
+
+// ---- the steps ----
+
+const TTFSubSet::TableEntry* TTFSubSet::source(const std::string& tag) const
+{
+    auto it = tables.find(tag);
+    if (it == tables.end()) return nullptr;
+    const int64_t offset = it->second.offset, length = it->second.length;
+    if (offset < 0 || length < 0 || offset + length > static_cast<int64_t>(font.size()))
+        throw "TTFSubSet::gen_subTabDir ::: table outside the font file";
+    return &it->second;
+}
+
+std::string TTFSubSet::ParseFontInToTables()
+{
+    gen_subTabDir();
+    readLoca();
+    flatGlyphs();
+    gen_subGlyphTab();
+    gen_DttfHmtxTab();
+    locaToBytes();
+    return generate();
+}
+
+void TTFSubSet::gen_subTabDir()
+{
+    rfMoveTo(sfntOffset);
+    if (read4Byte() != SFNT_TRUETYPE) throw "TTFSubSet::gen_subTabDir ::: wrong true type file";
+    const int numTables = readU_Short();
+    skip(6);
+    for (int i = 0; i < numTables; ++i) {
+        const std::string tag = readStandardString(4);
+        TableEntry entry;
+        entry.checksum = static_cast<uint32_t>(read4Byte());
+        entry.offset = read4Byte();
+        entry.length = read4Byte();
+        tables[tag] = entry;
+    }
+    if (const TableEntry* m = source("maxp")) {
+        rfMoveTo(m->offset + 4);
+        for (int i = 0; i < OTMaxp::FIELDS; ++i)
+            *maxp.field(i) = readU_Short();
+    }
+}
+
+void TTFSubSet::readLoca()
+{
+    const TableEntry* head = source("head");
+    if (head == nullptr) throw "TTFSubSet::readLoca ::: table 'head' should exist in TTF";
+    rfMoveTo(head->offset + 50);
+    shortLoca = read2Byte() == 0;
+    const TableEntry* loca = source("loca");
+    if (loca == nullptr) throw "TTFSubSet::readLoca ::: table 'loca' should exist in TTF";
+    // Delta fonts carry a compact loca that only the delta expansion can read.
+    if (tables.count("dttf")) throw "TTFSubSet::readLoca ::: delta fonts cannot be subset";
+    rfMoveTo(loca->offset);
+    oldLoca.resize(shortLoca ? loca->length / 2 : loca->length / 4);
+    for (int64_t& v : oldLoca)
+        v = shortLoca ? int64_t(readU_Short()) * 2 : int64_t(static_cast<uint32_t>(read4Byte()));
+}
+
+void TTFSubSet::keep(int glyph)
+{
+    if (used->emplace(glyph, std::vector<int>()).second) glyphs.push_back(glyph);
+}
+
+void TTFSubSet::flatGlyphs()
+{
+    const TableEntry* glyf = source("glyf");
+    if (glyf == nullptr) throw "TTFSubSet::flatGlyphs ::: table 'glyf' should exist in TTF";
+    glyfOffset = glyf->offset;
+    glyfLength = glyf->length;
+    keep(0);
+    // The list grows while it is walked: components of components are walked in turn.
+    // A glyph enters the list once (the used-glyph map is the visited set), so a
+    // composite that refers to itself or a loop of composites ends.
+    for (size_t i = 0; i < glyphs.size(); ++i)
+        checkGlyphComposite(glyphs[i]);
+}
+
+void TTFSubSet::checkGlyphComposite(int g)
+{
+    if (g < 0 || static_cast<size_t>(g) + 1 >= oldLoca.size()) return;
+    const int64_t begin = oldLoca[g], end = oldLoca[g + 1];
+    if (end <= begin) return;
+    if (end > glyfLength) throw "TTFSubSet::checkGlyphComposite ::: glyph outside table 'glyf'";
+    rfMoveTo(static_cast<int>(glyfOffset + begin));
+    if (read2Byte() >= 0) return;
+    const int limit = static_cast<int>(glyfOffset + end);
+    skip(8);
+    while (true) {
+        // Each component record must lie inside its glyph's record.
+        if (cursor + 4 > limit) throw "TTFSubSet::checkGlyphComposite ::: glyph outside table 'glyf'";
+        const int flags = readU_Short();
+        keep(readU_Short());
+        if (!(flags & MORE_COMPONENTS)) break;
+        skip(flags & ARG_1_AND_2_ARE_WORDS ? 4 : 2);
+        if (flags & WE_HAVE_A_SCALE)
+            skip(2);
+        else if (flags & WE_HAVE_AN_X_AND_Y_SCALE)
+            skip(4);
+        if (flags & WE_HAVE_A_TWO_BY_TWO) skip(8);
+    }
+}
+
+void TTFSubSet::gen_subGlyphTab()
+{
+    newLoca.assign(oldLoca.size(), 0);
+    std::vector<int> kept = glyphs;
+    std::sort(kept.begin(), kept.end());
+    kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
+    newGlyfLength = 0;
+    for (int g : kept) {
+        if (g < 0 || static_cast<size_t>(g) + 1 >= oldLoca.size()) continue;
+        const int64_t begin = oldLoca[g], end = oldLoca[g + 1];
+        if (end <= begin) continue;
+        // A glyph is copied only from inside 'glyf'.
+        if (begin < 0 || end > glyfLength) throw "TTFSubSet::gen_subGlyphTab ::: glyph outside table 'glyf'";
+        newGlyfLength += end - begin;
+    }
+    glyfBytes.assign(static_cast<size_t>(padded(newGlyfLength)), 0);
+    int64_t out = 0;
+    size_t next = 0;
+    while (next < kept.size() && kept[next] < 0)
+        ++next;
+    for (size_t l = 0; l < newLoca.size(); ++l) {
+        newLoca[l] = out;
+        if (next < kept.size() && static_cast<size_t>(kept[next]) == l) {
+            ++next;
+            if (l + 1 < oldLoca.size() && oldLoca[l + 1] > oldLoca[l]) {
+                const int64_t length = oldLoca[l + 1] - oldLoca[l];
+                std::memcpy(glyfBytes.data() + out, font.data() + glyfOffset + oldLoca[l],
+                    static_cast<size_t>(length));
+                out += length;
+            }
+        }
+    }
+}
+
+void TTFSubSet::gen_DttfHmtxTab()
+{
+    if (source("hmtx") == nullptr) throw "TTFSubSet::gen_DttfHmtxTab ::: table 'hmtx' should exist in TTF";
+}
+
+void TTFSubSet::locaToBytes()
+{
+    locaLength = static_cast<int64_t>(newLoca.size()) * (shortLoca ? 2 : 4);
+    std::string bytes;
+    bytes.reserve(static_cast<size_t>(padded(locaLength)));
+    for (int64_t v : newLoca) {
+        if (shortLoca)
+            put16(bytes, static_cast<int>(v / 2));
+        else
+            put32(bytes, static_cast<uint32_t>(v));
+    }
+    bytes.resize(static_cast<size_t>(padded(locaLength)), 0);
+    locaBytes.assign(bytes.begin(), bytes.end());
+}
+
+std::string TTFSubSet::generate()
+{
+    const std::vector<std::string>& names
+        = includeExtras ? ExtraTableNames : (includeCmap ? CmapTableNames : SimpleTableNames);
+    std::vector<std::string> written;
+    for (const std::string& tag : names)
+        if (tag == "glyf" || tag == "loca" || source(tag) != nullptr) written.push_back(tag);
+    const int numTables = static_cast<int>(written.size());
+
+    // The data of each table, padded to a multiple of 4.
+    std::vector<std::string> data;
+    std::vector<int64_t> lengths;
+    for (const std::string& tag : written) {
+        if (tag == "glyf") {
+            data.emplace_back(glyfBytes.begin(), glyfBytes.end());
+            lengths.push_back(newGlyfLength);
+        } else if (tag == "loca") {
+            data.emplace_back(locaBytes.begin(), locaBytes.end());
+            lengths.push_back(locaLength);
+        } else {
+            const TableEntry* t = source(tag);
+            data.push_back(font.substr(t->offset, t->length));
+            lengths.push_back(t->length);
+            data.back().resize(static_cast<size_t>(padded(t->length)), 0);
+        }
+    }
+
+    std::string out;
+    put32(out, SFNT_TRUETYPE);
+    put16(out, numTables);
+    const int searchRange = 16 << entryIndex[numTables];
+    put16(out, searchRange);
+    put16(out, entryIndex[numTables]);
+    put16(out, numTables * 16 - searchRange);
+    int64_t offset = 12 + 16 * numTables;
+    size_t headAt = 0;
+    for (int i = 0; i < numTables; ++i) {
+        std::string& bytes = data[i];
+        if (written[i] == "head" && bytes.size() >= 12) set32(bytes, 8, 0); // summed with a zero adjustment
+        out += written[i];
+        put32(out, genOTSum(bytes.data(), bytes.size()));
+        put32(out, static_cast<uint32_t>(offset));
+        put32(out, static_cast<uint32_t>(lengths[i]));
+        if (written[i] == "head") headAt = static_cast<size_t>(offset);
+        offset += static_cast<int64_t>(bytes.size());
+    }
+    out.reserve(static_cast<size_t>(offset));
+    for (const std::string& bytes : data)
+        out += bytes;
+    if (headAt != 0 && out.size() >= headAt + 12)
+        set32(out, headAt + 8, CHECKSUM_MAGIC - genOTSum(out.data(), out.size()));
+    return out;
+}
