@@ -2,6 +2,8 @@
 #include "Fonts/PdfBaseFont.h"
 
 #include "Fonts/T1F.h"
+#include "Fonts/TTF.h"
+#include "Fonts/TTFUni.h"
 
 #include "ObjectModel/ObjInitOrder.h"
 #include "ObjectModel/PdfIdentifier.h"
@@ -32,9 +34,22 @@ PdfBaseFont* makeFont(const std::string& name, const std::string& enc, bool embe
             font->winAnsiWidths = enc == PdfBaseFont::CP1252;
             return font;
         }
-        // TrueType, OpenType and collection names: their classes are not part of
-        // this build, so no font can be made of them.
+        // Every other name is a TrueType name; the classes decide what they can load.
+        if (enc == PdfBaseFont::IDENTITY_H || enc == PdfBaseFont::IDENTITY_V)
+            return new TTFUni(name, enc, embedded, fontBytes);
+        PdfBaseFont* font = new TTF(name, enc, embedded, fontBytes, false);
+        font->winAnsiWidths = enc == PdfBaseFont::CP1252;
+        return font;
+    } catch (const char*) {
         return nullptr;
+    }
+}
+
+// A font read for its names only; null when the file is no TrueType font.
+std::unique_ptr<TTF> namesOf(const std::string& name, std::vector<unsigned char>& bytes)
+{
+    try {
+        return std::unique_ptr<TTF>(new TTF(name, PdfBaseFont::CP1252, false, bytes, true));
     } catch (const char*) {
         return nullptr;
     }
@@ -124,22 +139,32 @@ PdfBaseFont* PdfBaseFont::Create(PdfEngineRef* /*ref*/)
     return new PdfBaseFont();
 }
 
-// The name queries read the TrueType name table; they answer nothing until the
-// TrueType classes exist.
-void PdfBaseFont::readFontAllNameEntries(const std::string&, const std::string&, std::vector<unsigned char>&,
-    std::vector<std::vector<std::string>>& out)
+// The name queries read the TrueType name table; a file that is no TrueType font
+// answers nothing.
+void PdfBaseFont::readFontAllNameEntries(const std::string& name, const std::string&,
+    std::vector<unsigned char>& bytes, std::vector<std::vector<std::string>>& out)
 {
-    (void)out;
+    if (std::unique_ptr<TTF> font = namesOf(name, bytes)) font->readFontAllNameEntries(out);
 }
 
-void PdfBaseFont::readFontFullName(const std::string&, const std::string&, std::vector<unsigned char>&,
-    std::vector<std::vector<std::string>>& out)
+void PdfBaseFont::readFontFullName(const std::string& name, const std::string&,
+    std::vector<unsigned char>& bytes, std::vector<std::vector<std::string>>& out)
 {
-    (void)out;
+    if (std::unique_ptr<TTF> font = namesOf(name, bytes)) font->readFontFullName(out);
 }
 
-void PdfBaseFont::readFontAllNames(
-    const std::string&, const std::string&, std::vector<unsigned char>&, std::vector<std::string>& out)
+void PdfBaseFont::readFontAllNames(const std::string& name, const std::string&,
+    std::vector<unsigned char>& bytes, std::vector<std::string>& out)
 {
     out.clear();
+    std::unique_ptr<TTF> font = namesOf(name, bytes);
+    if (!font) return;
+    out.push_back(font->readFontPostScriptName());
+    std::vector<std::vector<std::string>> records;
+    font->readFontFamilyName(records);
+    for (const auto& r : records)
+        out.insert(out.end(), r.begin(), r.end());
+    font->readFontFullName(records);
+    for (const auto& r : records)
+        out.insert(out.end(), r.begin(), r.end());
 }
