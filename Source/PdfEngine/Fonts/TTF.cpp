@@ -65,6 +65,17 @@ TTF::TTF(const std::string& name, const std::string& encoding, bool embedded,
     genEnc();
 }
 
+std::string TTF::subsetTag()
+{
+    const std::string base = genSubSetNamePrefix();
+    std::string tag = "K";
+    for (size_t i = 2; i < base.size() && tag.size() < 6; ++i)
+        if (base[i] >= '1' && base[i] <= '9') tag.push_back(static_cast<char>('A' + (base[i] - '1')));
+    while (tag.size() < 6)
+        tag.push_back('A');
+    return tag + "+";
+}
+
 std::string TTF::cffTable() const
 {
     return face.getFullFont().substr(face.cffOffset, face.cffLength);
@@ -200,7 +211,7 @@ int TTF::embedToPdfDoc(PdfEngine* engine, PdfRef* fontRef, bool subsetArg, ...)
         if (face.cff) {
             fontFile = engine->AddToBody(new StreamFont(cffTable(), "Type1C"));
         } else {
-            if (subsetting) prefix = genSubSetNamePrefix();
+            if (subsetting) prefix = subsetTag();
             auto glyphs = std::make_shared<UsedGlyphs>();
             for (int k = std::max(0, first); k <= last && k < 256; ++k) {
                 if ((*used)[k] == 0) continue;

@@ -84,6 +84,10 @@ public:
     const SfntFace& sfnt() const { return face; }
 
 protected:
+    // The subset tag of /BaseFont and /FontName: six upper-case letters and "+"
+    // (ISO 32000-1, 9.6.4; readers tell a subset by it), "K" and the five digits
+    // 1-9 of genSubSetNamePrefix as the letters A-I.
+    static std::string subsetTag();
     // Sets the file name, face number and style suffix from a font name.
     void setNames(const std::string& name);
     // The font-unit value scaled to 1/1000 em; 0 for a face without unitsPerEm.

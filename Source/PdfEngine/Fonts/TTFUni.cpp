@@ -307,7 +307,7 @@ int TTFUni::embedToPdfDoc(PdfEngine* engine, PdfRef* fontRef, bool subsetArg, ..
     PdfEngineRef* fontFile = face.cff
         ? engine->AddToBody(new StreamFont(program, "CIDFontType0C"))
         : engine->AddToBody(new StreamFont(program, std::vector<int>{static_cast<int>(program.size())}));
-    const std::string prefix = subset ? genSubSetNamePrefix() : std::string();
+    const std::string prefix = subset ? subsetTag() : std::string();
     PdfEngineRef* descriptor = engine->AddToBody(genPdfFontDescriptor(fontFile, prefix, cidSet));
     PdfEngineRef* cidFont = engine->AddToBody(getCIDFontType2(descriptor, prefix, entries));
     PdfStream* toUnicode = getToUnicode(entries);
