@@ -362,7 +362,11 @@ TEST(FontFactory, CacheKeysNormalisationAndFailures)
     EXPECT_EQ(mac->getEncoding(), "MacRoman");
     EXPECT_FALSE(mac->winAnsiWidths);
     // Not a standard name: a style suffix, a mixed-case encoding name.
-    EXPECT_EQ(PdfBaseFont::Create("Helvetica,Bold", "1252", false), nullptr);
+    // It is taken as a TrueType name, which (no ".ttf", ".otf" or ".ttc") is not parsed.
+    PdfBaseFont* styled = PdfBaseFont::Create("Helvetica,Bold", "1252", false);
+    ASSERT_NE(styled, nullptr);
+    EXPECT_EQ(styled->getFontType(), 1);
+    EXPECT_EQ(styled->readFontPostScriptName(), "");
     EXPECT_EQ(PdfBaseFont::Create("Helvetica", "WinAnsi", false)->getEncoding(), "WinAnsi");
 
     // A failed font is stored as NULL and tried again.
@@ -373,9 +377,14 @@ TEST(FontFactory, CacheKeysNormalisationAndFailures)
     wyr_test::writeFile(path, afm("", PLAIN_CHARS, "EndFontMetrics\n"));
     EXPECT_NE(PdfBaseFont::Create(path, "1252", false), nullptr);
 
-    // TrueType names give no font in this build; Identity encodings embed.
-    EXPECT_EQ(
-        PdfBaseFont::Create("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "Identity-H", false), nullptr);
+    // A TrueType name with an Identity encoding is a composite font, always embedded.
+    PdfBaseFont* composite
+        = PdfBaseFont::Create("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "Identity-H", false);
+    if (wyr_test::fileExists("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")) {
+        ASSERT_NE(composite, nullptr);
+        EXPECT_EQ(composite->getFontType(), 3);
+        EXPECT_TRUE(composite->isEmbedded());
+    }
     EXPECT_EQ(
         PdfBaseFont::fontCache.count("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf\nIdentity-H\nTRUE"),
         1u);

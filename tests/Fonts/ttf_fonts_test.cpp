@@ -4,6 +4,7 @@
 // qpdf, pdffonts, pdftotext, pdftoppm and fontTools.
 #include "Engine/PdfEngine.h"
 #include "Fonts/PdfBaseFont.h"
+#include "Fonts/PdfDocFontInfo.h"
 #include "Fonts/TTF.h"
 #include "Fonts/TTFUni.h"
 #include "ObjectModel/PdfArr.h"
@@ -102,6 +103,23 @@ std::vector<char> writeComposite(
     return codes;
 }
 
+// Writes a one-page document of the text through the document's font record, as
+// text lines do: the record converts the text and records the glyphs or codes, and
+// the document embeds the font at its close (whole in PDF/A). Returns the codes.
+std::vector<char> writeText(
+    const std::string& pdf, PdfBaseFont* font, const std::wstring& text, bool pdfa = false)
+{
+    FontDoc doc(pdf, pdfa);
+    PdfDocFontInfo* record = new PdfDocFontInfo(
+        new PdfIdentifier("F1", false), new PdfEngineRef(&doc.engine, doc.fontRef->getNumber(), 0), font);
+    doc.engine.documentFonts[font] = record;
+    std::vector<char> codes;
+    record->charsToBytes(text, codes);
+    doc.page(codes);
+    doc.finish();
+    return codes;
+}
+
 std::string output(const std::string& command)
 {
     std::string out;
@@ -125,7 +143,7 @@ TEST(CompositeFont, LiberationTextReadsBack)
     const std::string pdf = dir.file("aba.pdf");
     std::unique_ptr<TTFUni> font = composite(wyr_fonts::LIBERATION);
     ASSERT_TRUE(font);
-    const std::vector<char> codes = writeComposite(pdf, *font, U"ABA");
+    const std::vector<char> codes = writeText(pdf, font.release(), L"ABA");
     EXPECT_EQ(codes, (std::vector<char>{0, 0x24, 0, 0x25, 0, 0x24}));
     expectQpdfClean(pdf);
     EXPECT_NE(wyr_test::readFile(pdf).find("/W [36[666 666]]"), std::string::npos);
@@ -145,11 +163,14 @@ TEST(CompositeFont, CharacterAboveBmpReadsBack)
     const std::string pdf = dir.file("old-italic.pdf");
     std::unique_ptr<TTFUni> font = composite(wyr_fonts::DEJAVU);
     ASSERT_TRUE(font);
-    writeComposite(pdf, *font, U"A\U00010300B");
+    // U+10300 once as one character and once as its UTF-16 surrogate pair.
+    const std::vector<char> codes = writeText(pdf, font.release(), L"A\U00010300B\xD800\xDF00");
+    ASSERT_EQ(codes.size(), 8u);
+    EXPECT_EQ(std::string(codes.begin() + 2, codes.begin() + 4), std::string(codes.begin() + 6, codes.end()));
     expectQpdfClean(pdf);
-    EXPECT_EQ(output("pdftotext " + shellQuote(pdf) + " -").substr(0, 6),
+    EXPECT_EQ(output("pdftotext " + shellQuote(pdf) + " -").substr(0, 10),
         "A\xF0\x90\x8C\x80"
-        "B");
+        "B\xF0\x90\x8C\x80");
 }
 
 TEST(CompositeFont, NestedCompositesRenderLikeTheWholeFont)
@@ -158,13 +179,12 @@ TEST(CompositeFont, NestedCompositesRenderLikeTheWholeFont)
     WYR_REQUIRE_TOOL("compare");
     WYR_REQUIRE_FONT(wyr_fonts::DEJAVU);
     wyr_test::TempDir dir;
-    const std::u32string text = U"\u01D6\u0400\u01DB A";
+    // A PDF/A document embeds the whole font, any other a subset.
     for (bool subset : {true, false}) {
         std::unique_ptr<TTFUni> font = composite(wyr_fonts::DEJAVU);
         ASSERT_TRUE(font);
-        font->TurnSubSetting(subset);
         const std::string pdf = dir.file(subset ? "subset.pdf" : "whole.pdf");
-        writeComposite(pdf, *font, text);
+        writeText(pdf, font.release(), L"\u01D6\u0400\u01DB A", !subset);
         expectQpdfClean(pdf);
         output("pdftoppm -r 100 -gray -singlefile " + shellQuote(pdf) + " "
             + shellQuote(dir.file(subset ? "s" : "w")));
@@ -269,6 +289,24 @@ TEST(CompositeFont, WidthsAndVerticalFonts)
         PdfBaseFont::Create("/nonexistent/font.ttf", "Identity-H", false, false, none, nullptr), nullptr);
 }
 
+TEST(CompositeFont, RecordOfGlyphIds)
+{
+    WYR_REQUIRE_FONT(wyr_fonts::LIBERATION);
+    PdfEngine engine{std::string()};
+    PdfDocFontInfo record(new PdfIdentifier("F1", false), new PdfEngineRef(&engine, 5, 0),
+        composite(wyr_fonts::LIBERATION).release());
+    std::vector<char> out;
+    record.glythsToBytes(std::wstring{36, 37}, out);
+    EXPECT_EQ(out, (std::vector<char>{0, 36, 0, 37}));
+    EXPECT_EQ(record.getUsedGlyphs()->at(36), (std::vector<int32_t>{36, 666, 'A'}));
+    EXPECT_TRUE(record.isSubset());
+    // An id beyond the font: recorded without metrics, the font embedded whole.
+    record.glythsToBytes(std::wstring{60000}, out);
+    EXPECT_EQ(out, (std::vector<char>{static_cast<char>(0xEA), 0x60}));
+    EXPECT_EQ(record.getUsedGlyphs()->at(60000), (std::vector<int32_t>{60000, 0, 0}));
+    EXPECT_FALSE(record.isSubset());
+}
+
 TEST(SimpleTrueType, WinAnsiSubsetAndWholeFont)
 {
     WYR_REQUIRE_TOOL("pdffonts");
@@ -278,28 +316,13 @@ TEST(SimpleTrueType, WinAnsiSubsetAndWholeFont)
     for (bool subset : {true, false}) {
         SCOPED_TRACE(subset ? "subset" : "whole");
         std::vector<unsigned char> none;
-        std::unique_ptr<PdfBaseFont> font(
-            PdfBaseFont::Create(wyr_fonts::LIBERATION, "1252", true, false, none, nullptr));
+        PdfBaseFont* font = PdfBaseFont::Create(wyr_fonts::LIBERATION, "1252", true, false, none, nullptr);
         ASSERT_TRUE(font);
         ASSERT_EQ(font->getFontType(), 1);
-        std::vector<char> codes;
-        font->charsToBytes(std::wstring(L"AB\u00e9"), codes);
-        EXPECT_EQ(codes, (std::vector<char>{'A', 'B', static_cast<char>(0xE9)}));
-        std::vector<int> used(256, 0);
-        int first = 255, last = 0;
-        for (char c : codes) {
-            const int k = static_cast<unsigned char>(c);
-            used[k] = 1;
-            first = std::min(first, k);
-            last = std::max(last, k);
-        }
+        // A PDF/A document embeds the whole font, any other a subset.
         const std::string pdf = dir.file("simple.pdf");
-        {
-            FontDoc doc(pdf);
-            doc.page(codes);
-            font->embedToPdfDoc(&doc.engine, doc.fontRef.get(), subset, first, last, &used);
-            doc.finish();
-        }
+        const std::vector<char> codes = writeText(pdf, font, L"AB\u00e9", !subset);
+        EXPECT_EQ(codes, (std::vector<char>{'A', 'B', static_cast<char>(0xE9)}));
         expectQpdfClean(pdf);
         const std::string bytes = wyr_test::readFile(pdf);
         EXPECT_NE(bytes.find("/Encoding/WinAnsiEncoding"), std::string::npos);

@@ -1,7 +1,27 @@
 #include "Fonts/PdfDocFontInfo.h"
 
+#include "Fonts/PdfEnc.h"
+#include "Fonts/TTFUni.h"
 #include "ObjectModel/PdfIdentifier.h"
 #include "ObjectModel/PdfRef.h"
+#include "ObjectModel/Utilities.h"
+
+namespace {
+
+const char* const ERR_CHARS_TO_BYTES
+    = "PdfDocFontInfo::charsToBytes :::Error while converting txt to bytes seq";
+
+// Two bytes per glyph id, high byte first: the codes of an Identity-H/V font.
+void glyphBytes(const std::vector<int>& glyphs, std::vector<char>& out)
+{
+    out.clear();
+    for (int g : glyphs) {
+        out.push_back(static_cast<char>((g >> 8) & 0xFF));
+        out.push_back(static_cast<char>(g & 0xFF));
+    }
+}
+
+} // namespace
 
 PdfDocFontInfo::PdfDocFontInfo(PdfIdentifier* name, PdfRef* ref, PdfBaseFont* font)
     : indirectReference(ref), fontName(name), baseFont(font),
@@ -22,8 +42,10 @@ PdfDocFontInfo::PdfDocFontInfo(PdfIdentifier* name, PdfRef* ref, PdfBaseFont* fo
     fontType = font->getFontType();
     if (fontType == PdfBaseFont::FONT_TYPE_T1 || fontType == PdfBaseFont::FONT_TYPE_TT)
         usedCodes.assign(256, 0);
-    else if (fontType == PdfBaseFont::FONT_TYPE_TTUNI)
+    else if (fontType == PdfBaseFont::FONT_TYPE_TTUNI) {
+        uniFont = dynamic_cast<TTFUni*>(font);
         fontSpecific = font->isFontSpecific();
+    }
 }
 
 PdfDocFontInfo::~PdfDocFontInfo()
@@ -41,13 +63,58 @@ void PdfDocFontInfo::charsToBytes(const std::wstring& text, std::vector<char>& o
             usedCodes[static_cast<unsigned char>(b)] = 1;
         return;
     }
-    // Composite fonts come with the TrueType classes.
-    throw "PdfDocFontInfo::charsToBytes :::Error while converting txt to bytes seq";
+    if (fontType != PdfBaseFont::FONT_TYPE_TTUNI || uniFont == nullptr) throw ERR_CHARS_TO_BYTES;
+    try {
+        std::vector<int> glyphs;
+        // A glyph is recorded once, by its first use: {glyph, width, Unicode value}.
+        auto use = [&](int character, int unicode) {
+            const SfntFace::Metrics m = uniFont->readCharTTMetrics(character);
+            if (m.first == 0 && m.second == 0) return; // not in the font: dropped
+            usedGlyphs->emplace(m.first, std::vector<int32_t>{m.first, m.second, unicode});
+            glyphs.push_back(m.first);
+        };
+        if (fontSpecific) {
+            // Symbol codes: the low byte of U+0000-00FF and U+F000-F0FF.
+            std::vector<char> codes;
+            PdfEnc::charsToBytes(text, "symboltt", codes);
+            for (char c : codes) {
+                const int b = static_cast<unsigned char>(c);
+                use(b, uniFont->readUniDiffs(b));
+            }
+        } else {
+            for (int i = 0; i < static_cast<int>(text.size()); ++i) {
+                int character = static_cast<int>(text[static_cast<size_t>(i)]);
+                if (Utilities::IsSurrogatePair(text, i)) {
+                    character = Utilities::ConvertToUtf32(text, i);
+                    ++i;
+                }
+                use(character, character);
+            }
+        }
+        glyphBytes(glyphs, out);
+    } catch (...) {
+        throw ERR_CHARS_TO_BYTES;
+    }
 }
 
-void PdfDocFontInfo::glythsToBytes(const std::wstring&, std::vector<char>&)
+void PdfDocFontInfo::glythsToBytes(const std::wstring& glyphIds, std::vector<char>& out)
 {
-    throw "PdfDocFontInfo::charsToBytes :::Error while converting txt to bytes seq";
+    if (fontType != PdfBaseFont::FONT_TYPE_TTUNI || uniFont == nullptr) throw ERR_CHARS_TO_BYTES;
+    std::vector<int> glyphs;
+    for (wchar_t c : glyphIds) {
+        const int g = static_cast<int>(c);
+        int code = 0;
+        const SfntFace::Metrics m = uniFont->readGlyphTTMetrics(g, code);
+        if (m.first != 0 || m.second != 0) {
+            usedGlyphs->emplace(m.first, std::vector<int32_t>{m.first, m.second, code});
+        } else {
+            // A glyph the font does not have: the whole font is embedded.
+            usedGlyphs->emplace(g, std::vector<int32_t>{g, 0, 0});
+            TurnSubSetting(false);
+        }
+        glyphs.push_back(g);
+    }
+    glyphBytes(glyphs, out);
 }
 
 void PdfDocFontInfo::TurnSubSetting(bool on)

@@ -1,0 +1,71 @@
+// The sfnt fuzz entry: the bytes as a font file (and, for a collection, as its first
+// two faces) through the parser, the queries on what it read, and the subsetter
+// with each of its table lists, whose output is parsed again. Shared by the
+// libFuzzer target (sfnt_fuzz.cpp) and the regression test that replays the seeds
+// and the crash files.
+#pragma once
+
+#include "Fonts/SfntFace.h"
+#include "Fonts/TTFSubSet.h"
+#include "Fonts/ToUnicodeCMap.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+inline void wyrFuzzSfntFace(const std::vector<unsigned char>& bytes, const std::string& collectionIndex)
+{
+    SfntFace face;
+    face.fileName = "fuzz.ttf";
+    face.collectionIndex = collectionIndex;
+    try {
+        face.ParseFontInToTables(bytes);
+    } catch (const char*) {
+        return;
+    }
+    auto used = std::make_shared<UsedGlyphs>();
+    for (int code : {0x20, 0x41, 0x42, 0xE9, 0x4E2D, 0x1F600}) {
+        const SfntFace::Metrics m = face.readCharTTMetrics(code);
+        if (m.first != 0) (*used)[m.first] = {m.first, m.second, code};
+    }
+    for (int glyph : {0, 1, 3, face.numGlyphs() - 1}) {
+        int code = 0;
+        face.readGlyphTTMetrics(glyph, code);
+        (*used)[glyph >= 0 ? glyph : 0];
+    }
+    std::vector<int> box;
+    face.readCharBBoxRaw(0x41, "A", box);
+    face.getKerning(0x41, 0x56);
+    std::vector<std::string> pages;
+    face.enumSupportedCP(pages);
+    std::vector<std::vector<int>> entries;
+    for (const auto& e : *used)
+        if (e.second.size() == 3) entries.push_back(e.second);
+    delete ToUnicodeCMap::getToUnicode(entries);
+    for (int list = 0; list < 3; ++list) {
+        try {
+            TTFSubSet subset(
+                face.fileName, face.getFullFont(), 0, used, face.sfntOffset, list > 0, list > 1, {}, {});
+            const std::string out = subset.ParseFontInToTables();
+            if (list > 0) {
+                SfntFace again;
+                again.ParseFontInToTables(std::vector<unsigned char>(out.begin(), out.end()));
+            }
+        } catch (const char*) {
+        }
+    }
+}
+
+inline int wyrFuzzSfnt(const uint8_t* data, size_t size)
+{
+    const std::vector<unsigned char> bytes(data, data + size);
+    if (size >= 4 && std::string(reinterpret_cast<const char*>(data), 4) == "ttcf") {
+        wyrFuzzSfntFace(bytes, "0");
+        wyrFuzzSfntFace(bytes, "1");
+    } else {
+        wyrFuzzSfntFace(bytes, "");
+    }
+    return 0;
+}
