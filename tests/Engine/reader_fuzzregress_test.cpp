@@ -6,33 +6,18 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <string>
 #include <vector>
 
 namespace {
 
-std::vector<std::string> filesOf(const std::string& dir)
-{
-    std::vector<std::string> files;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d)) {
-            std::string n = e->d_name;
-            if (n != "." && n != ".." && n != ".gitkeep") files.push_back(dir + "/" + n);
-        }
-        closedir(d);
-    }
-    return files;
-}
-
 TEST(ReaderFuzzRegression, SeedsAndCrashFilesRunClean)
 {
     const std::string root = wyr_test::sourceDir() + "/fuzz";
-    std::vector<std::string> seeds = filesOf(root + "/corpus/reader_fuzz");
+    std::vector<std::string> seeds = wyr_test::filesIn(root + "/corpus/reader_fuzz");
     EXPECT_FALSE(seeds.empty()) << "no seeds in " << root << "/corpus/reader_fuzz";
     std::vector<std::string> all = seeds;
-    for (const std::string& f : filesOf(root + "/crashes/reader_fuzz"))
+    for (const std::string& f : wyr_test::filesIn(root + "/crashes/reader_fuzz"))
         all.push_back(f);
     for (const std::string& f : all) {
         SCOPED_TRACE(f);

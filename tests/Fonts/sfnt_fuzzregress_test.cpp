@@ -6,32 +6,17 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <string>
 #include <vector>
 
 namespace {
 
-std::vector<std::string> filesOf(const std::string& dir)
-{
-    std::vector<std::string> files;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d)) {
-            std::string n = e->d_name;
-            if (n != "." && n != ".." && n != ".gitkeep") files.push_back(dir + "/" + n);
-        }
-        closedir(d);
-    }
-    return files;
-}
-
 TEST(SfntFuzzRegression, SeedsAndCrashFilesRunClean)
 {
     const std::string root = wyr_test::sourceDir() + "/fuzz";
-    std::vector<std::string> all = filesOf(root + "/corpus/sfnt_fuzz");
+    std::vector<std::string> all = wyr_test::filesIn(root + "/corpus/sfnt_fuzz");
     EXPECT_FALSE(all.empty()) << "no seeds in " << root << "/corpus/sfnt_fuzz";
-    for (const std::string& f : filesOf(root + "/crashes/sfnt_fuzz"))
+    for (const std::string& f : wyr_test::filesIn(root + "/crashes/sfnt_fuzz"))
         all.push_back(f);
     for (const std::string& f : all) {
         SCOPED_TRACE(f);

@@ -29,6 +29,8 @@ std::string shellQuote(const std::string& s);
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);
 bool fileExists(const std::string& path);
+// The paths of the files in dir (not ".gitkeep"), in name order; none when dir is absent.
+std::vector<std::string> filesIn(const std::string& dir);
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class TempDir {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <stdexcept>
 
@@ -253,26 +254,48 @@ std::string SfntFace::readNameText(int platform, int encoding, int length, bool 
     return reader.readStdStr(length);
 }
 
-std::string SfntFace::getBaseFont()
+template <typename Visit>
+bool SfntFace::walkNames(Visit visit)
 {
     const auto* n = table("name");
-    if (n == nullptr) return std::string();
+    if (n == nullptr) return false;
     reader.rfMoveTo(n->first + 2);
     const int count = reader.readU_Short();
     const int stringOffset = reader.readU_Short();
     for (int i = 0; i < count; ++i) {
-        const int platform = reader.readU_Short();
-        const int encoding = reader.readU_Short();
-        reader.skip(2);
-        const int nameId = reader.readU_Short();
+        NameEntry e;
+        e.platform = reader.readU_Short();
+        e.encoding = reader.readU_Short();
+        e.language = reader.readU_Short();
+        e.nameId = reader.readU_Short();
         const int length = reader.readU_Short();
         const int offset = reader.readU_Short();
-        if (nameId == 6) {
+        const int next = reader.getFilePointer();
+        // The text is read only for the records the visitor asks for.
+        e.text = [&, length, offset](bool utf16) {
             reader.rfMoveTo(n->first + stringOffset + offset);
-            return readNameText(platform, encoding, length, platform == 0 || platform == 3);
-        }
+            std::string text = readNameText(e.platform, e.encoding, length, utf16);
+            reader.rfMoveTo(next);
+            return text;
+        };
+        if (!visit(e)) break;
     }
-    std::string name = fileName;
+    return true;
+}
+
+std::string SfntFace::getBaseFont()
+{
+    std::string name;
+    bool found = false;
+    const bool hasTable = walkNames([&](const NameEntry& e) {
+        if (e.nameId != 6) return true;
+        name = e.text(e.platform == 0 || e.platform == 3);
+        found = true;
+        return false;
+    });
+    if (!hasTable) return std::string();
+    if (found) return name;
+    name = fileName;
     for (char& c : name)
         if (c == ' ') c = '-';
     return name;
@@ -280,28 +303,14 @@ std::string SfntFace::getBaseFont()
 
 void SfntFace::getNames(int nameId, std::vector<NameRecord>& out)
 {
-    const auto* n = table("name");
-    if (n == nullptr) return;
     std::vector<NameRecord> records;
-    reader.rfMoveTo(n->first + 2);
-    const int count = reader.readU_Short();
-    const int stringOffset = reader.readU_Short();
-    for (int i = 0; i < count; ++i) {
-        const int platform = reader.readU_Short();
-        const int encoding = reader.readU_Short();
-        const int language = reader.readU_Short();
-        const int id = reader.readU_Short();
-        const int length = reader.readU_Short();
-        const int offset = reader.readU_Short();
-        if (nameId >= 0 && id != nameId) continue;
-        const int next = reader.getFilePointer();
-        reader.rfMoveTo(n->first + stringOffset + offset);
-        const bool utf16 = platform == 0 || platform == 3 || (platform == 2 && encoding == 1);
-        records.push_back(
-            {i2s(platform), i2s(encoding), i2s(language), readNameText(platform, encoding, length, utf16)});
-        reader.rfMoveTo(next);
-    }
-    out = records;
+    const bool hasTable = walkNames([&](const NameEntry& e) {
+        if (nameId >= 0 && e.nameId != nameId) return true;
+        const bool utf16 = e.platform == 0 || e.platform == 3 || (e.platform == 2 && e.encoding == 1);
+        records.push_back({i2s(e.platform), i2s(e.encoding), i2s(e.language), e.text(utf16)});
+        return true;
+    });
+    if (hasTable) out = records;
 }
 
 void SfntFace::getAllNames(std::vector<NameRecord>& out)

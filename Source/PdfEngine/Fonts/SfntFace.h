@@ -11,6 +11,7 @@
 #include "Fonts/SfntReader.h"
 #include "Fonts/SfntRecords.h"
 
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -121,6 +122,15 @@ private:
     void getNames(int nameId, std::vector<NameRecord>& out);
     void getAllNames(std::vector<NameRecord>& out);
     std::string readNameText(int platform, int encoding, int length, bool utf16);
+    // One record of the name table; text(utf16) reads its string.
+    struct NameEntry {
+        int platform = 0, encoding = 0, language = 0, nameId = 0;
+        std::function<std::string(bool)> text;
+    };
+    // Calls visit for each record in table order while it returns true; false when
+    // the face has no name table.
+    template <typename Visit>
+    bool walkNames(Visit visit);
     void parseGlyphWidths();
     void parseCMaps();
     void parseF_0(CharMap& map);

@@ -53,73 +53,50 @@ TTFSubSet::TTFSubSet(const std::string& fileName, std::string fontBytes, int sta
     const std::shared_ptr<UsedGlyphs>& used, int sfntOffset, bool includeCmap, bool includeExtras,
     const std::list<std::shared_ptr<std::map<int, _deltaLocaToGlyphdata>>>& deltaGlyphMaps,
     const std::list<_deltaData>& deltaDataList)
-    : font(std::move(fontBytes)), cursor(start), fileName(fileName), includeCmap(includeCmap),
+    : font(std::move(fontBytes)), reader(font), fileName(fileName), includeCmap(includeCmap),
       includeExtras(includeExtras), used(used ? used : std::make_shared<UsedGlyphs>()),
       deltaGlyphMaps(deltaGlyphMaps), deltaDataList(deltaDataList), sfntOffset(sfntOffset)
 {
+    reader.rfMoveTo(start);
     for (const auto& entry : *this->used)
         glyphs.push_back(entry.first);
 }
 
-// ---- readers ----
-
-void TTFSubSet::need(int n) const
-{
-    if (cursor < 0 || cursor > static_cast<int>(font.size()) || static_cast<int>(font.size()) - cursor < n)
-        throw "EOF";
-}
+// ---- readers: the shared bounds-checked reader over the private copy ----
 
 int TTFSubSet::read()
 {
-    if (cursor < 0 || cursor >= static_cast<int>(font.size())) return -1;
-    return static_cast<unsigned char>(font[cursor++]);
+    return reader.get1Byte();
 }
 
 int TTFSubSet::readU_Byte()
 {
-    need(1);
-    return read();
+    return reader.readU_Byte();
 }
 
 int TTFSubSet::readU_Short()
 {
-    need(2);
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(font.data()) + cursor;
-    cursor += 2;
-    return (p[0] << 8) | p[1];
+    return reader.readU_Short();
 }
 
 int TTFSubSet::read2Byte()
 {
-    return static_cast<int16_t>(readU_Short());
+    return reader.readShort();
 }
 
 int TTFSubSet::read4Byte()
 {
-    need(4);
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(font.data()) + cursor;
-    cursor += 4;
-    return static_cast<int32_t>(
-        (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]);
+    return reader.read4Byte();
 }
 
 std::string TTFSubSet::readStandardString(int n)
 {
-    if (n <= 0 || cursor < 0 || cursor >= static_cast<int>(font.size())) return std::string();
-    const int count = std::min(n, static_cast<int>(font.size()) - cursor);
-    std::string s = font.substr(cursor, count);
-    cursor += count;
-    return s;
+    return reader.readStdStr(n);
 }
 
 void TTFSubSet::skip(int n)
 {
-    if (n <= 0) return;
-    const int size = static_cast<int>(font.size());
-    if (cursor >= size || n > size - cursor)
-        cursor = std::max(cursor, size);
-    else
-        cursor += n;
+    reader.skip(n);
 }
 
 uint32_t TTFSubSet::genOTSum(const char* bytes, size_t n)
@@ -227,7 +204,8 @@ void TTFSubSet::checkGlyphComposite(int g)
     skip(8);
     while (true) {
         // Each component record must lie inside its glyph's record.
-        if (cursor + 4 > limit) throw "TTFSubSet::checkGlyphComposite ::: glyph outside table 'glyf'";
+        if (getFilePointer() + 4 > limit)
+            throw "TTFSubSet::checkGlyphComposite ::: glyph outside table 'glyf'";
         const int flags = readU_Short();
         keep(readU_Short());
         if (!(flags & MORE_COMPONENTS)) break;

@@ -10,6 +10,7 @@
 // checkSumAdjustment are those of the new file.
 #pragma once
 
+#include "Fonts/SfntReader.h"
 #include "Fonts/SfntRecords.h"
 
 #include <cstdint>
@@ -61,8 +62,8 @@ public:
     int read4Byte();
     std::string readStandardString(int n);
     void skip(int n);
-    void rfMoveTo(int p) { cursor = p; }
-    int getFilePointer() const { return cursor; }
+    void rfMoveTo(int p) { reader.rfMoveTo(p); }
+    int getFilePointer() const { return reader.getFilePointer(); }
 
 private:
     void gen_subTabDir();
@@ -75,13 +76,13 @@ private:
     std::string generate();
     // The source table of tag, checked to lie inside the file; nullptr when absent.
     const TableEntry* source(const std::string& tag) const;
-    void need(int n) const;
     void keep(int glyph);
 
     OTMaxp maxp;
     std::map<std::string, TableEntry> tables;
     std::string font;
-    int cursor = 0;
+    SfntReader reader; // over font
+
     std::string fileName;
     bool includeCmap, includeExtras;
     bool shortLoca = false;
