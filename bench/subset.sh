@@ -1,8 +1,10 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # Subsetting 100 glyphs, side by side with fontTools' pyftsubset on the same
 # characters (--retain-gids, as our subsets keep glyph ids; hinting kept): time per
 # subset (the file read, parsed and cut; pyftsubset's time includes the interpreter's
-# start, as a user pays it) as a ratio, and the two subset sizes.
+# start, as a user pays it) as a ratio, and the two subset sizes, raw and
+# Flate-compressed as a PDF font stream carries them. (pyftsubset --retain-gids
+# drops the glyph ids after the last one kept; ours keep numGlyphs.)
 # Usage: bench/subset.sh [build folder, default build-bench beside the tree] [runs]
 set -e
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -27,7 +29,9 @@ print(','.join('%x' % c for c in sorted(c for c in f.getBestCmap() if c >= start
 PY
 }
 
-printf '%-28s %10s %10s %7s %10s %10s\n' face "ours ms" "pyft ms" ratio "ours B" "pyft B"
+zsize() { $py -c 'import sys, zlib; print(len(zlib.compress(open(sys.argv[1], "rb").read())))' "$1"; }
+printf '%-28s %10s %10s %7s %10s %10s %10s %10s\n' face "ours ms" "pyft ms" ratio "ours B" "pyft B" \
+  "ours zB" "pyft zB"
 bench() { # LABEL FONT FACE START RUNS
   label=$1 font=$2 face=$3 start=$4 n=$5
   [ -f "$font" ] || { echo "$label: $font is not installed" >&2; return; }
@@ -47,8 +51,8 @@ bench() { # LABEL FONT FACE START RUNS
   t1=$(date +%s%N)
   pyft_ms=$(awk "BEGIN{ printf \"%.3f\", ($t1 - $t0) / 3 / 1000000 }")
   pyft_b=$(stat -c %s "$work/pyft.ttf")
-  printf '%-28s %10s %10s %7s %10s %10s\n' "$label" "$ours_ms" "$pyft_ms" "$(ratio "$ours_ms" "$pyft_ms")" \
-    "$ours_b" "$pyft_b"
+  printf '%-28s %10s %10s %7s %10s %10s %10s %10s\n' "$label" "$ours_ms" "$pyft_ms" \
+    "$(ratio "$ours_ms" "$pyft_ms")" "$ours_b" "$pyft_b" "$(zsize "$work/ours.ttf")" "$(zsize "$work/pyft.ttf")"
 }
 bench "DejaVuSans (100 glyphs)" /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf -1 21 "$runs"
 bench "wqy-zenhei face 0 (100 CJK)" /usr/share/fonts/truetype/wqy/wqy-zenhei.ttc 0 4e00 "$runs"

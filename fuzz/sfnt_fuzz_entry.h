@@ -8,6 +8,7 @@
 #include "Fonts/SfntFace.h"
 #include "Fonts/TTFSubSet.h"
 #include "Fonts/ToUnicodeCMap.h"
+#include "ObjectModel/PdfStream.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -43,7 +44,7 @@ inline void wyrFuzzSfntFace(const std::vector<unsigned char>& bytes, const std::
     std::vector<std::vector<int>> entries;
     for (const auto& e : *used)
         if (e.second.size() == 3) entries.push_back(e.second);
-    delete ToUnicodeCMap::getToUnicode(entries);
+    PdfElem::release(ToUnicodeCMap::getToUnicode(entries));
     for (int list = 0; list < 3; ++list) {
         try {
             TTFSubSet subset(

@@ -254,7 +254,30 @@ void TTFSubSet::gen_subGlyphTab()
 
 void TTFSubSet::gen_DttfHmtxTab()
 {
-    if (source("hmtx") == nullptr) throw "TTFSubSet::gen_DttfHmtxTab ::: table 'hmtx' should exist in TTF";
+    const TableEntry* hmtx = source("hmtx");
+    if (hmtx == nullptr) throw "TTFSubSet::gen_DttfHmtxTab ::: table 'hmtx' should exist in TTF";
+    // The metrics of the glyphs that are not kept are zeroed: their outlines are
+    // empty and nothing positions text by them (a PDF font takes its widths from the
+    // font dictionary), and a table of zeros costs next to nothing once the stream is
+    // compressed. numberOfHMetrics pairs (advance, lsb), then one lsb per glyph.
+    hmtxBytes.assign(font.begin() + hmtx->offset, font.begin() + hmtx->offset + hmtx->length);
+    int64_t pairs = 0;
+    if (const TableEntry* hhea = source("hhea")) {
+        rfMoveTo(hhea->offset + 34);
+        pairs = readU_Short();
+    }
+    std::vector<bool> kept(static_cast<size_t>(std::max<int64_t>(maxp.numGlyphs, 1)), false);
+    for (int g : glyphs)
+        if (g >= 0 && static_cast<size_t>(g) < kept.size()) kept[static_cast<size_t>(g)] = true;
+    for (size_t g = 0; g < kept.size(); ++g) {
+        if (kept[g]) continue;
+        const int64_t at = static_cast<int64_t>(g) < pairs
+            ? 4 * static_cast<int64_t>(g)
+            : 4 * pairs + 2 * (static_cast<int64_t>(g) - pairs);
+        const int64_t width = static_cast<int64_t>(g) < pairs ? 4 : 2;
+        if (at + width > static_cast<int64_t>(hmtxBytes.size())) break;
+        std::fill(hmtxBytes.begin() + at, hmtxBytes.begin() + at + width, 0);
+    }
 }
 
 void TTFSubSet::locaToBytes()
@@ -291,6 +314,10 @@ std::string TTFSubSet::generate()
         } else if (tag == "loca") {
             data.emplace_back(locaBytes.begin(), locaBytes.end());
             lengths.push_back(locaLength);
+        } else if (tag == "hmtx") {
+            data.emplace_back(hmtxBytes.begin(), hmtxBytes.end());
+            lengths.push_back(static_cast<int64_t>(hmtxBytes.size()));
+            data.back().resize(static_cast<size_t>(padded(static_cast<int64_t>(hmtxBytes.size()))), 0);
         } else {
             const TableEntry* t = source(tag);
             data.push_back(font.substr(t->offset, t->length));

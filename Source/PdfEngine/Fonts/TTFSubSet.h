@@ -93,7 +93,7 @@ private:
     std::vector<int> glyphs; // kept glyph ids, in the order they were added
     int64_t glyfOffset = 0, glyfLength = 0;
     std::vector<int64_t> newLoca;
-    std::vector<char> locaBytes, glyfBytes;
+    std::vector<char> locaBytes, glyfBytes, hmtxBytes;
     int64_t newGlyfLength = 0, locaLength = 0;
     int sfntOffset;
 };
