@@ -2,6 +2,7 @@
 // a kern table, a Debian TrueType collection and a collection fontTools builds),
 // and on small faces the tests assemble byte by byte for the edge cases and the
 // damaged files that must be refused.
+#include "Fonts/PdfBaseFont.h"
 #include "Fonts/SfntFace.h"
 
 #include "FontFixtures.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <sstream>
 
 namespace {
@@ -112,6 +114,18 @@ void expectAgrees(const std::string& path, int faceNumber, int step)
     ASSERT_FALSE(theirs.empty());
     for (const char* kind : {"head", "numGlyphs", "name", "ps", "width", "box", "ucs", "win", "kern", "cp"})
         EXPECT_EQ(only(ours, kind), only(theirs, kind)) << kind << " of " << path << " face " << faceNumber;
+    // The code pages as the document interface lists them: through the factory's
+    // simple font in "1252".
+    std::vector<unsigned char> none;
+    std::unique_ptr<PdfBaseFont> font(
+        PdfBaseFont::Create(faceNumber >= 0 ? path + "," + std::to_string(faceNumber) : path, "1252", false,
+            false, none, nullptr));
+    ASSERT_TRUE(font);
+    std::vector<std::string> pages, listed;
+    font->enumSupportedCP(pages);
+    for (const auto& p : pages)
+        listed.push_back("cp " + p);
+    EXPECT_EQ(listed, only(theirs, "cp"));
 }
 
 TEST(SfntAgainstFontTools, SingleFonts)
