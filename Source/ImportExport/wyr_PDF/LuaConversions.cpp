@@ -1,11 +1,16 @@
 // Image-list conversions: ToPDF, ToCompactPDF, SetPDFDocumentSize, SetAutoOrientationMode.
 #include "LuaConversions.h"
 
+#include "LuaAnswer.h"
+#include "LuaArguments.h"
+
 #include "LuaFunctions.h"
 #include "OutputStuff.h"
 
 #include "Interface/FolioDeskPdfEngine.h"
 #include "Interface/KymPdfEngine.h"
+#include "ObjectModel/FileFunctions.h"
+#include "ObjectModel/PageSize.h"
 #include "ObjectModel/UtfConverter.h"
 
 #include <cerrno>
@@ -27,30 +32,6 @@ bool pdfAutoOrientation = false;
 
 namespace {
 
-// Compact pages: A4 portrait when no page size is set.
-const int COMPACT_PAGE_WIDTH = 595;
-const int COMPACT_PAGE_HEIGHT = 842;
-
-bool topIsString(lua_State* L)
-{
-    return lua_gettop(L) > 0 && lua_isstring(L, -1);
-}
-
-std::string topText(lua_State* L)
-{
-    size_t n = 0;
-    const char* s = lua_tolstring(L, -1, &n);
-    return s != nullptr ? std::string(s, n) : std::string();
-}
-
-bool fileOpens(const std::string& path)
-{
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return false;
-    std::fclose(f);
-    return true;
-}
-
 // True for a compact source whose first 8 bytes could be read and do not start with
 // the JPEG start-of-image marker FF D8.
 bool startsUnlikeJpeg(const std::string& path)
@@ -61,24 +42,6 @@ bool startsUnlikeJpeg(const std::string& path)
     size_t n = std::fread(head, 1, sizeof head, f);
     std::fclose(f);
     return n == sizeof head && !(head[0] == 0xFF && head[1] == 0xD8);
-}
-
-int fail(lua_State* L, const char* name, const char* detail)
-{
-    outFAIL(L, name, detail);
-    lua_pushboolean(L, 0);
-    return 1;
-}
-
-// Pushes ok as the call's one result, then reports name as done or failed.
-int answer(lua_State* L, const char* name, bool ok)
-{
-    lua_pushboolean(L, ok ? 1 : 0);
-    if (ok)
-        outOK(L, name);
-    else
-        outFAIL(L, name);
-    return 1;
 }
 
 enum class Road { plain, compact };
@@ -98,19 +61,19 @@ int convert(lua_State* L, Road road)
         if (!toDequeOfStrings(L, &pdfa)) return fail(L, name, "no sources");
         if (!isValidPdfa(pdfa)) return fail(L, name, "invalid pdfa parameters");
         if (const char* conflict = pdfaEncryptionConflict(pdfa, secure)) return fail(L, name, conflict);
-        if (!pdfa[1].empty() && !fileOpens(pdfa[1])) {
+        if (!pdfa[1].empty() && !fileOpensForReading(pdfa[1])) {
             wyrError("##err_open_file##", std::strerror(errno));
             return fail(L, name, "invalid icc profile path");
         }
         // A PDF needs at least one page: an empty list makes no document.
         if (!toDequeOfStrings(L, &sources) || sources.empty()) return fail(L, name, "no sources");
         for (const std::string& source : sources) {
-            if (!fileOpens(source)) return fail(L, name, "invalid source file path");
+            if (!fileOpensForReading(source)) return fail(L, name, "invalid source file path");
             if (road == Road::compact && startsUnlikeJpeg(source))
                 return fail(L, name, "invalid source jpeg file");
         }
         if (!topIsString(L)) return fail(L, name, "no destination");
-        std::wstring destination = wideFromUtf8(topText(L));
+        std::wstring destination = UtfConverter::WideText(topText(L));
         lua_pop(L, 1);
 
         bool done = road == Road::plain
@@ -135,7 +98,7 @@ public:
     // kym: the same document when it composes compact pages, else null.
     Conversion(lua_State* L, FolioDeskPdfEngine* doc, KymPdfEngine* kym, const std::wstring& destination)
         : L_(L), road_(kym == nullptr ? Road::plain : Road::compact), doc_(doc), kym_(kym),
-          destination_(destination), destinationUtf8_(utf8FromWide(destination)),
+          destination_(destination), destinationUtf8_(UtfConverter::Utf8Text(destination)),
           progressName_(kym == nullptr ? "ToPDF" : "ToCompactPDF")
     {
     }
@@ -182,12 +145,12 @@ private:
 
         const unsigned int n = static_cast<unsigned int>(sources.size());
         for (unsigned int i = 0; i < n; ++i) {
-            const std::wstring source = wideFromUtf8(sources[i]);
+            const std::wstring source = UtfConverter::WideText(sources[i]);
             if (road_ == Road::plain) {
                 result = W > 0 && H > 0 ? doc_->AddImage(source, 0, 0, W, H) : doc_->AddImage(source, 0, 0);
             } else {
-                const int width = W > 0 && H > 0 ? W : COMPACT_PAGE_WIDTH;
-                const int height = W > 0 && H > 0 ? H : COMPACT_PAGE_HEIGHT;
+                const int width = W > 0 && H > 0 ? W : A4_WIDTH;
+                const int height = W > 0 && H > 0 ? H : A4_HEIGHT;
                 result = kym_->AddCompactImage(source, 0, 0, width, height, 2, 3, 2, 1);
             }
             if (result != 1) return failureExit(result, "##err_open_file##", sources[i]);
@@ -198,8 +161,8 @@ private:
             }
         }
 
-        doc_->AddMetaInfo(
-            L"", wideFromUtf8(author), wideFromUtf8(subject), wideFromUtf8(keywords), L"Batch Relay Unit");
+        doc_->AddMetaInfo(L"", UtfConverter::WideText(author), UtfConverter::WideText(subject),
+            UtfConverter::WideText(keywords), L"Batch Relay Unit");
         result = doc_->ClosePdfDoc();
         if (result != 1) return failureExit(result, "##err_unknown##", destinationUtf8_);
         // A cancel request seen by the final report answers false; the document is
@@ -232,74 +195,6 @@ private:
 
 } // namespace
 
-// ---- shared argument readers ----
-
-bool toDequeOfStrings(lua_State* L, std::deque<std::string>* list)
-{
-    list->clear();
-    if (lua_gettop(L) == 0) return false;
-    if (!lua_istable(L, -1)) {
-        lua_pop(L, 1);
-        return false;
-    }
-    lua_pushnil(L);
-    while (lua_next(L, -2) != 0) {
-        if (!lua_isstring(L, -1)) {
-            lua_pop(L, 2); // value and key: the walk ends here
-            break;
-        }
-        list->push_back(topText(L)); // converts a number value in place, never the key
-        lua_pop(L, 1);
-    }
-    lua_pop(L, 1);
-    return true;
-}
-
-std::vector<std::string> takeStringRun(lua_State* L)
-{
-    std::vector<std::string> run;
-    while (run.size() < 3 && topIsString(L)) {
-        run.push_back(topText(L));
-        lua_pop(L, 1);
-    }
-    return run;
-}
-
-std::string popText(lua_State* L)
-{
-    if (lua_gettop(L) == 0) return std::string();
-    std::string text = lua_isstring(L, -1) ? topText(L) : std::string();
-    lua_pop(L, 1);
-    return text;
-}
-
-std::wstring wideFromUtf8(const std::string& text)
-{
-    return std::wstring(UtfConverter::FromUtf8(text).c_str());
-}
-
-std::string utf8FromWide(const std::wstring& text)
-{
-    return std::string(UtfConverter::ToUtf8(text).c_str());
-}
-
-bool isValidPdfa(const std::deque<std::string>& pdfa)
-{
-    return pdfa.size() == 2 && pdfa[0] == "pdfa";
-}
-
-bool isValidSecure(const std::deque<std::string>& secure)
-{
-    return secure.size() == 8 && secure[0] == "secure";
-}
-
-const char* pdfaEncryptionConflict(const std::deque<std::string>& pdfa, const std::deque<std::string>& secure)
-{
-    const bool pdfaAsked = isValidPdfa(pdfa) && !pdfa[1].empty();
-    const bool encryptionAsked = isValidSecure(secure) && !secure[1].empty();
-    return pdfaAsked && encryptionAsked ? "PDF/A documents cannot be encrypted" : nullptr;
-}
-
 void reportDocumentFailure(const char* code, const std::string& file, const std::string& failure)
 {
     std::string reason = failure;
@@ -313,7 +208,7 @@ int applyPdfa(FolioDeskPdfEngine* doc, const std::deque<std::string>& pdfa)
 {
     if (!isValidPdfa(pdfa) || pdfa[1].empty()) return 0;
     int result = doc->PreparePDFA1();
-    return result != 0 ? result : doc->InsertIccProfile(wideFromUtf8(pdfa[1]));
+    return result != 0 ? result : doc->InsertIccProfile(UtfConverter::WideText(pdfa[1]));
 }
 
 int applySecurity(FolioDeskPdfEngine* doc, const std::deque<std::string>& secure)
@@ -355,22 +250,6 @@ bool SetAutoOrientationMode(lua_State* L, bool flag)
     return outProgress(L, "SetAutoOrientationMode", 100);
 }
 
-namespace {
-
-// A size argument: floor(value + 0.5) of its text read with atof. A value that is not
-// finite or does not fit an int counts as 0, which switches the page size off.
-int sizeArgument(lua_State* L)
-{
-    if (!topIsString(L)) return 0;
-    const double value = std::floor(std::atof(topText(L).c_str()) + 0.5);
-    lua_pop(L, 1);
-    if (!std::isfinite(value) || value < static_cast<double>(INT_MIN) || value > static_cast<double>(INT_MAX))
-        return 0;
-    return static_cast<int>(value);
-}
-
-} // namespace
-
 int l_ToPDF(lua_State* L)
 {
     return convert(L, Road::plain);
@@ -383,8 +262,8 @@ int l_ToCompactPDF(lua_State* L)
 
 int l_SetPDFDocumentSize(lua_State* L)
 {
-    const int height = sizeArgument(L);
-    const int width = sizeArgument(L);
+    const int height = popSize(L);
+    const int width = popSize(L);
     return answer(L, "SetPDFDocumentSize", SetPDFDocumentSize(L, width, height));
 }
 

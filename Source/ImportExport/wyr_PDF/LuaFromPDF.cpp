@@ -1,5 +1,6 @@
 // Image extraction: FromPDF(pdfPath, folder) writes the page images of an image-only
 // PDF into folder and returns the table of the paths written.
+#include "LuaAnswer.h"
 #include "LuaFunctions.h"
 #include "OutputStuff.h"
 
@@ -14,20 +15,12 @@ namespace {
 
 const char* const NAME = "FromPDF";
 
-// Argument i as a wide string, cut at the first zero character (the conversion's
-// buffer is padded with zeros).
+// Argument i as a wide string, cut at the first zero character.
 std::wstring wideArgument(lua_State* L, int i)
 {
     size_t n = 0;
     const char* s = lua_tolstring(L, i, &n);
-    std::wstring wide = UtfConverter::FromUtf8(std::string(s != nullptr ? s : "", n));
-    return std::wstring(wide.c_str());
-}
-
-std::string narrowPath(const std::wstring& path)
-{
-    std::string u = UtfConverter::ToUtf8(path);
-    return std::string(u.c_str());
+    return UtfConverter::WideText(std::string(s != nullptr ? s : "", n));
 }
 
 } // namespace
@@ -47,33 +40,30 @@ int l_FromPDF(lua_State* L)
         outFAIL(L, NAME, "invalid arguments");
         return 0;
     }
-    try {
-        CPdfImageUnpacker unpacker(pdfPath);
-        if (!unpacker.IsImageOnlyPdf()) {
-            outFAIL(L, NAME, "Not image only PDF");
-            return 0;
-        }
-        std::list<std::wstring> files;
-        if (unpacker.UnpackImages(folder, &files) && !files.empty()) {
-            lua_createtable(L, static_cast<int>(files.size()), 0);
-            const int table = lua_gettop(L);
-            int i = 1;
-            for (const std::wstring& f : files) {
-                const std::string path = narrowPath(f);
-                lua_pushlstring(L, path.data(), path.size());
-                lua_rawseti(L, table, i++);
+    return answerFailures(
+        L, NAME,
+        [&] {
+            CPdfImageUnpacker unpacker(pdfPath);
+            if (!unpacker.IsImageOnlyPdf()) {
+                outFAIL(L, NAME, "Not image only PDF");
+                return 0;
             }
-            outOK(L, NAME);
-            lua_settop(L, table);
-            return 1;
-        }
-        outFAIL(L, NAME, "Can't unpack images");
-        return 0;
-    } catch (const std::exception& e) {
-        outFAIL(L, NAME, e.what());
-        return 0;
-    } catch (...) {
-        outFAIL(L, NAME, "Can't unpack images");
-        return 0;
-    }
+            std::list<std::wstring> files;
+            if (unpacker.UnpackImages(folder, &files) && !files.empty()) {
+                lua_createtable(L, static_cast<int>(files.size()), 0);
+                const int table = lua_gettop(L);
+                int i = 1;
+                for (const std::wstring& f : files) {
+                    const std::string path = UtfConverter::Utf8Text(f);
+                    lua_pushlstring(L, path.data(), path.size());
+                    lua_rawseti(L, table, i++);
+                }
+                outOK(L, NAME);
+                lua_settop(L, table);
+                return 1;
+            }
+            outFAIL(L, NAME, "Can't unpack images");
+            return 0;
+        },
+        "Can't unpack images");
 }

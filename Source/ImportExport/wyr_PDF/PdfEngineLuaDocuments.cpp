@@ -1,46 +1,30 @@
 // Documents across calls: pdfengine.CreatePdfDoc, AddImage, AddCompactImage, ClosePdfDoc.
 #include "PdfEngineLuaImpl.h"
 
+#include "LuaAnswer.h"
+#include "LuaArguments.h"
 #include "LuaConversions.h"
 #include "OutputStuff.h"
 
 #include "Interface/KymPdfEngine.h"
+#include "ObjectModel/FileFunctions.h"
+#include "ObjectModel/PageSize.h"
+#include "ObjectModel/UtfConverter.h"
 
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
-#include <exception>
-#include <fstream>
 
 std::map<std::wstring, std::shared_ptr<KymPdfEngine>> PdfEngineLuaImpl::FdPdfEngineTable;
 std::map<std::wstring, PdfDocMiscParams> PdfEngineLuaImpl::params;
 
 namespace {
 
-// Compact pages of a document opened without a page size: A4 portrait.
-const int COMPACT_PAGE_WIDTH = 595;
-const int COMPACT_PAGE_HEIGHT = 842;
-
-bool opensForReading(const std::string& path)
-{
-    std::ifstream in(path, std::ios::in | std::ios::binary);
-    return static_cast<bool>(in);
-}
-
 bool exists(const std::string& path)
 {
     struct stat st;
     return ::lstat(path.c_str(), &st) == 0;
-}
-
-// A number argument (numbers and numeric strings) taken from the top and popped.
-bool popNumber(lua_State* L, int* value)
-{
-    if (lua_gettop(L) == 0 || !lua_isnumber(L, -1)) return false;
-    *value = static_cast<int>(lua_tointeger(L, -1));
-    lua_pop(L, 1);
-    return true;
 }
 
 int createFail(lua_State* L, const char* detail)
@@ -53,7 +37,7 @@ int createFail(lua_State* L, const char* detail)
 
 int PdfEngineLuaImpl::CreatePdfDoc(lua_State* L)
 {
-    try {
+    return answerFailures(L, "CreatePdfDoc", [&] {
         int height = 0, width = 0;
         if (!popNumber(L, &height)) return createFail(L, "no height");
         if (!popNumber(L, &width)) return createFail(L, "no weight");
@@ -67,9 +51,10 @@ int PdfEngineLuaImpl::CreatePdfDoc(lua_State* L)
             return 1;
         }
         if (const char* conflict = pdfaEncryptionConflict(pdfa, secure)) return createFail(L, conflict);
-        if (!pdfa[1].empty() && !opensForReading(pdfa[1])) return createFail(L, "invalid icc profile path");
+        if (!pdfa[1].empty() && !fileOpensForReading(pdfa[1]))
+            return createFail(L, "invalid icc profile path");
         if (lua_gettop(L) == 0 || !lua_isstring(L, -1)) return createFail(L, "no destination");
-        const std::wstring key = wideFromUtf8(popText(L));
+        const std::wstring key = UtfConverter::WideText(popText(L));
         if (FdPdfEngineTable.count(key) != 0) return createFail(L, "invalid pdf path");
 
         std::shared_ptr<KymPdfEngine> doc = std::make_shared<KymPdfEngine>();
@@ -78,7 +63,7 @@ int PdfEngineLuaImpl::CreatePdfDoc(lua_State* L)
 
         // A file that is there already and cannot be opened for writing (read-only,
         // a folder) belongs to someone else: a failed create must not remove it.
-        const bool existed = exists(utf8FromWide(key));
+        const bool existed = exists(UtfConverter::Utf8Text(key));
         errno = 0;
         if (doc->CreatePdfDoc(key) != 1) {
             // The destination cannot be written: nothing stays open under its name,
@@ -93,24 +78,18 @@ int PdfEngineLuaImpl::CreatePdfDoc(lua_State* L)
         applySecurity(doc.get(), secure);
         outOK(L, "CreatePdfDoc");
         return 0;
-    } catch (const std::exception& e) {
-        outFAIL(L, "CreatePdfDoc", e.what());
-        return 0;
-    } catch (...) {
-        outFAIL(L, "CreatePdfDoc");
-        return 0;
-    }
+    });
 }
 
 int PdfEngineLuaImpl::addPage(lua_State* L, bool compact)
 {
-    try {
-        const std::wstring image = wideFromUtf8(popText(L));
-        if (!opensForReading(utf8FromWide(image))) {
+    return answerFailures(L, "AddImage", [&] {
+        const std::wstring image = UtfConverter::WideText(popText(L));
+        if (!fileOpensForReading(UtfConverter::Utf8Text(image))) {
             outFAIL(L, "AddImage", "invalid source file path");
             return 0;
         }
-        const std::wstring key = wideFromUtf8(popText(L));
+        const std::wstring key = UtfConverter::WideText(popText(L));
         auto found = FdPdfEngineTable.find(key);
         if (found == FdPdfEngineTable.end()) {
             outFAIL(L, "AddImage", "invalid pdf path");
@@ -121,8 +100,8 @@ int PdfEngineLuaImpl::addPage(lua_State* L, bool compact)
         const bool sized = size.width > 0 && size.height > 0;
         int result;
         if (compact) {
-            result = doc->AddCompactImage(image, 0, 0, sized ? size.width : COMPACT_PAGE_WIDTH,
-                sized ? size.height : COMPACT_PAGE_HEIGHT, 2, 3, 2, 1);
+            result = doc->AddCompactImage(
+                image, 0, 0, sized ? size.width : A4_WIDTH, sized ? size.height : A4_HEIGHT, 2, 3, 2, 1);
         } else {
             result = sized ? doc->AddImage(image, 0, 0, size.width, size.height) : doc->AddImage(image, 0, 0);
         }
@@ -130,17 +109,13 @@ int PdfEngineLuaImpl::addPage(lua_State* L, bool compact)
             outOK(L, "AddImage");
         } else {
             if (result == 0)
-                wyrError("##err_write_file##", utf8FromWide(key).c_str());
+                wyrError("##err_write_file##", UtfConverter::Utf8Text(key).c_str());
             else
-                reportDocumentFailure("##err_open_file##", utf8FromWide(image), doc->LastFailure());
+                reportDocumentFailure("##err_open_file##", UtfConverter::Utf8Text(image), doc->LastFailure());
             outFAIL(L, "AddImage");
         }
-    } catch (const std::exception& e) {
-        outFAIL(L, "AddImage", e.what());
-    } catch (...) {
-        outFAIL(L, "AddImage");
-    }
-    return 0;
+        return 0;
+    });
 }
 
 int PdfEngineLuaImpl::AddImage(lua_State* L)
@@ -155,7 +130,7 @@ int PdfEngineLuaImpl::AddCompactImage(lua_State* L)
 
 int PdfEngineLuaImpl::ClosePdfDoc(lua_State* L)
 {
-    try {
+    return answerFailures(L, "ClosePdfDoc", [&] {
         std::vector<std::string> run = takeStringRun(L);
         // ClosePdfDoc(d) or ClosePdfDoc(d, s): the run has taken the destination too
         // when no string is left below it; the deepest string taken is then the
@@ -171,7 +146,7 @@ int PdfEngineLuaImpl::ClosePdfDoc(lua_State* L)
         const std::string keywords = run.size() > 1 ? run[1] : std::string();
         const std::string author = run.size() > 2 ? run[2] : std::string();
 
-        const std::wstring key = wideFromUtf8(destination);
+        const std::wstring key = UtfConverter::WideText(destination);
         auto found = FdPdfEngineTable.find(key);
         if (found == FdPdfEngineTable.end()) {
             outFAIL(L, "ClosePdfDoc", "invalid pdf path");
@@ -189,8 +164,8 @@ int PdfEngineLuaImpl::ClosePdfDoc(lua_State* L)
                 doc->Cancel();
                 result = 2;
             } else {
-                doc->AddMetaInfo(
-                    L"", wideFromUtf8(author), wideFromUtf8(subject), wideFromUtf8(keywords), L"Folio Desk");
+                doc->AddMetaInfo(L"", UtfConverter::WideText(author), UtfConverter::WideText(subject),
+                    UtfConverter::WideText(keywords), L"Folio Desk");
                 result = doc->ClosePdfDoc();
                 failure = doc->LastFailure();
             }
@@ -208,10 +183,6 @@ int PdfEngineLuaImpl::ClosePdfDoc(lua_State* L)
                 reportDocumentFailure("##err_unknown##", destination, failure);
             outFAIL(L, "ClosePdfDoc");
         }
-    } catch (const std::exception& e) {
-        outFAIL(L, "ClosePdfDoc", e.what());
-    } catch (...) {
-        outFAIL(L, "ClosePdfDoc");
-    }
-    return 0;
+        return 0;
+    });
 }

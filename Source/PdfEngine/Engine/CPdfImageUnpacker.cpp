@@ -18,13 +18,6 @@
 
 namespace {
 
-// A wide path as the UTF-8 text the C library opens (up to the first NUL).
-std::string utf8Path(const std::wstring& path)
-{
-    std::string converted = UtfConverter::ToUtf8(path);
-    return std::string(converted.c_str());
-}
-
 bool isName(const PdfElem* e, const PdfIdentifier& name)
 {
     return e != nullptr && e->isName() && e->getContent() == name.getContent();
@@ -101,7 +94,7 @@ CPdfImageUnpacker::CPdfImageUnpacker(const std::wstring& pdfPath) : PdfEngine(st
         // Only regular files are read, and only those a 32-bit position can address:
         // a device or a pipe would never end, a larger file would be misread.
         struct stat st;
-        const std::string path = utf8Path(pdfPath);
+        const std::string path = UtfConverter::Utf8Text(pdfPath);
         if (stat(path.c_str(), &st) == 0
             && (!S_ISREG(st.st_mode)
                 || static_cast<unsigned long long>(st.st_size) > PdfCharContentAnalyzer::MAX_INPUT_SIZE))
@@ -153,7 +146,7 @@ bool CPdfImageUnpacker::UnpackImages(const std::wstring& outDir, std::list<std::
 
         if (dct) {
             const std::wstring path = stem + L".jpg";
-            if (writeJpeg(utf8Path(path), bytes) && files != nullptr) files->push_back(path);
+            if (writeJpeg(UtfConverter::Utf8Text(path), bytes) && files != nullptr) files->push_back(path);
             continue;
         }
 
@@ -186,7 +179,8 @@ bool CPdfImageUnpacker::UnpackImages(const std::wstring& outDir, std::list<std::
             || fields.width <= 0 || fields.height <= 0)
             continue;
         const std::wstring path = stem + L".tif";
-        if (writeTiff(utf8Path(path), bytes, fields) && files != nullptr) files->push_back(path);
+        if (writeTiff(UtfConverter::Utf8Text(path), bytes, fields) && files != nullptr)
+            files->push_back(path);
     }
     return true;
 }

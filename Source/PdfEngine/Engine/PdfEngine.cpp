@@ -201,12 +201,6 @@ void PdfEngine::releaseResourceRegistries()
     patterns.clear();
 }
 
-std::string PdfEngine::untilNul(const std::string& text)
-{
-    size_t end = text.find('\0');
-    return end == std::string::npos ? text : text.substr(0, end);
-}
-
 void PdfEngine::replaceEntry(PdfFrame* dict, const PdfIdentifier& key, PdfElem* value)
 {
     PdfElem* old = dict->Find(key);

@@ -216,8 +216,6 @@ public:
     std::string lastRefusal;
 
 private:
-    // The text up to the first NUL of a converter result.
-    static std::string untilNul(const std::string& text);
     // Stores value under key, freeing the value it replaces.
     static void replaceEntry(PdfFrame* dict, const PdfIdentifier& key, PdfElem* value);
     // Grows `objects` so that it has more slots than number + 1 (2n + 2 slots).

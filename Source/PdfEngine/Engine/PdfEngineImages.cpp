@@ -2,6 +2,7 @@
 #include "Engine/PdfEngine.h"
 
 #include "Engine/PdfImage.h"
+#include "ObjectModel/PageSize.h"
 #include "ObjectModel/PageResources.h"
 #include "ObjectModel/PdfArr.h"
 #include "ObjectModel/PdfFrame.h"
@@ -15,10 +16,6 @@
 
 namespace {
 
-// A4 portrait in points.
-const int DEFAULT_PAGE_WIDTH = 595;
-const int DEFAULT_PAGE_HEIGHT = 842;
-
 PdfIdentifier* name(const char* text)
 {
     return new PdfIdentifier(text, false);
@@ -28,7 +25,7 @@ PdfIdentifier* name(const char* text)
 
 int PdfEngine::AppendImage(const std::wstring& path, int marginX, int marginY)
 {
-    return AppendImage(path, marginX, marginY, DEFAULT_PAGE_WIDTH, DEFAULT_PAGE_HEIGHT);
+    return AppendImage(path, marginX, marginY, A4_WIDTH, A4_HEIGHT);
 }
 
 int PdfEngine::AppendImage(const std::wstring& path, int marginX, int marginY, int pageWidth, int pageHeight)

@@ -70,7 +70,7 @@ void PdfEngine::addPdfAObjects()
         packet = writer.close();
     }
     if (!packet.empty()) {
-        std::string bytes = untilNul(UtfConverter::ToUtf8(packet));
+        std::string bytes = UtfConverter::Utf8Text(packet);
         // A packet that cannot be written as UTF-8 must not silently vanish from a
         // document that claims PDF/A.
         if (bytes.empty()) throw "PdfEngine::EndToPDF ::: metadata cannot be converted to UTF-8";

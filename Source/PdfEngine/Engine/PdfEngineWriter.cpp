@@ -89,7 +89,7 @@ int PdfEngine::StartToPDF(const std::wstring& path)
 {
     if (version < '1' || version > '7') version = '7';
     try {
-        writer.open(untilNul(UtfConverter::ToUtf8(path)));
+        writer.open(UtfConverter::Utf8Text(path));
         writer.writeHeader(version);
     } catch (const char* message) {
         reportException("Error while saving in PDFPArser::StartToPDF", message);

@@ -29,11 +29,6 @@ extern "C" {
 
 namespace {
 
-std::string utf8Path(const std::wstring& path)
-{
-    return std::string(UtfConverter::ToUtf8(path).c_str());
-}
-
 // libjpeg's error manager with the recovery point right behind it.
 struct JpegErrorManager {
     jpeg_error_mgr pub;
@@ -215,7 +210,7 @@ bool readJpegHeader(std::FILE* f, JpegHeader* header)
 
 bool IsFileTiff(const std::wstring& path)
 {
-    std::FILE* f = std::fopen(utf8Path(path).c_str(), "rb");
+    std::FILE* f = std::fopen(UtfConverter::Utf8Text(path).c_str(), "rb");
     if (f == nullptr) return false;
     unsigned char block[4];
     size_t n = std::fread(block, 1, sizeof block, f);
@@ -234,7 +229,7 @@ std::wstring GetTempFilePath(int* fd)
 
 bool UnlinkFile(const std::wstring& path)
 {
-    return ::unlink(utf8Path(path).c_str()) == 0;
+    return ::unlink(UtfConverter::Utf8Text(path).c_str()) == 0;
 }
 
 int PixelsToPoints(int pixels, int dpi)
@@ -287,7 +282,7 @@ int PdfImage::ColorSpace() const
 
 bool PdfImage::LoadFromJpeg(const std::wstring& file)
 {
-    std::FILE* f = std::fopen(utf8Path(file).c_str(), "rb");
+    std::FILE* f = std::fopen(UtfConverter::Utf8Text(file).c_str(), "rb");
     if (f == nullptr) return false;
     JpegHeader header;
     bool ok = readJpegHeader(f, &header);
@@ -309,7 +304,7 @@ bool PdfImage::LoadFromJpeg(const std::wstring& file)
 
 bool PdfImage::LoadFromTiff(const std::wstring& file)
 {
-    TiffHandle source(TIFFOpen(utf8Path(file).c_str(), "r"), closeTiff);
+    TiffHandle source(TIFFOpen(UtfConverter::Utf8Text(file).c_str(), "r"), closeTiff);
     if (!source) return false;
     TIFF* src = source.get();
     if (!TIFFSetDirectory(src, 0)) return false;

@@ -23,10 +23,17 @@ void reportStandard(const std::exception& e)
 
 const char* const UNKNOWN_FAILURE = "unknown exception";
 
-// Runs a document step: its own result, or 3 (standard exception), 4 (C string),
-// otherCode (anything else). failure receives the text of what was caught.
+// The result codes of what a step may throw.
+struct FailureCodes {
+    int standard; // a standard exception
+    int cString;  // a C string
+    int other;    // anything else
+};
+
+// Runs a step: its own result, or the code of what it threw. failure receives the
+// text of what was caught.
 template <typename Step>
-int documentStep(Step step, int otherCode, std::string& failure)
+int guardedStep(Step step, FailureCodes codes, std::string& failure)
 {
     failure.clear();
     try {
@@ -34,35 +41,28 @@ int documentStep(Step step, int otherCode, std::string& failure)
     } catch (const std::exception& e) {
         reportStandard(e);
         failure = e.what();
-        return 3;
+        return codes.standard;
     } catch (const char* message) {
         failure = message != nullptr ? message : UNKNOWN_FAILURE;
-        return 4;
+        return codes.cString;
     } catch (...) {
         failure = UNKNOWN_FAILURE;
-        return otherCode;
+        return codes.other;
     }
 }
 
-// Runs a setting: its own result, or 2 (standard exception or C string), 1 (anything
-// else). failure receives the text of what was caught.
+// A document step: 3 (standard exception), 4 (C string), otherCode (anything else).
+template <typename Step>
+int documentStep(Step step, int otherCode, std::string& failure)
+{
+    return guardedStep(step, FailureCodes{3, 4, otherCode}, failure);
+}
+
+// A setting: 2 (standard exception or C string), 1 (anything else).
 template <typename Step>
 int settingStep(Step step, std::string& failure)
 {
-    failure.clear();
-    try {
-        return step();
-    } catch (const std::exception& e) {
-        reportStandard(e);
-        failure = e.what();
-        return 2;
-    } catch (const char* message) {
-        failure = message != nullptr ? message : UNKNOWN_FAILURE;
-        return 2;
-    } catch (...) {
-        failure = UNKNOWN_FAILURE;
-        return 1;
-    }
+    return guardedStep(step, FailureCodes{2, 2, 1}, failure);
 }
 
 // The number of pages in the page tree of a document being written.
@@ -104,28 +104,19 @@ FolioDeskPdfEngine::~FolioDeskPdfEngine()
 
 int FolioDeskPdfEngine::CreatePdfDoc(const std::wstring& path)
 {
-    lastFailure.clear();
-    try {
-        if (engine != nullptr) {
-            engine->Clear();
-            delete engine;
-            engine = nullptr;
-        }
-        engine = new PdfEngine(std::string());
-        engine->CreatePdf(std::string());
-        documentPath = path;
-        return engine->StartToPDF(path);
-    } catch (const std::exception& e) {
-        reportStandard(e);
-        lastFailure = e.what();
-        return 3;
-    } catch (const char* message) {
-        lastFailure = message != nullptr ? message : UNKNOWN_FAILURE;
-        return 4;
-    } catch (...) {
-        lastFailure = UNKNOWN_FAILURE;
-        return 4;
-    }
+    return documentStep(
+        [&] {
+            if (engine != nullptr) {
+                engine->Clear();
+                delete engine;
+                engine = nullptr;
+            }
+            engine = new PdfEngine(std::string());
+            engine->CreatePdf(std::string());
+            documentPath = path;
+            return engine->StartToPDF(path);
+        },
+        4, lastFailure);
 }
 
 int FolioDeskPdfEngine::AddImage(const std::wstring& imagePath, int marginX, int marginY)
@@ -287,6 +278,6 @@ const std::string& FolioDeskPdfEngine::LastFailure() const
 int FolioDeskPdfEngine::Cancel()
 {
     if (engine != nullptr) ClosePdfDoc();
-    const std::string path(UtfConverter::ToUtf8(documentPath).c_str());
+    const std::string path = UtfConverter::Utf8Text(documentPath);
     return std::remove(path.c_str()) == 0 ? 1 : 3;
 }

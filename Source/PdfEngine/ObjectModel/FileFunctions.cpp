@@ -42,12 +42,6 @@ int readOpenFile(std::FILE* f, unsigned char** data, unsigned int* size)
     return 0;
 }
 
-std::string utf8Path(const wchar_t* path)
-{
-    std::string converted = UtfConverter::ToUtf8(std::wstring(path));
-    return std::string(converted.c_str());
-}
-
 std::string bufferToString(int result, unsigned char* data, unsigned int size)
 {
     if (result != 0) return std::string();
@@ -57,6 +51,12 @@ std::string bufferToString(int result, unsigned char* data, unsigned int size)
 }
 
 } // namespace
+
+bool fileOpensForReading(const std::string& path)
+{
+    File f(std::fopen(path.c_str(), "rb"));
+    return static_cast<bool>(f);
+}
 
 std::string ReadText(const std::string& path)
 {
@@ -76,7 +76,7 @@ int readFile(const char* path, unsigned char** data, unsigned int* size)
 
 int readFile(const wchar_t* path, unsigned char** data, unsigned int* size)
 {
-    const std::string utf8 = utf8Path(path);
+    const std::string utf8 = UtfConverter::Utf8Text(path);
     File f(std::fopen(utf8.c_str(), "rb"));
     if (!f) {
         std::fprintf(stderr, "%s, desired file %s, errno - %i", "bad : open() fails", utf8.c_str(), errno);

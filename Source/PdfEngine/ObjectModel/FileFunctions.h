@@ -18,6 +18,9 @@ int readFile(const char* path, unsigned char** data, unsigned int* size);
 // to standard error, without a line end.
 int readFile(const wchar_t* path, unsigned char** data, unsigned int* size);
 
+// The file can be opened for reading (as a binary file).
+bool fileOpensForReading(const std::string& path);
+
 // The whole file through readFile; "" when it cannot be read or is empty.
 std::string ReadImage(const std::string& path);
 std::string ReadImage(const std::wstring& path);

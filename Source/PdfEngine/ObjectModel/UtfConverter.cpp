@@ -28,3 +28,15 @@ std::wstring UtfConverter::FromUtf8(const std::string& text)
     if (r != conversionOK) return std::wstring();
     return buffer;
 }
+
+std::string UtfConverter::Utf8Text(const std::wstring& text)
+{
+    const std::string converted = ToUtf8(text);
+    return std::string(converted.c_str());
+}
+
+std::wstring UtfConverter::WideText(const std::string& text)
+{
+    const std::wstring converted = FromUtf8(text);
+    return std::wstring(converted.c_str());
+}

@@ -13,4 +13,8 @@ class UtfConverter {
 public:
     static std::string ToUtf8(const std::wstring& text);
     static std::wstring FromUtf8(const std::string& text);
+    // The converted text up to its first zero: what a caller uses as a path or a
+    // text ("" after a conversion error, and the text cut at a zero it held).
+    static std::string Utf8Text(const std::wstring& text);
+    static std::wstring WideText(const std::string& text);
 };

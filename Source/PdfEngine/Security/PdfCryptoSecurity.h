@@ -150,5 +150,5 @@ public:
 };
 
 // PDF literal string text of the bytes: "(", escaped bytes, ")".
-std::string EscStr(std::vector<unsigned char> bytes);
-std::string CreateStr(std::vector<unsigned char> bytes);
+std::string EscStr(const std::vector<unsigned char>& bytes);
+std::string CreateStr(const std::vector<unsigned char>& bytes);

@@ -7,6 +7,7 @@
 #include "ObjectModel/PdfIdentifier.h"
 #include "ObjectModel/PdfLiteral.h"
 #include "ObjectModel/PdfNumber.h"
+#include "ObjectModel/PdfStr.h"
 #include "ObjectModel/StringFunctions.h"
 #include "Security/MD5.h"
 #include "Security/SecureWipe.h"
@@ -55,31 +56,12 @@ PdfLiteral* PdfCryptoSecurity::getFileID()
     return createInfoId(documentId);
 }
 
-std::string EscStr(std::vector<unsigned char> bytes)
+std::string EscStr(const std::vector<unsigned char>& bytes)
 {
-    std::string text = "(";
-    text.reserve(bytes.size() * 2 + 2);
-    for (unsigned char c : bytes) {
-        switch (c) {
-        case '\b': text += "\\b"; break;
-        case '\t': text += "\\t"; break;
-        case '\n': text += "\\n"; break;
-        case '\f': text += "\\f"; break;
-        case '\r': text += "\\r"; break;
-        case '(':
-        case ')':
-        case '\\':
-            text += '\\';
-            text += static_cast<char>(c);
-            break;
-        default: text += static_cast<char>(c);
-        }
-    }
-    text += ')';
-    return text;
+    return PdfStr::EscStr(std::string(bytes.begin(), bytes.end()));
 }
 
-std::string CreateStr(std::vector<unsigned char> bytes)
+std::string CreateStr(const std::vector<unsigned char>& bytes)
 {
     return std::string(bytes.begin(), bytes.end());
 }

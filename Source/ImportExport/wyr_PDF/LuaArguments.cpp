@@ -1,0 +1,91 @@
+#include "LuaArguments.h"
+
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+
+bool topIsString(lua_State* L)
+{
+    return lua_gettop(L) > 0 && lua_isstring(L, -1);
+}
+
+std::string topText(lua_State* L)
+{
+    size_t n = 0;
+    const char* s = lua_tolstring(L, -1, &n);
+    return s != nullptr ? std::string(s, n) : std::string();
+}
+
+std::string popText(lua_State* L)
+{
+    if (lua_gettop(L) == 0) return std::string();
+    std::string text = lua_isstring(L, -1) ? topText(L) : std::string();
+    lua_pop(L, 1);
+    return text;
+}
+
+bool popNumber(lua_State* L, int* value)
+{
+    if (lua_gettop(L) == 0 || !lua_isnumber(L, -1)) return false;
+    *value = static_cast<int>(lua_tointeger(L, -1));
+    lua_pop(L, 1);
+    return true;
+}
+
+int popSize(lua_State* L)
+{
+    if (!topIsString(L)) return 0;
+    const double value = std::floor(std::atof(topText(L).c_str()) + 0.5);
+    lua_pop(L, 1);
+    if (!std::isfinite(value) || value < static_cast<double>(INT_MIN) || value > static_cast<double>(INT_MAX))
+        return 0;
+    return static_cast<int>(value);
+}
+
+bool toDequeOfStrings(lua_State* L, std::deque<std::string>* list)
+{
+    list->clear();
+    if (lua_gettop(L) == 0) return false;
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        return false;
+    }
+    lua_pushnil(L);
+    while (lua_next(L, -2) != 0) {
+        if (!lua_isstring(L, -1)) {
+            lua_pop(L, 2); // value and key: the walk ends here
+            break;
+        }
+        list->push_back(topText(L)); // converts a number value in place, never the key
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    return true;
+}
+
+std::vector<std::string> takeStringRun(lua_State* L)
+{
+    std::vector<std::string> run;
+    while (run.size() < 3 && topIsString(L)) {
+        run.push_back(topText(L));
+        lua_pop(L, 1);
+    }
+    return run;
+}
+
+bool isValidPdfa(const std::deque<std::string>& pdfa)
+{
+    return pdfa.size() == 2 && pdfa[0] == "pdfa";
+}
+
+bool isValidSecure(const std::deque<std::string>& secure)
+{
+    return secure.size() == 8 && secure[0] == "secure";
+}
+
+const char* pdfaEncryptionConflict(const std::deque<std::string>& pdfa, const std::deque<std::string>& secure)
+{
+    const bool pdfaAsked = isValidPdfa(pdfa) && !pdfa[1].empty();
+    const bool encryptionAsked = isValidSecure(secure) && !secure[1].empty();
+    return pdfaAsked && encryptionAsked ? "PDF/A documents cannot be encrypted" : nullptr;
+}

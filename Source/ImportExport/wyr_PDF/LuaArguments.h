@@ -1,0 +1,43 @@
+// Readers of the Lua arguments of the script functions. Arguments are taken from the
+// top of the stack down (the last argument first); each reader pops what it took.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <lua.h>
+}
+
+// The top value is a string or a number.
+bool topIsString(lua_State* L);
+// The top value as text (a number is converted in place), not popped; "" when it is
+// neither a string nor a number.
+std::string topText(lua_State* L);
+// The top value as text (strings and numbers), popped; "" for a missing value or one
+// that is not a string.
+std::string popText(lua_State* L);
+// A number argument (numbers and numeric strings) taken from the top and popped;
+// false, popping nothing, when the top is not a number.
+bool popNumber(lua_State* L, int* value);
+// A size argument: floor(value + 0.5) of its text read with atof, popped. A value
+// that is missing or not a string counts as 0 (nothing popped), and so does one that
+// is not finite or does not fit an int: 0 switches the page size off.
+int popSize(lua_State* L);
+
+// Reads the table at the top of the stack into list (values that pass the string
+// test, up to the first that does not) and pops it. False, popping the value, when
+// the top is not a table (nothing is popped when the function has no argument left).
+bool toDequeOfStrings(lua_State* L, std::deque<std::string>* list);
+// Takes and pops up to three strings from the top of the stack; the first taken is
+// the first element of the result.
+std::vector<std::string> takeStringRun(lua_State* L);
+
+// The shared checks of the pdfa and secure tables.
+bool isValidPdfa(const std::deque<std::string>& pdfa);
+bool isValidSecure(const std::deque<std::string>& secure);
+// The detail of a pdfa and a secure list that ask for PDF/A and for encryption
+// together (ISO 19005-1 forbids encrypted PDF/A files), or null.
+const char* pdfaEncryptionConflict(
+    const std::deque<std::string>& pdfa, const std::deque<std::string>& secure);
