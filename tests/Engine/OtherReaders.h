@@ -14,7 +14,7 @@ inline std::string readerComplaints(
     const std::string& path, const std::string& password, int pages, bool ghostscript)
 {
     std::string complaints;
-    if (wyr_test::haveTool("mutool")) {
+    if (wyr_test::readerAvailable("mutool")) {
         std::string pw = password.empty() ? "" : "-p " + wyr_test::shellQuote(password) + " ";
         std::string out;
         int rc = wyr_test::run("mutool draw -F trace -o /dev/null " + pw + wyr_test::shellQuote(path), &out);
@@ -36,7 +36,7 @@ inline std::string readerComplaints(
         wyr_test::run("mutool show " + pw + wyr_test::shellQuote(path) + " trailer", &trailer);
         if (trailer.find("/ID [") == std::string::npos) complaints += "mutool show trailer:\n" + trailer;
     }
-    if (ghostscript && wyr_test::haveTool("gs")) {
+    if (ghostscript && wyr_test::readerAvailable("gs")) {
         std::string pw = password.empty() ? "" : "-sPDFPassword=" + wyr_test::shellQuote(password) + " ";
         std::string out;
         int rc = wyr_test::run(

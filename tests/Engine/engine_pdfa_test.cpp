@@ -137,7 +137,7 @@ void checkPdfA(const std::string& path, const std::string& profile, const std::s
     }
     EXPECT_GT(headers, 8);
     std::string pw = password.empty() ? "" : "-upw " + shellQuote(password) + " ";
-    if (wyr_test::haveTool("pdfinfo") && wyr_test::haveTool("xmllint")) {
+    if (wyr_test::readerAvailable("pdfinfo") && wyr_test::readerAvailable("xmllint")) {
         std::string packet;
         ASSERT_EQ(
             run("pdfinfo -meta " + pw + shellQuote(path) + " > " + shellQuote(path + ".xmp"), &packet), 0);
@@ -149,13 +149,13 @@ void checkPdfA(const std::string& path, const std::string& profile, const std::s
         EXPECT_TRUE(std::regex_search(packet, std::regex("pdf:Producer(>|=\")kwoPdfProducer"))) << packet;
         EXPECT_NE(packet.find("\u00E9preuve"), std::string::npos) << packet;
     }
-    if (wyr_test::haveTool("qpdf")) {
+    if (wyr_test::readerAvailable("qpdf")) {
         std::string check;
         std::string qpw = password.empty() ? "" : "--password=" + shellQuote(password) + " ";
         EXPECT_EQ(run("qpdf --check " + qpw + shellQuote(path), &check), 0) << check;
     }
+    if (!wyr_test::pythonModuleAvailable("pikepdf", "python3-pikepdf")) return;
     std::string catalog = pikepdf(CATALOG_SCRIPT, path, password);
-    if (catalog.find("No module named") != std::string::npos) return;
     // The profile stream keeps /N and its data only (no alternate space, under
     // whatever name); the metadata stream is unfiltered (in an encrypted document
     // with its metadata in clear, exempted by the identity crypt filter only); the
@@ -201,14 +201,14 @@ TEST(EnginePdfA, ProfileMadeByTheTest)
     ASSERT_EQ(doc.engine.EndToPDF(), 1);
     checkPdfA(doc.path, profile);
     // Both profile streams are written; the output intent refers to the second.
-    std::string streams
-        = pikepdf("p = [o.objgen[0] for o in pdf.objects if isinstance(o, pikepdf.Stream) and '/N' in o]\n"
-                  "print(len(p), pdf.Root.OutputIntents[0].DestOutputProfile.objgen[0] == max(p))\n",
+    if (wyr_test::pythonModuleAvailable("pikepdf", "python3-pikepdf")) {
+        std::string streams = pikepdf(
+            "p = [o.objgen[0] for o in pdf.objects if isinstance(o, pikepdf.Stream) and '/N' in o]\n"
+            "print(len(p), pdf.Root.OutputIntents[0].DestOutputProfile.objgen[0] == max(p))\n",
             doc.path);
-    if (streams.find("No module named") == std::string::npos) {
         EXPECT_EQ(streams, "2 True\n");
     }
-    if (wyr_test::haveTool("pdfinfo")) {
+    if (wyr_test::readerAvailable("pdfinfo")) {
         std::string packet;
         ASSERT_EQ(run("pdfinfo -meta " + shellQuote(doc.path), &packet), 0);
         EXPECT_NE(packet.find("smile \xF0\x9F\x98\x80 bell "), std::string::npos) << packet;

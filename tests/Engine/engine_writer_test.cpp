@@ -167,7 +167,7 @@ TEST(EngineWriter, CompleteFilePassesQpdf)
     std::string data = qpdf(
         "--show-object=" + std::to_string(firstPage - 2) + " --filtered-stream-data " + shellQuote(doc.path));
     EXPECT_EQ(data, PAGE_CONTENT);
-    if (wyr_test::haveTool("pdfinfo")) {
+    if (wyr_test::readerAvailable("pdfinfo")) {
         std::string info;
         EXPECT_EQ(run("pdfinfo " + shellQuote(doc.path), &info), 0) << info;
         EXPECT_TRUE(std::regex_search(info, std::regex("Title: +Writer test\n"))) << info;
@@ -444,7 +444,7 @@ TEST(EngineWriter, EncryptedDocumentsOpenWithEitherPassword)
         EXPECT_NE(status, 0) << wrong;
         EXPECT_NE(wrong.find("invalid password"), std::string::npos) << wrong;
 
-        if (wyr_test::haveTool("pdfinfo")) {
+        if (wyr_test::readerAvailable("pdfinfo")) {
             std::string info;
             EXPECT_EQ(run("pdfinfo -upw " + shellQuote(user) + " " + shellQuote(doc.path), &info), 0) << info;
             EXPECT_TRUE(std::regex_search(info, std::regex("Encrypted: +yes"))) << info;

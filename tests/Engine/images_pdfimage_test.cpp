@@ -356,6 +356,36 @@ TEST(PdfImageTiff, NonBilevelSourcesAreRefused)
     EXPECT_EQ(leftoverTempFiles(), 0u);
 }
 
+// The bilevel check comes before anything is decoded: a gray image whose one strip
+// is undecodable is refused for being gray, while the same strip in a bilevel image
+// fails in the decoder.
+TEST(PdfImageTiff, NonBilevelSourceIsRefusedBeforeDecoding)
+{
+    TempDir dir;
+    auto writeGarbageStrip = [&](const std::string& path, uint16_t bits) {
+        TIFF* t = TIFFOpen(path.c_str(), "w");
+        ASSERT_NE(t, nullptr);
+        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 64u);
+        TIFFSetField(t, TIFFTAG_IMAGELENGTH, 32u);
+        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, bits);
+        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 32u);
+        // An LZW stream must open with the clear code (256): 0xFF bytes never do.
+        std::vector<unsigned char> garbage(40, 0xFF);
+        ASSERT_GT(TIFFWriteRawStrip(t, 0, garbage.data(), static_cast<tmsize_t>(garbage.size())), 0);
+        TIFFClose(t);
+    };
+    writeGarbageStrip(dir.file("gray.tif"), 8);
+    writeGarbageStrip(dir.file("bilevel.tif"), 1);
+    EXPECT_EQ(thrownBy(dir.file("gray.tif")),
+        "PdfImage::PdfImage ::: Can't open TIFF image: not a bilevel image (1 bit per sample, 1 sample per "
+        "pixel)");
+    EXPECT_EQ(thrownBy(dir.file("bilevel.tif")), "PdfImage::PdfImage ::: Can't open TIFF image");
+    EXPECT_EQ(leftoverTempFiles(), 0u);
+}
+
 // A strip that cannot be read fails the image; the strips after it are not moved up
 // into its place.
 TEST(PdfImageTiff, StripThatFailsToDecodeFailsTheImage)

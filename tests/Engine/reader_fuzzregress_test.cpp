@@ -1,28 +1,68 @@
 // Replays the reader's fuzz seeds and every crash file the fuzzer found through the
-// same entry function as the libFuzzer target (fuzz/reader_fuzz_entry.h).
+// same entry function as the libFuzzer target (fuzz/reader_fuzz_entry.h): each
+// outcome keeps the entry's invariants, and each seed gives what it was made for.
 #include "../../fuzz/reader_fuzz_entry.h"
 
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
 namespace {
 
-TEST(ReaderFuzzRegression, SeedsAndCrashFilesRunClean)
+WyrReadOutcome outcomeOf(const std::string& path)
+{
+    const std::string bytes = wyr_test::readFile(path);
+    return wyrFuzzReadPdfOutcome(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+TEST(ReaderFuzzRegression, SeedsAndCrashFilesKeepTheInvariants)
 {
     const std::string root = wyr_test::sourceDir() + "/fuzz";
-    std::vector<std::string> seeds = wyr_test::filesIn(root + "/corpus/reader_fuzz");
-    EXPECT_FALSE(seeds.empty()) << "no seeds in " << root << "/corpus/reader_fuzz";
-    std::vector<std::string> all = seeds;
+    std::vector<std::string> all = wyr_test::filesIn(root + "/corpus/reader_fuzz");
+    EXPECT_FALSE(all.empty()) << "no seeds in " << root << "/corpus/reader_fuzz";
     for (const std::string& f : wyr_test::filesIn(root + "/crashes/reader_fuzz"))
         all.push_back(f);
     for (const std::string& f : all) {
         SCOPED_TRACE(f);
-        const std::string bytes = wyr_test::readFile(f);
-        EXPECT_EQ(wyrFuzzReadPdf(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), 0);
+        const WyrReadOutcome o = outcomeOf(f);
+        EXPECT_TRUE(o.consistent()) << "read " << o.read << ", pages " << o.pagesFound << " of " << o.pages
+                                    << ", longest stream " << o.longestStream << " of " << o.inputSize;
+    }
+}
+
+TEST(ReaderFuzzRegression, SeedsGiveWhatTheyWereMadeFor)
+{
+    struct Expected {
+        bool read;
+        int pages;
+    };
+    // Sound files, a hybrid and an updated file, a stream whose /Length is negative
+    // (cut to what is there), a /Prev naming its own section and odd tokens are read;
+    // a page tree that is its own kid, arrays nested past the depth limit, a
+    // cross-reference subsection larger than the file and a bare header are not.
+    const std::map<std::string, Expected> seeds = {
+        {"classic.pdf", {true, 1}},
+        {"hybrid.pdf", {true, 1}},
+        {"update.pdf", {true, 1}},
+        {"length-negative.pdf", {true, 1}},
+        {"prev-self.pdf", {true, 1}},
+        {"tokens.pdf", {true, 1}},
+        {"kid-own-parent.pdf", {false, 0}},
+        {"nested-arrays.pdf", {false, 0}},
+        {"huge-subsection.pdf", {false, 0}},
+        {"only-header.pdf", {false, 0}},
+    };
+    const std::string dir = wyr_test::sourceDir() + "/fuzz/corpus/reader_fuzz/";
+    for (const auto& s : seeds) {
+        SCOPED_TRACE(s.first);
+        ASSERT_TRUE(wyr_test::fileExists(dir + s.first));
+        const WyrReadOutcome o = outcomeOf(dir + s.first);
+        EXPECT_EQ(o.read, s.second.read);
+        EXPECT_EQ(o.pages, s.second.pages);
     }
 }
 

@@ -290,7 +290,7 @@ TEST(ReaderXrefStream, HybridFileReadsTheFlateStreamWithPredictor)
     std::vector<XEntry> entries
         = {{0, 0, 65535}, {1, 1, 0}, {1, 2, 0}, {1, 3, 0}, {1, -4, 0}, {1, 0, 0}, {2, 9, 0}};
     std::string file = hybrid(entries, 5, "2 0 R");
-    if (wyr_test::haveTool("qpdf")) {
+    if (wyr_test::readerAvailable("qpdf")) {
         // The fixture is a valid hybrid file (without the entry naming a missing
         // object stream).
         std::vector<XEntry> valid(entries.begin(), entries.end() - 1);

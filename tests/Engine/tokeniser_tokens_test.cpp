@@ -240,7 +240,7 @@ TEST(TokeniserTokens, IntValueIsAtoiAndSaturates)
     EXPECT_EQ(t.getReference(), 2147483647);
 }
 
-TEST(TokeniserHostile, TruncatedAndMalformedTokensThrowThePartsErrors)
+TEST(TokeniserHostile, TruncatedAndMalformedTokensThrowTheTokeniserErrors)
 {
     const char* kLit = "PdfCharContentAnalyzer::nextToken ::: parsing error";
     const char* kHex = "PdfCharContentAnalyzer::nextToken :: parsing error";

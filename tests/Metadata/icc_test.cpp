@@ -221,7 +221,7 @@ TEST(PdfICC, StreamCarriesNTheAlternateSpaceAndTheCompressedProfile)
         // As the engine embeds it: without the alternate entry.
         icc.Remove(PdfIdentifier::ALTERNATE1);
         delete alternate;
-        if (wyr_test::haveTool("qpdf")) checkWithQpdf(icc, bytes);
+        if (wyr_test::readerAvailable("qpdf")) checkWithQpdf(icc, bytes);
     }
 }
 
@@ -260,7 +260,7 @@ TEST(PdfICC, InstalledProfilesRoundTrip)
         PdfElem* alternate = icc.Find(PdfIdentifier::ALTERNATE1);
         icc.Remove(PdfIdentifier::ALTERNATE1);
         delete alternate;
-        if (wyr_test::haveTool("qpdf"))
+        if (wyr_test::readerAvailable("qpdf"))
             checkWithQpdf(icc, std::vector<unsigned char>(file.begin(), file.end()));
     }
 }

@@ -443,12 +443,12 @@ TEST(XmpWriter, RealReadersFindThePropertiesInAPdf)
           "          'xmp:CreateDate', 'xmp:ModifyDate', 'dc:format']:\n"
           "    print(m.get(k))\n"
           "print('|'.join(m.get('dc:creator')))\n";
+    if (!wyr_test::pythonModuleAvailable("pikepdf", "python3-pikepdf")) return;
     wyr_test::writeFile(dir.file("read.py"), script);
     std::string out;
     int status = wyr_test::run(std::string(wyr_test::debianPython()) + " "
             + wyr_test::shellQuote(dir.file("read.py")) + " " + wyr_test::shellQuote(path) + " 2>&1",
         &out);
-    if (out.find("No module named") != std::string::npos) GTEST_SKIP() << "python3-pikepdf is not installed";
     ASSERT_EQ(status, 0) << out;
     EXPECT_EQ(out,
         "1B\n" + awkwardUtf8 + "\nSubject " + awkwardUtf8 + "\nKeywords " + awkwardUtf8 + "\nCreator "

@@ -268,7 +268,7 @@ TEST(AssembledFile, PlainValuesReadBackByQpdf)
         std::string::npos);
 
     // pdfinfo reads the document information the same way.
-    if (wyr_test::haveTool("pdfinfo")) {
+    if (wyr_test::readerAvailable("pdfinfo")) {
         std::string output;
         EXPECT_EQ(run("pdfinfo " + shellQuote(path), &output), 0) << output;
         EXPECT_NE(output.find("T\xc3\xaftle"), std::string::npos) << output;

@@ -216,7 +216,7 @@ TEST(SecurityPdf, QpdfOpensAllRevisionsWithUserAndOwnerPassword)
             }
 
             // poppler opens it too, with either password, and refuses a wrong one.
-            if (wyr_test::haveTool("pdfinfo")) {
+            if (wyr_test::readerAvailable("pdfinfo")) {
                 for (const char* opt : {"-upw", "-opw"}) {
                     const char* p = opt[1] == 'u' ? "user pw" : "owner pw";
                     rc = wyr_test::run(std::string("pdfinfo ") + opt + " " + wyr_test::shellQuote(p) + " "

@@ -67,6 +67,37 @@ bool haveTool(const std::string& name)
     return run("command -v " + shellQuote(name) + " >/dev/null 2>&1") == 0;
 }
 
+namespace {
+
+void skipForMissing(const std::string& what)
+{
+    GTEST_SKIP() << what << " is not installed (scripts/test installs it)";
+}
+
+// Marks the running test skipped for what is missing, or failed under CI=true.
+bool missing(const std::string& what)
+{
+    const char* ci = std::getenv("CI");
+    if (ci != nullptr && std::string(ci) == "true")
+        ADD_FAILURE() << what << " is not installed, and CI=true runs check with every reader";
+    else
+        skipForMissing(what);
+    return false;
+}
+
+} // namespace
+
+bool readerAvailable(const std::string& tool)
+{
+    return haveTool(tool) || missing(tool);
+}
+
+bool pythonModuleAvailable(const std::string& module, const std::string& package)
+{
+    const std::string probe = std::string(debianPython()) + " -c " + shellQuote("import " + module);
+    return run(probe) == 0 || missing(package + " (" + module + " for " + debianPython() + ")");
+}
+
 int run(const std::string& command, std::string* output)
 {
     std::string cmd = command + " 2>&1";

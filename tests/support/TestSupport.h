@@ -20,6 +20,13 @@ std::string hostPath();
 const char* debianPython();
 
 bool haveTool(const std::string& name);
+// True when the reader (a command-line tool) is installed. Otherwise the running test
+// is marked skipped with a message naming the tool, or fails when CI=true (a CI run
+// installs every reader the tests use: a missing one would hide the checks).
+bool readerAvailable(const std::string& tool);
+// The same for a module of Debian's Python (pikepdf, fontTools); package names the
+// Debian package that holds it.
+bool pythonModuleAvailable(const std::string& module, const std::string& package);
 // Runs a shell command; its standard output and error (merged) go to *output when
 // given. Returns the exit status (-1 when it could not be run or was killed).
 int run(const std::string& command, std::string* output = nullptr);
@@ -48,11 +55,11 @@ private:
 
 } // namespace wyr_test
 
-// Skips the running test when a command-line tool is not installed.
+// Skips the running test (fails it when CI=true) when a command-line tool is not
+// installed: readerAvailable.
 #define WYR_REQUIRE_TOOL(tool)                                                                               \
     do {                                                                                                     \
-        if (!wyr_test::haveTool(tool))                                                                       \
-            GTEST_SKIP() << tool << " is not installed (scripts/test installs it)";                          \
+        if (!wyr_test::readerAvailable(tool)) return;                                                        \
     } while (0)
 
 // Skips the running test when the shared scans are not beside this clone.
