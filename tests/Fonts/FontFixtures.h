@@ -36,10 +36,8 @@ inline int python(const std::string& script, const std::string& args, std::strin
         if (!wyr_test::fileExists(path)) GTEST_SKIP() << path << " is not installed (scripts/deps.sh)";      \
     } while (0)
 
-// Skips the running test when fontTools cannot be imported.
+// Skips the running test (fails it when CI=true) when fontTools cannot be imported.
 #define WYR_REQUIRE_FONTTOOLS()                                                                              \
     do {                                                                                                     \
-        if (wyr_test::run(std::string(wyr_test::debianPython()) + " -c 'import fontTools' 2>/dev/null")      \
-            != 0)                                                                                            \
-            GTEST_SKIP() << "python3-fonttools is not installed (scripts/test installs it)";                 \
+        if (!wyr_test::pythonModuleAvailable("fontTools", "python3-fonttools")) return;                      \
     } while (0)

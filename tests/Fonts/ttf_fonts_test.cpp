@@ -220,6 +220,7 @@ print(len(cids), len(held), program['maxp'].numGlyphs)
 TEST(CompositeFont, CidSetListsTheGlyphsOfTheProgram)
 {
     WYR_REQUIRE_FONTTOOLS();
+    if (!wyr_test::pythonModuleAvailable("pikepdf", "python3-pikepdf")) return;
     WYR_REQUIRE_FONT(wyr_fonts::DEJAVU);
     wyr_test::TempDir dir;
     for (bool subset : {true, false}) {
