@@ -9,6 +9,7 @@
 #include "ObjectModel/PdfStr.h"
 #include "ObjectModel/PdfStream.h"
 #include "ObjectModel/StringFunctions.h"
+#include "ImageFixtures.h"
 #include "OtherReaders.h"
 #include "TestSupport.h"
 
@@ -41,14 +42,15 @@ void put32(std::string& bytes, size_t at, uint32_t v)
 // class "mntr", colour space "RGB ", PCS "XYZ ", signature "acsp") and a tag table
 // with one "desc"-less white point tag. Enough for the header checks a PDF writer
 // makes; the bytes only have to come back unchanged.
-std::string madeProfile()
+std::string madeProfile(
+    const char* deviceClass = "mntr", const char* space = "RGB ", uint32_t version = 0x02100000)
 {
     std::string bytes(128 + 4 + 12 + 20, '\0');
     put32(bytes, 0, static_cast<uint32_t>(bytes.size()));
     bytes.replace(4, 4, "none");
-    put32(bytes, 8, 0x02100000);
-    bytes.replace(12, 4, "mntr");
-    bytes.replace(16, 4, "RGB ");
+    put32(bytes, 8, version);
+    bytes.replace(12, 4, deviceClass);
+    bytes.replace(16, 4, space);
     bytes.replace(20, 4, "XYZ ");
     bytes.replace(36, 4, "acsp");
     put32(bytes, 68, 0x0000F6D6); // D50 illuminant X, Y, Z (s15Fixed16)
@@ -254,10 +256,24 @@ TEST(EnginePdfA, RefusedProfiles)
     };
     std::string noSignature = profile;
     noSignature.replace(36, 4, "xxxx");
+    // A longer profile cut at 200 bytes: the header still states the whole size.
+    std::string truncated = madeProfile() + std::string(400, '\0');
+    put32(truncated, 0, static_cast<uint32_t>(truncated.size()));
+    truncated.resize(200);
+    // ISO 19005-1 6.2.2 admits output and display device profiles of ICC.1:1998-09
+    // (versions 2 and 3) in gray, RGB or CMYK.
     const Case cases[] = {
         {"short.icc", profile.substr(0, 127)},
         {"nosig.icc", noSignature},
         {"empty.icc", ""},
+        {"truncated.icc", truncated},
+        {"padded.icc", profile + std::string(16, '\0')},
+        {"v4.icc", madeProfile("mntr", "RGB ", 0x04200000)},
+        {"abstract-lab.icc", madeProfile("abst", "Lab ")},
+        {"colourspace-lab.icc", madeProfile("spac", "Lab ")},
+        {"input.icc", madeProfile("scnr", "RGB ")},
+        {"display-lab.icc", madeProfile("mntr", "Lab ")},
+        {"display-xyz.icc", madeProfile("mntr", "XYZ ")},
     };
     for (const Case& c : cases) {
         wyr_test::writeFile(dir.file(c.name), c.bytes);
@@ -293,6 +309,111 @@ TEST(EnginePdfA, RefusedProfiles)
         EXPECT_EQ(doc.engine.InsertIccProf(toWStr(dir.file("short.icc"))), 2);
         ASSERT_EQ(doc.addPage(), 1);
         EXPECT_EQ(doc.engine.EndToPDF(), 1);
+    }
+}
+
+// Profiles of Debian packages: the version-4 ones of Ghostscript and the abstract
+// and colour-space Lab profiles are refused, each with its reason; the version-2
+// gray, RGB and CMYK device profiles are taken.
+TEST(EnginePdfA, DebianProfiles)
+{
+    wyr_test::TempDir dir;
+    const struct {
+        const char* path;
+        const char* refusal; // null: accepted
+    } cases[] = {
+        {"/usr/share/color/icc/ghostscript/ps_rgb.icc",
+            "ICCprof::PdfA1Refusal ::: ICC profile version 4 or later is not allowed in PDF/A-1"},
+        {"/usr/share/color/icc/ghostscript/ps_cmyk.icc",
+            "ICCprof::PdfA1Refusal ::: ICC profile version 4 or later is not allowed in PDF/A-1"},
+        {"/usr/share/color/icc/ghostscript/lab.icc",
+            "ICCprof::PdfA1Refusal ::: ICC profile is neither an output (prtr) nor a display (mntr) device "
+            "profile"},
+        {"/usr/share/color/icc/CineLogCurve.icc",
+            "ICCprof::PdfA1Refusal ::: ICC profile is neither an output (prtr) nor a display (mntr) device "
+            "profile"},
+        {"/usr/share/color/icc/LCMSLABI.ICM",
+            "ICCprof::PdfA1Refusal ::: ICC profile colour space is not gray, RGB or CMYK"},
+        {"/usr/share/color/icc/ghostscript/sgray.icc", nullptr},
+        {"/usr/share/color/icc/ghostscript/default_cmyk.icc", nullptr},
+        {"/usr/share/color/icc/sRGB.icc", nullptr},
+    };
+    for (const auto& c : cases) {
+        if (!wyr_test::fileExists(c.path)) {
+            ADD_FAILURE()
+                << c.path
+                << " is missing (packages ghostscript, icc-profiles-free; scripts/test installs them)";
+            continue;
+        }
+        Doc doc(dir.file("debian.pdf"));
+        doc.engine.PreparePDFA1();
+        const int result = doc.engine.InsertIccProf(toWStr(c.path));
+        EXPECT_EQ(result, c.refusal == nullptr ? 0 : 2) << c.path;
+        EXPECT_EQ(doc.engine.lastRefusal, c.refusal == nullptr ? "" : c.refusal) << c.path;
+    }
+}
+
+// ISO 19005-1 6.2.3.3: DeviceRGB only under an RGB output intent, DeviceCMYK only
+// under a CMYK one, DeviceGray under any; an image page that breaks the rule is
+// refused before anything is registered.
+TEST(EnginePdfA, ImageColourSpaceMustSuitTheOutputIntent)
+{
+    WYR_REQUIRE_TOOL("qpdf");
+    wyr_test::TempDir dir;
+    const char* rgbRefused = "PdfEngine::AppendImage ::: an RGB image needs an RGB output intent in PDF/A-1";
+    const char* cmykRefused = "PdfEngine::AppendImage ::: a CMYK image needs a CMYK output intent in PDF/A-1";
+    for (int components : {1, 3, 4}) {
+        fixtures::JpegSpec spec;
+        spec.components = components;
+        fixtures::writeJpeg(dir.file("c" + std::to_string(components) + ".jpg"), spec);
+    }
+    fixtures::writeTiff(dir.file("bilevel.tif"), fixtures::TiffSpec());
+    const struct {
+        const char* intent; // made profile's colour space; null: no output intent
+        const char* image;
+        const char* refusal;
+    } cases[] = {
+        {"GRAY", "c1.jpg", nullptr},
+        {"GRAY", "bilevel.tif", nullptr},
+        {"GRAY", "c3.jpg", rgbRefused},
+        {"GRAY", "c4.jpg", cmykRefused},
+        {"RGB ", "c1.jpg", nullptr},
+        {"RGB ", "c3.jpg", nullptr},
+        {"RGB ", "c4.jpg", cmykRefused},
+        {"CMYK", "c4.jpg", nullptr},
+        {"CMYK", "bilevel.tif", nullptr},
+        {"CMYK", "c3.jpg", rgbRefused},
+        {nullptr, "c1.jpg",
+            "PdfEngine::AppendImage ::: a PDF/A-1 page needs the output intent its device colour space rests "
+            "on"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.intent != nullptr ? c.intent : "none") + " / " + c.image);
+        Doc doc(dir.file("mix.pdf"));
+        doc.engine.PreparePDFA1();
+        if (c.intent != nullptr) {
+            wyr_test::writeFile(dir.file("intent.icc"),
+                madeProfile(std::string(c.intent) == "CMYK" ? "prtr" : "mntr", c.intent));
+            ASSERT_EQ(doc.engine.InsertIccProf(toWStr(dir.file("intent.icc"))), 0);
+        }
+        const int before = doc.engine.nextObjectNumber;
+        std::string thrown;
+        int result = -1;
+        try {
+            result = doc.engine.AppendImage(toWStr(dir.file(c.image)), 0, 0);
+        } catch (const char* message) {
+            thrown = message;
+        }
+        if (c.refusal != nullptr) {
+            EXPECT_EQ(thrown, c.refusal);
+            EXPECT_EQ(doc.engine.nextObjectNumber, before);
+        } else {
+            EXPECT_EQ(thrown, "");
+            EXPECT_EQ(result, 1);
+            EXPECT_EQ(doc.engine.EndToPDF(), 1);
+            std::string out;
+            EXPECT_EQ(run("qpdf --check " + shellQuote(doc.path), &out), 0) << out;
+        }
     }
 }
 

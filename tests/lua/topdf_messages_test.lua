@@ -135,6 +135,22 @@ for _, c in ipairs{
   check(out:find('Error:##err_open_file## "' .. c[1] .. ": " .. c[2] .. '"', 1, true) and
         out:find("CB ToPDF:FAIL\n", 1, true), "error line of a refused page: " .. out)
 end
+-- PDF/A: a profile PDF/A-1 does not allow, and an RGB page under a gray output
+-- intent; neither leaves a file.
+local v4 = "/usr/share/color/icc/ghostscript/ps_rgb.icc"
+local grayIcc = "/usr/share/color/icc/ghostscript/sgray.icc"
+check(H.exists(v4) and H.exists(grayIcc), "Ghostscript's ICC profiles are missing (package libgs-common)")
+for _, c in ipairs{
+  {v4, list, v4 .. ": ICC profile version 4 or later is not allowed in PDF/A-1"},
+  {grayIcc, list, three[1] .. ": an RGB image needs an RGB output intent in PDF/A-1"},
+} do
+  os.remove(dir .. "/y.pdf")
+  out = sub("", "ToPDF(" .. string.format("%q", dir .. "/y.pdf") .. ", " .. c[2] .. ", {'pdfa', " ..
+            string.format("%q", c[1]) .. "}, {'secure','','','','','','',''})")
+  check(out:find('Error:##err_open_file## "' .. c[3] .. '"', 1, true) and out:find("CB ToPDF:FAIL\n", 1, true),
+        "PDF/A refusal: " .. out)
+  check(not H.exists(dir .. "/y.pdf"), "PDF/A refusal: a file stays")
+end
 out = sub("", "ToPDF(" .. string.format("%q", dir .. "/y.pdf") .. ", " .. list ..
           ", {'pdfa',''}, {'secure','AESV3 (AES256 SHA256)','bell\\7','o','0','0','0','0'})")
 check(out:find('Error:##err_unknown## "' .. dir .. '/y.pdf: SASLStringPrep can\'t prepare string"', 1, true) and

@@ -211,6 +211,8 @@ public:
     PdfFrame* defaultColourSpaces = nullptr; // owned
     std::map<PdfFrame*, std::pair<PdfIdentifier*, PdfEngineRef*>> extGStates;
     bool autoOrientation = false;
+    // Components of the output intent's profile (1, 3 or 4); 0 while there is none.
+    int outputIntentComponents = 0;
     // Why the last document option was refused (SetEncryption, PreparePDFA1,
     // InsertIccProf): the C-string text of the refusal; "" after a success.
     std::string lastRefusal;
@@ -224,6 +226,9 @@ private:
     void incrementSize();
     // Selects the per-object key for (number, 0) when the document is encrypted.
     void selectObjectKey(uint32_t number);
+    // In a PDF/A-1 document, throws when an image of that many components (1 gray,
+    // 3 RGB, 4 CMYK) may not be shown under the document's output intent.
+    void checkPdfA1ColourSpace(int components);
     // The PDF/A objects of the catalog (metadata, /MarkInfo, /Lang, /StructTreeRoot).
     void addPdfAObjects();
     // Embeds every font record of documentFonts (whole in a PDF/A document); an

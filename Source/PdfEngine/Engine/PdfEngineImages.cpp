@@ -33,6 +33,7 @@ int PdfEngine::AppendImage(const std::wstring& path, int marginX, int marginY, i
     // Everything that can fail on the image (reading it, placing it) happens before
     // the first registration, so a refused image leaves the document as it was.
     std::unique_ptr<PdfImage> image(new PdfImage(path));
+    checkPdfA1ColourSpace(image->getType() == 4 ? 1 : image->ColorSpace()); // a TIFF page is gray
 
     if (marginX == 0 && marginY == 0 && autoOrientation
         && isLandscape(image->Width(), image->Height()) != isLandscape(pageWidth, pageHeight))

@@ -27,8 +27,11 @@ int PdfEngine::InsertIccProf(const std::wstring& iccPath)
         intent->Ins(PdfIdentifier::S, new PdfIdentifier(PdfIdentifier::GTS_PDFA1));
 
         std::unique_ptr<PdfICC> profileStream;
+        int components = 0;
         {
             std::unique_ptr<ICCprof> profile(ICCprof::Gen(iccPath));
+            if (const char* refusal = profile->PdfA1Refusal()) throw refusal;
+            components = profile->NumComponents();
             profileStream.reset(new PdfICC(profile.get()));
         }
         // The output intent's profile carries /N and its data only.
@@ -45,6 +48,7 @@ int PdfEngine::InsertIccProf(const std::wstring& iccPath)
         PdfElem* old = catalog->Find(PdfIdentifier::OUTPUTINTENTS);
         catalog->Ins(PdfIdentifier::OUTPUTINTENTS, intents.release());
         PdfElem::release(old);
+        outputIntentComponents = components;
     } catch (const char* message) {
         iccProfileRefused = true;
         lastRefusal = message != nullptr ? message : "";
@@ -87,4 +91,19 @@ void PdfEngine::addPdfAObjects()
     replaceEntry(catalog, PdfIdentifier::Lang, new PdfStr(std::string("en-GB-oed")));
     replaceEntry(
         catalog, PdfIdentifier::STRUCTTREEROOT, AddToBody(new PdfFrame(PdfIdentifier::STRUCTTREEROOT)));
+}
+
+void PdfEngine::checkPdfA1ColourSpace(int components)
+{
+    const int code = getPDFXConformance();
+    if (code != 3 && code != 4) return;
+    // ISO 19005-1 6.2.3.3: DeviceGray needs an output intent, DeviceRGB an RGB one,
+    // DeviceCMYK a CMYK one.
+    if (outputIntentComponents == 0)
+        throw "PdfEngine::AppendImage ::: a PDF/A-1 page needs the output intent its device colour space "
+              "rests on";
+    if (components == 3 && outputIntentComponents != 3)
+        throw "PdfEngine::AppendImage ::: an RGB image needs an RGB output intent in PDF/A-1";
+    if (components == 4 && outputIntentComponents != 4)
+        throw "PdfEngine::AppendImage ::: a CMYK image needs a CMYK output intent in PDF/A-1";
 }

@@ -53,6 +53,7 @@ int PdfEngine::CreatePdf(const std::string& text)
     nextObjectNumber = 1;
     encryptionRefused = false;
     iccProfileRefused = false;
+    outputIntentComponents = 0;
     trailer = new PdfFrame();
     trailer->Ins(PdfIdentifier::SIZE, new PdfNumber(1));
     conformance.clear();

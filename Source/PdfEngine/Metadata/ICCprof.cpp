@@ -2,6 +2,8 @@
 
 #include "ObjectModel/FileFunctions.h"
 
+#include <cstdint>
+
 std::map<std::string, int> ICCprof::cstags;
 
 namespace {
@@ -11,6 +13,10 @@ namespace {
 const size_t ICC_HEADER_SIZE = 128;
 const size_t COLOUR_SPACE_OFFSET = 16;
 const size_t SIGNATURE_OFFSET = 36;
+// The profile size (big-endian) at bytes 0..3, the major version at byte 8, the
+// profile/device class signature at bytes 12..15.
+const size_t VERSION_OFFSET = 8;
+const size_t CLASS_OFFSET = 12;
 
 bool hasProfileSignature(const unsigned char* bytes, size_t size)
 {
@@ -85,4 +91,26 @@ ICCprof* ICCprof::Gen(const std::wstring& path)
 void ICCprof::getData(std::vector<unsigned char>& data) const
 {
     data = bytes;
+}
+
+const char* ICCprof::PdfA1Refusal() const
+{
+    if (bytes.size() < ICC_HEADER_SIZE) return "ICCprof::PdfA1Refusal ::: ICC header is incomplete";
+    const uint32_t declared = static_cast<uint32_t>(bytes[0]) << 24 | static_cast<uint32_t>(bytes[1]) << 16
+        | static_cast<uint32_t>(bytes[2]) << 8 | bytes[3];
+    if (declared != bytes.size())
+        return "ICCprof::PdfA1Refusal ::: ICC profile size in its header does not match the file (truncated "
+               "or "
+               "padded profile)";
+    if (bytes[VERSION_OFFSET] >= 4)
+        return "ICCprof::PdfA1Refusal ::: ICC profile version 4 or later is not allowed in PDF/A-1";
+    const std::string deviceClass(reinterpret_cast<const char*>(bytes.data()) + CLASS_OFFSET, 4);
+    if (deviceClass != "prtr" && deviceClass != "mntr")
+        return "ICCprof::PdfA1Refusal ::: ICC profile is neither an output (prtr) nor a display (mntr) "
+               "device "
+               "profile";
+    const std::string space(reinterpret_cast<const char*>(bytes.data()) + COLOUR_SPACE_OFFSET, 4);
+    if (space != "GRAY" && space != "RGB " && space != "CMYK")
+        return "ICCprof::PdfA1Refusal ::: ICC profile colour space is not gray, RGB or CMYK";
+    return nullptr;
 }

@@ -26,6 +26,12 @@ public:
 
     // Components of the data colour space; 0 for a space not in cstags.
     int NumComponents() const { return components; }
+    // Why the profile cannot be the destination profile of a PDF/A-1 output intent
+    // (ISO 19005-1 6.2.2), or null when it can: the header's profile size must be the
+    // size of the data, the version below 4 (PDF/A-1 rests on ICC.1:1998-09), the
+    // class an output ("prtr") or display ("mntr") device, the data colour space
+    // gray, RGB or CMYK.
+    const char* PdfA1Refusal() const;
     // Replaces the content of data by a copy of the profile bytes.
     void getData(std::vector<unsigned char>& data) const;
 
