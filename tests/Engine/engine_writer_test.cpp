@@ -404,8 +404,8 @@ TEST(EngineWriter, EncryptedDocumentsOpenWithEitherPassword)
         {3, 3, true, "-4"},
         {4, 4, false, "-3904"},
         {4, 4, true, "-4"},
-        {5, 5, false, "-3904"},
-        {5, 5, true, "-4"},
+        {5, 6, false, "-3904"}, // AES-256 is written as revision 6
+        {5, 6, true, "-4"},
     };
     const std::string user = "userpw";
     const std::string owner = "ownerpw";
@@ -470,9 +470,8 @@ TEST(EngineWriter, OtherReadersAgree)
         ASSERT_EQ(doc.engine.EndToPDF(), 1);
         EXPECT_EQ(engine_test::readerComplaints(doc.path, "", 2, true), "");
     }
-    // Ghostscript 10.0 refuses every revision 5 file, qpdf's own included, so only
-    // MuPDF reads that one.
-    const EncryptedCase cases[] = {{3, 3, false, ""}, {4, 4, true, ""}, {5, 5, false, ""}};
+    // AES-256 as revision 6, which Ghostscript reads too (it refuses revision 5).
+    const EncryptedCase cases[] = {{3, 3, false, ""}, {4, 4, true, ""}, {5, 6, false, ""}};
     for (const EncryptedCase& c : cases) {
         SCOPED_TRACE("mode " + std::to_string(c.mode));
         Doc doc(dir.file("enc.pdf"));
@@ -480,7 +479,7 @@ TEST(EngineWriter, OtherReadersAgree)
         int arrayObject = 0;
         writeEncrypted(doc, c, "userpw", "ownerpw", &stringObject, &arrayObject);
         for (const char* password : {"userpw", "ownerpw"})
-            EXPECT_EQ(engine_test::readerComplaints(doc.path, password, 1, c.revision != 5), "") << password;
+            EXPECT_EQ(engine_test::readerComplaints(doc.path, password, 1, true), "") << password;
         EXPECT_NE(engine_test::readerComplaints(doc.path, "wrong", 1, false), "");
     }
 }

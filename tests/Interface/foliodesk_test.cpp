@@ -199,8 +199,8 @@ TEST(FolioDeskPdfEngine, PermissionsAndEncryptionModes)
         {"aesv2 (aes128 rc4 md5)", 2, 2, false, false, 0x4 | 0x800 | 0x100, "R = 3"},
         {"AESV2 (AES128 RC4 MD5)", 0, 3, true, false, 0x20 | 0x10 | 0x200, "R = 4"},
         {"AESV3 (AES256 SHA256)", 2, 4, true, true, 0x4 | 0x800 | 0x8 | 0x400 | 0x20 | 0x100 | 0x10 | 0x200,
-            "R = 5"},
-        {"AESV3 (AES256 SHA256)", 5, -1, false, true, 0x200, "R = 5"},
+            "R = 6"},
+        {"AESV3 (AES256 SHA256)", 5, -1, false, true, 0x200, "R = 6"},
     };
     int i = 0;
     for (const Case& c : cases) {

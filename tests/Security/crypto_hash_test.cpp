@@ -9,6 +9,7 @@
 
 #include "Security/Crypto/Md5Hash.h"
 #include "Security/Crypto/Rc4Stream.h"
+#include "Security/Crypto/Sha512Hash.h"
 #include "Security/Crypto/ShaHash.h"
 #include "Security/Crypto/kworCrypto.h"
 #include "TestSupport.h"
@@ -148,6 +149,57 @@ TEST(CryptoHash, MatchesOpensslOverManyLengths)
             std::string digest, name;
             ASSERT_TRUE(lines >> digest >> name);
             EXPECT_EQ(digest, hashHex(type, messages[n])) << names[type] << " length " << n;
+        }
+    }
+}
+
+std::string sha512Hex(const Bytes& data, bool is384)
+{
+    unsigned char out[64];
+    static const unsigned char none = 0;
+    Sha512Digest(data.empty() ? &none : data.data(), data.size(), is384, out);
+    return toHex(out, is384 ? 48 : 64);
+}
+
+// SHA-384 and SHA-512 (the rounds of the revision 6 password hash): the FIPS 180-4
+// examples, then openssl over every length from 0 to 300 (one and two final blocks,
+// and the edge at 112 bytes where the length no longer fits the last block).
+TEST(CryptoHash, Sha384And512)
+{
+    EXPECT_EQ(sha512Hex(text("abc"), false),
+        "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a2192992a274fc1a836ba3c23a3feebbd"
+        "454d4423643ce80e2a9ac94fa54ca49f");
+    EXPECT_EQ(sha512Hex(text("abc"), true),
+        "cb00753f45a35e8bb5a03d699ac65007272c32ab0eded1631a8b605a43ff5bed8086072ba1e7cc2358baeca134c825a7");
+    EXPECT_EQ(
+        sha512Hex(text("abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopq"
+                       "klmnopqrlmnopqrsmnopqrstnopqrstu"),
+            false),
+        "8e959b75dae313da8cf4f72814fc143f8f7779c6eb9f7fa17299aeadb6889018501d289e4900f7e4331b99dec4b5433a"
+        "c7d329eeb6dd26545e96e55b874be909");
+    EXPECT_EQ(sha512Hex(Bytes(), true),
+        "38b060a751ac96384cd9327eb1b1e36a21fdb71114be07434c0cc7bf63f6e1da274edebfe76f65fbd51ad2f14898b95b");
+
+    WYR_REQUIRE_TOOL("openssl");
+    wyr_test::TempDir dir;
+    std::string files;
+    std::vector<Bytes> messages;
+    for (size_t n = 0; n <= 300; ++n) {
+        messages.push_back(pseudoRandom(n, (uint32_t)(n * 40503u + 7)));
+        const std::string path = dir.file("m" + std::to_string(n));
+        wyr_test::writeFile(path, std::string(messages.back().begin(), messages.back().end()));
+        files += " " + path;
+    }
+    for (bool is384 : {true, false}) {
+        std::string output;
+        ASSERT_EQ(0,
+            wyr_test::run(std::string("openssl dgst -r -") + (is384 ? "sha384" : "sha512") + files, &output));
+        std::istringstream lines(output);
+        for (size_t n = 0; n <= 300; ++n) {
+            std::string digest, name;
+            ASSERT_TRUE(lines >> digest >> name);
+            EXPECT_EQ(digest, sha512Hex(messages[n], is384))
+                << (is384 ? "sha384" : "sha512") << " length " << n;
         }
     }
 }

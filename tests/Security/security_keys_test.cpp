@@ -7,6 +7,7 @@
 #include "ObjectModel/PdfLiteral.h"
 #include "Security/AES256.h"
 #include "Security/MD5.h"
+#include "Security/PasswordHash2B.h"
 #include "Security/mySHA256.h"
 #include "TestSupport.h"
 
@@ -17,6 +18,7 @@
 #include <climits>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -71,6 +73,20 @@ Bytes sha256(const Bytes& in)
     mySHA256 s;
     Bytes copy = in, out;
     s.Digest(copy, out);
+    return out;
+}
+// The revision 6 hash (algorithm 2.B).
+Bytes hash2B(const Bytes& password, const Bytes& salt, const Bytes& udata)
+{
+    Bytes out;
+    passwordHash2B(password, salt, udata, out);
+    return out;
+}
+Bytes unhex(const std::string& text)
+{
+    Bytes out;
+    for (size_t i = 0; i + 1 < text.size(); i += 2)
+        out.push_back(static_cast<unsigned char>(std::stoi(text.substr(i, 2), nullptr, 16)));
     return out;
 }
 // AES-256 without IV and pad bytes: CBC with a zero IV (chaining 1) or ECB (2).
@@ -205,9 +221,9 @@ TEST(SecurityModes, AcceptedAndRefusedModeWords)
     } cases[] = {
         {3, 1, 3, 128, true},
         {4, 1, 4, 128, true},
-        {5, 1, 5, 256, true},
+        {5, 1, 6, 256, true}, // AES-256 is written as revision 6
         {12, 1, 4, 128, false},
-        {13, 1, 5, 256, false},
+        {13, 1, 6, 256, false},
         {0, 0, 0, 0, true},
         {2, 0, 0, 0, true},
         {6, 0, 0, 0, true},
@@ -296,8 +312,8 @@ TEST(SecurityKeys, EmptyOwnerPasswordBecomesRandom)
         const Bytes owner = g_draws[1];
         ASSERT_EQ(owner.size(), 32u);
         const Bytes ovs = slice(h->aesOwnerEntry, 32, 8);
-        EXPECT_EQ(hex(slice(h->aesOwnerEntry, 0, 32)), hex(sha256(cat(cat(owner, ovs), h->aesUserEntry))));
-        EXPECT_NE(hex(slice(h->aesOwnerEntry, 0, 32)), hex(sha256(cat(ovs, h->aesUserEntry))));
+        EXPECT_EQ(hex(slice(h->aesOwnerEntry, 0, 32)), hex(hash2B(owner, ovs, h->aesUserEntry)));
+        EXPECT_NE(hex(slice(h->aesOwnerEntry, 0, 32)), hex(hash2B(Bytes(), ovs, h->aesUserEntry)));
     }
     // With the real generator two documents never share /O.
     auto a = handler(4), b = handler(4);
@@ -306,7 +322,7 @@ TEST(SecurityKeys, EmptyOwnerPasswordBecomesRandom)
     EXPECT_NE(hex(a->ownerEntry), hex(b->ownerEntry));
 }
 
-TEST(SecurityKeys, Revision5EntriesFollowAesV3)
+TEST(SecurityKeys, Revision6EntriesFollowAesV3)
 {
     for (int mode : {5, 13}) {
         FixedRandom fixed;
@@ -319,12 +335,14 @@ TEST(SecurityKeys, Revision5EntriesFollowAesV3)
                     oks = g_draws[5];
         EXPECT_EQ(hex(h->fileKey), hex(fileKey));
 
-        const Bytes U = cat(cat(sha256(cat(user, uvs)), uvs), uks);
+        const Bytes U = cat(cat(hash2B(user, uvs, Bytes()), uvs), uks);
         EXPECT_EQ(hex(h->aesUserEntry), hex(U));
-        EXPECT_EQ(hex(h->aesUserKeyEntry), hex(aes256(sha256(cat(user, uks)), 1, fileKey)));
-        const Bytes O = cat(cat(sha256(cat(cat(owner, ovs), U)), ovs), oks);
+        EXPECT_EQ(hex(h->aesUserKeyEntry), hex(aes256(hash2B(user, uks, Bytes()), 1, fileKey)));
+        const Bytes O = cat(cat(hash2B(owner, ovs, U), ovs), oks);
         EXPECT_EQ(hex(h->aesOwnerEntry), hex(O));
-        EXPECT_EQ(hex(h->aesOwnerKeyEntry), hex(aes256(sha256(cat(cat(owner, oks), U)), 1, fileKey)));
+        EXPECT_EQ(hex(h->aesOwnerKeyEntry), hex(aes256(hash2B(owner, oks, U), 1, fileKey)));
+        // Not the single salted SHA-256 of revision 5.
+        EXPECT_NE(hex(slice(U, 0, 32)), hex(sha256(cat(user, uvs))));
 
         Bytes perms = cat(le32(h->permissions), Bytes(4, 0xFF));
         perms = cat(perms, bytesOf(mode == 5 ? "Tadb" : "Fadb"));
@@ -501,10 +519,10 @@ TEST(SecurityDictionary, EntriesInOrder)
             {"/EncryptMetadata", "/OE", "/Perms"}},
         {12, {"/R 4", "/EncryptMetadata false", "/V 4"}, {}},
         {5,
-            {"/Filter/Standard", "/O (", "/OE (", "/U (", "/UE (", "/P -3904", "/Perms (", "/R 5", "/V 5",
+            {"/Filter/Standard", "/O (", "/OE (", "/U (", "/UE (", "/P -3904", "/Perms (", "/R 6", "/V 5",
                 "/Length 256", "/CF", "/Length 32", "/CFM/AESV3", "/StrF/StdCF", "/StmF/StdCF"},
             {"/EncryptMetadata"}},
-        {13, {"/R 5", "/EncryptMetadata false", "/V 5"}, {}},
+        {13, {"/R 6", "/EncryptMetadata false", "/V 5"}, {}},
     };
     for (const Case& c : cases) {
         auto h = handler(c.mode);
@@ -630,7 +648,7 @@ TEST(SecurityStreams, EncryptingWithoutKeysIsRefused)
 }
 
 // /UE, /OE and /Perms undone by openssl: the file key and the permission block.
-TEST(SecurityKeys, Revision5EntriesDecryptWithOpenssl)
+TEST(SecurityKeys, Revision6EntriesDecryptWithOpenssl)
 {
     WYR_REQUIRE_TOOL("openssl");
     auto h = handler(5);
@@ -651,12 +669,63 @@ TEST(SecurityKeys, Revision5EntriesDecryptWithOpenssl)
         return Bytes(out.begin(), out.end());
     };
     const Bytes uks = slice(h->aesUserEntry, 40, 8), oks = slice(h->aesOwnerEntry, 40, 8);
-    EXPECT_EQ(hex(decrypt("aes-256-cbc", sha256(cat(user, uks)), h->aesUserKeyEntry)), hex(h->fileKey));
-    EXPECT_EQ(hex(decrypt("aes-256-cbc", sha256(cat(cat(owner, oks), h->aesUserEntry)), h->aesOwnerKeyEntry)),
+    EXPECT_EQ(hex(decrypt("aes-256-cbc", hash2B(user, uks, Bytes()), h->aesUserKeyEntry)), hex(h->fileKey));
+    EXPECT_EQ(hex(decrypt("aes-256-cbc", hash2B(owner, oks, h->aesUserEntry), h->aesOwnerKeyEntry)),
         hex(h->fileKey));
     const Bytes perms = decrypt("aes-256-ecb", h->fileKey, h->permsEntry);
     ASSERT_EQ(perms.size(), 16u);
     EXPECT_EQ(hex(slice(perms, 0, 4)), hex(le32(h->permissions)));
     EXPECT_EQ(hex(slice(perms, 4, 4)), "ffffffff");
     EXPECT_EQ(std::string(perms.begin() + 8, perms.begin() + 12), "Tadb");
+}
+
+// Algorithm 2.B against qpdf's own revision 6 files: the hash of each password with
+// the validation salt of /U (and, for the owner, the 48 bytes of /U) is the first 32
+// bytes of /U and /O. One pair kept from such a file, then fresh files with
+// passwords of several lengths (each takes its own sequence of SHA-256, -384, -512).
+TEST(SecurityKeys, Hash2BMatchesQpdf)
+{
+    {
+        const Bytes U
+            = unhex("6b3cdbf691e6f8391947ba30ec504b40fa1205123f6b2edf57ae3f424e1bce35160c54c67a9672c7"
+                    "91cdf565612e3a57");
+        const Bytes O
+            = unhex("6afcb9347b04a18572c0fdf63dfc261b4780d0eec3d22ca04c2d8debd7702572bbb2e32aac132263"
+                    "478431e9af1dbf30");
+        EXPECT_EQ(hex(hash2B(bytesOf("\xC3\xBCser"), slice(U, 32, 8), Bytes())), hex(slice(U, 0, 32)));
+        EXPECT_EQ(hex(hash2B(bytesOf("owner"), slice(O, 32, 8), U)), hex(slice(O, 0, 32)));
+    }
+    WYR_REQUIRE_TOOL("qpdf");
+    wyr_test::TempDir dir;
+    const std::pair<std::string, std::string> passwords[]
+        = {{"", "o"}, {"u", "owner password of some length"},
+            {"\xD0\xBF\xD0\xB0\xD1\x80\xD0\xBE\xD0\xBB\xD1\x8C", std::string(100, 'x')}};
+    for (const auto& p : passwords) {
+        const std::string user = p.first, owner = p.second;
+        SCOPED_TRACE(user + " / " + owner);
+        std::string log;
+        ASSERT_EQ(wyr_test::run("qpdf --encrypt " + wyr_test::shellQuote(user) + " "
+                          + wyr_test::shellQuote(owner) + " 256 -- --empty " + dir.file("r6.pdf"),
+                      &log),
+            0)
+            << log;
+        std::string entries;
+        ASSERT_EQ(wyr_test::run(std::string(wyr_test::debianPython())
+                          + " -c 'import sys,pikepdf; e=pikepdf.open(sys.argv[1], "
+                            "password=sys.argv[2]).trailer.Encrypt; "
+                            "print(bytes(e.U).hex(), bytes(e.O).hex(), int(e.R))' "
+                          + dir.file("r6.pdf") + " " + wyr_test::shellQuote(owner),
+                      &entries),
+            0)
+            << entries;
+        std::istringstream in(entries);
+        std::string u, o;
+        int r = 0;
+        in >> u >> o >> r;
+        ASSERT_EQ(r, 6);
+        const Bytes U = unhex(u), O = unhex(o);
+        ASSERT_EQ(U.size(), 48u);
+        EXPECT_EQ(hex(hash2B(bytesOf(user), slice(U, 32, 8), Bytes())), hex(slice(U, 0, 32)));
+        EXPECT_EQ(hex(hash2B(bytesOf(owner), slice(O, 32, 8), U)), hex(slice(O, 0, 32)));
+    }
 }

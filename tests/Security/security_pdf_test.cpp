@@ -50,7 +50,7 @@ Document buildPdf(int mode, const std::string& user, const std::string& owner, i
     PdfCryptoSecurity h;
     EXPECT_EQ(h.setCryptoMode(mode), 1);
     SecretBytes u(user), o(owner);
-    if (h.revision == 5) {
+    if (h.revision == 6) {
         PdfCryptoSecurity::SASLprep(user, u);
         PdfCryptoSecurity::SASLprep(owner, o);
     }
@@ -166,12 +166,12 @@ TEST(SecurityPdf, QpdfOpensAllRevisionsWithUserAndOwnerPassword)
     wyr_test::TempDir dir;
     // print (bit 3) and copy (bit 5) allowed, everything else refused.
     const int word = 0x4 | 0x10;
-    // 12 and 13: revisions 4 and 5 with the metadata in clear (/EncryptMetadata false
+    // 12 and 13: revisions 4 and 6 with the metadata in clear (/EncryptMetadata false
     // enters the file key, or the permission block).
     for (int kind : {0, 1})
         for (int mode : {3, 4, 5, 12, 13}) {
             SCOPED_TRACE(std::string(kKinds[kind]) + " mode " + std::to_string(mode));
-            const int revision = mode & 7;
+            const int revision = (mode & 7) == 5 ? 6 : mode & 7; // AES-256 is revision 6
             const std::string file = dir.file("r" + std::to_string(mode) + ".pdf");
             const Document doc = makeFile(kind, mode, "user pw", "owner pw", word, file);
             ASSERT_FALSE(doc.bytes.empty());
@@ -285,9 +285,9 @@ TEST(SecurityPdf, EmptyUserPassword)
         }
 }
 
-// Revision 5 hashes the SASLprep form: a soft hyphen typed in the password is not
+// Revision 6 hashes the SASLprep form: a soft hyphen typed in the password is not
 // part of it, U+00AA counts as "a".
-TEST(SecurityPdf, Revision5PasswordsArePrepared)
+TEST(SecurityPdf, Revision6PasswordsArePrepared)
 {
     WYR_REQUIRE_TOOL("qpdf");
     wyr_test::TempDir dir;

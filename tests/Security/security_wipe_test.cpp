@@ -5,7 +5,7 @@
 #include "Security/PdfCryptoSecurity.h"
 
 #include "Security/MD5.h"
-#include "Security/mySHA256.h"
+#include "Security/PasswordHash2B.h"
 
 #include <gtest/gtest.h>
 #include <malloc.h>
@@ -117,11 +117,6 @@ Bytes bytesOf(const std::string& s)
 {
     return Bytes(s.begin(), s.end());
 }
-Bytes cat(Bytes a, const Bytes& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 
 Bytes md5(Bytes in)
 {
@@ -131,11 +126,11 @@ Bytes md5(Bytes in)
     return out;
 }
 
-Bytes sha256(Bytes in)
+// The revision 6 hash (algorithm 2.B).
+Bytes hash2B(const Bytes& password, const Bytes& salt, const Bytes& udata)
 {
-    mySHA256 s;
     Bytes out;
-    s.Digest(in, out);
+    passwordHash2B(password, salt, udata, out);
     return out;
 }
 
@@ -210,14 +205,14 @@ TEST(SecurityWipe, HandlerLeavesNoSecretInFreedMemory)
             PdfCryptoSecurity::testRandomSource = countingSource;
         }
         SecretBytes user, owner;
-        // userEntry: the 48 bytes of /U (revision 5); ownerEntry: /O (32 or 48 bytes).
+        // userEntry: the 48 bytes of /U (revision 6); ownerEntry: /O (32 or 48 bytes).
         KeyCopy fileKey, objectKeys[3], userKeySalt, ownerKeySalt, userEntry, ownerEntry;
         bool accepted = false;
         runArmed([&] {
             PdfCryptoSecurity h;
             accepted = h.setCryptoMode(c.mode) == 1;
             if (!accepted) return;
-            if (h.revision == 5) {
+            if (h.revision == 6) {
                 PdfCryptoSecurity::SASLprep(c.user, user);
                 PdfCryptoSecurity::SASLprep(c.owner, owner);
             } else {
@@ -226,14 +221,14 @@ TEST(SecurityWipe, HandlerLeavesNoSecretInFreedMemory)
             }
             h.setupAllKeys(user, owner, 0x4 | 0x10);
             fileKey.take(h.fileKey);
-            ownerEntry.take(h.revision == 5 ? h.aesOwnerEntry : h.ownerEntry);
+            ownerEntry.take(h.revision == 6 ? h.aesOwnerEntry : h.ownerEntry);
             for (int i = 0; i < 3; ++i) {
                 h.setHashKey(10 + i, 0);
                 objectKeys[i].take(h.objectKey);
                 Bytes out;
                 h.encryptByteArray(Bytes(100 + i, 'p'), out);
             }
-            if (h.revision == 5) {
+            if (h.revision == 6) {
                 userKeySalt.take(Bytes(h.aesUserEntry.begin() + 40, h.aesUserEntry.end()));
                 ownerKeySalt.take(Bytes(h.aesOwnerEntry.begin() + 40, h.aesOwnerEntry.end()));
                 userEntry.take(h.aesUserEntry);
@@ -257,12 +252,11 @@ TEST(SecurityWipe, HandlerLeavesNoSecretInFreedMemory)
             secrets.push_back({"object key " + std::to_string(i), objectKeys[i].get()});
         if (c.mode % 8 == 5) {
             // The hashes under which /UE and /OE wrap the file key.
-            secrets.push_back({"user key hash", sha256(cat(bytesOf(c.user), userKeySalt.get()))});
-            secrets.push_back(
-                {"owner key hash", sha256(cat(cat(owner, ownerKeySalt.get()), userEntry.get()))});
+            secrets.push_back({"user key hash", hash2B(bytesOf(c.user), userKeySalt.get(), Bytes())});
+            secrets.push_back({"owner key hash", hash2B(owner, ownerKeySalt.get(), userEntry.get())});
             // /O confirms the owner password searched for.
             const Bytes O = ownerEntry.get();
-            EXPECT_EQ(sha256(cat(cat(owner, Bytes(O.begin() + 32, O.begin() + 40)), userEntry.get())),
+            EXPECT_EQ(hash2B(owner, Bytes(O.begin() + 32, O.begin() + 40), userEntry.get()),
                 Bytes(O.begin(), O.begin() + 32));
         } else {
             secrets.push_back({"owner key base", ownerKeyBase(owner)});

@@ -155,6 +155,13 @@ out = sub("", "ToPDF(" .. string.format("%q", dir .. "/y.pdf") .. ", " .. list .
           ", {'pdfa',''}, {'secure','AESV3 (AES256 SHA256)','bell\\7','o','0','0','0','0'})")
 check(out:find('Error:##err_unknown## "' .. dir .. '/y.pdf: SASLStringPrep can\'t prepare string"', 1, true) and
       out:find("CB ToPDF:FAIL\n", 1, true), "error line of a refused password: " .. out)
+-- RC4 and AES-128 passwords are written in PDFDocEncoding, which has no code for these.
+out = sub("", "ToPDF(" .. string.format("%q", dir .. "/y.pdf") .. ", " .. list ..
+          ", {'pdfa',''}, {'secure','V2 (RC4 MD5)','\230\151\165\230\156\172','o','0','0','0','0'})")
+check(out:find('Error:##err_unknown## "' .. dir .. '/y.pdf: a password holds a character that PDFDocEncoding ' ..
+               'cannot represent (or is not UTF-8)"', 1, true) and out:find("CB ToPDF:FAIL\n", 1, true),
+      "error line of a password without PDFDocEncoding: " .. out)
+check(not H.exists(dir .. "/y.pdf"), "password without PDFDocEncoding: a file stays")
 check(not H.exists(limited), "write failure: the file stays")
 -- Each source opened for its check is closed again: 200 sources pass under a limit
 -- of 40 open files, for ToPDF and for ToCompactPDF (whose check also reads the

@@ -15,7 +15,7 @@ end
 local modes = {
   {name = "V2 (RC4 MD5)", R = "R = 3"},
   {name = "AESV2 (AES128 RC4 MD5)", R = "R = 4"},
-  {name = "AESV3 (AES256 SHA256)", R = "R = 5"},
+  {name = "AESV3 (AES256 SHA256)", R = "R = 6"},
 }
 for _, m in ipairs(modes) do
   local pdf = dir .. "/" .. m.R:gsub("[ =]", "") .. ".pdf"

@@ -109,6 +109,10 @@ public:
         const std::string& userText, const std::string& ownerText);
     int SetEncryption(int mode, const SecretBytes& userPassword, const SecretBytes& ownerPassword,
         const std::wstring& userText, const std::wstring& ownerText);
+    // Refuses the encryption a caller asked for and could not prepare (a password
+    // it cannot encode): no handler is kept and the document refuses to be written,
+    // as after a failed SetEncryption; lastRefusal = reason. Returns 2.
+    int RefuseEncryption(const char* reason);
     int PreparePDFA1();
     int getPDFXConformance();
     // Adds the PDF/A output intent; 0 on success, 2 after a C-string exception, 1

@@ -53,7 +53,7 @@ PdfCryptoSecurity* makeHandler(int mode, const SecretBytes& userPassword, const 
 {
     std::unique_ptr<PdfCryptoSecurity> handler(new PdfCryptoSecurity());
     if (handler->setCryptoMode(mode) == 0) throw "PdfEngine::SetEncryption ::: encryption mode not available";
-    if (handler->revision == 5) {
+    if (handler->revision == 6) { // AES-256: SASLprep of the texts
         SecretBytes user, owner;
         PdfCryptoSecurity::SASLprep(userText, user);
         PdfCryptoSecurity::SASLprep(ownerText, owner);
@@ -108,6 +108,11 @@ int PdfEngine::SetEncryption(int mode, const SecretBytes& userPassword, const Se
 {
     return installEncryption(
         [&] { return makeHandler(mode, userPassword, ownerPassword, userText, ownerText, permissions); });
+}
+
+int PdfEngine::RefuseEncryption(const char* reason)
+{
+    return installEncryption([reason]() -> PdfCryptoSecurity* { throw reason; });
 }
 
 int PdfEngine::PreparePDFA1()

@@ -8,6 +8,8 @@
 #include "ObjectModel/PdfRef.h"
 #include "ObjectModel/PdfStr.h"
 #include "ObjectModel/UtfConverter.h"
+#include "Security/PdfDocEncoding.h"
+#include "Security/SecretBytes.h"
 
 #include <cstdio>
 #include <exception>
@@ -212,9 +214,18 @@ int FolioDeskPdfEngine::SetEncryption(
                 cryptoMode = 4;
             else if (mode == "AESV3 (AES256 SHA256)")
                 cryptoMode = 5;
-            // Revision 5 takes the texts (SASLprep), the others their bytes.
-            const SecretBytes user(cryptoMode != 5 ? userPassword : std::string());
-            const SecretBytes owner(cryptoMode != 5 ? ownerPassword : std::string());
+            SecretBytes user, owner;
+            // Revisions 3 and 4 take their passwords in PDFDocEncoding (ISO 32000-1
+            // 7.6.3.3, algorithm 2); the texts come as UTF-8. AES-256 prepares the
+            // texts itself (SASLprep, UTF-8).
+            if (cryptoMode != 5
+                && (!toPdfDocEncoding(userPassword, user) || !toPdfDocEncoding(ownerPassword, owner))) {
+                open(engine).RefuseEncryption(
+                    "FolioDeskPdfEngine::SetEncryption ::: a password holds a character "
+                    "that PDFDocEncoding cannot represent (or is not UTF-8)");
+                lastFailure = engine->lastRefusal;
+                return 2;
+            }
             // A refused setting (the engine then refuses to write the document) is
             // passed on, so that the caller does not report an unencrypted file as done.
             const int result

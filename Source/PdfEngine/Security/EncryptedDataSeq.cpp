@@ -7,8 +7,10 @@
 #include "Security/RC4Microsoft.h"
 #include "Security/SecureWipe.h"
 
+// Revision 6 differs from revision 5 in its password hash only: its strings and
+// streams are AESV3 as well.
 EncryptedDataSeq::EncryptedDataSeq(const std::vector<unsigned char>& key, int offset, int length, int rev)
-    : finished(false), revision(rev)
+    : finished(false), revision(rev == 6 ? 5 : rev)
 {
     if (revision == 4) {
         aes.reset(new AES(key));

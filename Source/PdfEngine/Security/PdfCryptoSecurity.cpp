@@ -132,8 +132,10 @@ int PdfCryptoSecurity::setCryptoMode(int mode)
         }
         return 1;
     case 5:
+        // AES-256 is written as revision 6 (ISO 32000-2), whose password hash
+        // (algorithm 2.B) replaces the single salted SHA-256 of revision 5.
         keyBits = 256;
-        revision = 5;
+        revision = 6;
         try {
             md5.reset(new MD5());
             sha256.reset(new mySHA256());
@@ -153,18 +155,18 @@ int PdfCryptoSecurity::setCryptoMode(int mode)
 void PdfCryptoSecurity::setupAllKeys(
     const SecretBytes& user, const SecretBytes& givenOwner, int permissionWord)
 {
-    if (revision != 3 && revision != 4 && revision != 5)
+    if (revision != 3 && revision != 4 && revision != 6)
         throw "PdfCryptoSecurity::setupAllKeys ::: no encryption mode set";
     createDocumentId(documentId);
     const int P = static_cast<int>((static_cast<unsigned int>(permissionWord) | 0xFFFFF0C0u) & ~3u);
 
-    // An empty owner password would leave owner access open (revision 5) or derivable
+    // An empty owner password would leave owner access open (revision 6) or derivable
     // from the identifier: it becomes 32 random bytes, used here once and then wiped.
     SecretBytes randomOwner;
     if (givenOwner.empty()) drawRandom(32, randomOwner, saltSource.get());
     const SecretBytes& owner = givenOwner.empty() ? randomOwner : givenOwner;
 
-    if (revision == 5) {
+    if (revision == 6) {
         SetUpMasterKeyAES256();
         SetUpUserEncryptionKeyAndPasswordAES256(user);
         SetUpOwnerEncryptionKeyAndPasswordAES256(owner);

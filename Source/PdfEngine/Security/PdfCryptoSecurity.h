@@ -1,9 +1,9 @@
 // The PDF standard security handler of one document being written: revision 3
-// (RC4, 128-bit key), revision 4 (crypt filter AESV2, AES-128) and revision 5
+// (RC4, 128-bit key), revision 4 (crypt filter AESV2, AES-128) and revision 6
 // (crypt filter AESV3, AES-256). It derives the file key and the password entries,
 // gives every indirect object its key while the object is serialised, and builds
-// the /Encrypt dictionary and the trailer's /ID array (ISO 32000-1 7.6; revision 5
-// as defined by Extension Level 3 to ISO 32000-1).
+// the /Encrypt dictionary and the trailer's /ID array (ISO 32000-1 7.6; revision 6
+// as ISO 32000-2 7.6.4 defines it).
 #pragma once
 
 #include "ObjectModel/ObjectCipher.h"
@@ -30,14 +30,15 @@ public:
     PdfCryptoSecurity& operator=(const PdfCryptoSecurity&) = delete;
 
     // --- mode, keys, dictionary and identifiers -------------------------------
-    // mode & 7: 3 (RC4-128), 4 (AESV2), 5 (AESV3); bit value 8: metadata in clear.
+    // mode & 7: 3 (RC4-128, revision 3), 4 (AESV2, revision 4), 5 (AESV3, revision
+    // 6); bit value 8: metadata in clear.
     // Returns 1 when accepted, 0 otherwise. Metadata in clear with revision 3 has no
     // reader-side meaning in ISO 32000 and throws.
     int setCryptoMode(int mode);
     int getCryptoMode() { return cryptoMode; }
     bool isMetadataEncrypted() { return metadataEncrypted; }
-    // Passwords: revision 5 expects the SASLprep results, revisions 3 and 4 the bytes
-    // as given. An empty owner password is replaced by 32 random bytes that are used
+    // Passwords: revision 6 expects the SASLprep results, revisions 3 and 4 the bytes
+    // as given (PDFDocEncoding). An empty owner password is replaced by 32 random bytes that are used
     // for the entries once and then wiped.
     void setupAllKeys(const SecretBytes& user, const SecretBytes& owner, int permissions);
     // New untyped /Encrypt dictionary, owned by the caller.
@@ -61,7 +62,7 @@ public:
     void setupByUserPad(const std::vector<unsigned char>& documentId, const SecretBytes& paddedUser,
         const std::vector<unsigned char>& ownerEntry, int permissions);
 
-    // --- revision 5 keys and password preparation -----------------------------
+    // --- revision 6 keys and password preparation -----------------------------
     int SetUpMasterKeyAES256();
     void SetUpUserEncryptionKeyAndPasswordAES256(const SecretBytes& userPassword);
     void SetUpOwnerEncryptionKeyAndPasswordAES256(const SecretBytes& ownerPassword);

@@ -1,11 +1,12 @@
-// Revision 5 (AESV3, AES-256, one SHA-256 per password): the random file key and the
-// /U, /UE, /O, /OE and /Perms entries (ISO 32000-1 Extension Level 3, 3.5.2
-// algorithms 3.8 to 3.10), and SASLprep of the passwords (RFC 4013).
+// Revision 6 (AESV3, AES-256): the random file key and the /U, /UE, /O, /OE and
+// /Perms entries (ISO 32000-2 7.6.4.4, algorithms 8 to 10, with the hash of algorithm
+// 2.B), and SASLprep of the passwords (RFC 4013).
 #include "Security/PdfCryptoSecurity.h"
 
 #include "Security/AES256.h"
 #include "Security/CryptSalt.h"
 #include "Security/DiduRevePasswPrep.h"
+#include "Security/PasswordHash2B.h"
 #include "Security/SecureWipe.h"
 #include "Security/mySHA256.h"
 
@@ -13,41 +14,26 @@ namespace {
 
 constexpr int kSaltBytes = 8;
 
-// SHA-256 of password, salt and extra (/U when hashing for the owner, else empty),
-// laid out in one buffer with room for all three, so that no reallocation leaves an
-// unwiped copy.
-void saltedHash(mySHA256& sha, const std::vector<unsigned char>& password,
-    const std::vector<unsigned char>& salt, const std::vector<unsigned char>& extra, SecretBytes& out)
-{
-    SecretBytes input;
-    input.reserve(password.size() + salt.size() + extra.size());
-    input.assign(password.begin(), password.end());
-    input.insert(input.end(), salt.begin(), salt.end());
-    input.insert(input.end(), extra.begin(), extra.end());
-    sha.Digest(input, out);
-}
-
-// The two entries of one password (algorithm 3.8 for the user, 3.9 for the owner,
-// whose extra is /U): draws the validation salt and the key salt; entry = SHA-256 of
+// The two entries of one password (algorithm 8 for the user, 9 for the owner, whose
+// extra is /U): draws the validation salt and the key salt; entry = the hash (2.B) of
 // password, validation salt and extra, then both salts (48 bytes); keyEntry = the
-// file key under AES-256-CBC, zero IV, no pad bytes, keyed with SHA-256 of password,
+// file key under AES-256-CBC, zero IV, no pad bytes, keyed with the hash of password,
 // key salt and extra (32 bytes).
-void passwordEntries(mySHA256& sha, CryptSalt* saltSource, const SecretBytes& password,
+void passwordEntries(CryptSalt* saltSource, const SecretBytes& password,
     const std::vector<unsigned char>& extra, const SecretBytes& fileKey,
     std::vector<unsigned char>& validationSalt, std::vector<unsigned char>& keySalt,
     std::vector<unsigned char>& entry, std::vector<unsigned char>& keyEntry)
 {
     SecretBytes h, k;
     PdfCryptoSecurity::drawRandom(kSaltBytes, validationSalt, saltSource);
-    sha.Reset();
-    saltedHash(sha, password, validationSalt, extra, h);
+    passwordHash2B(password, validationSalt, extra, h);
 
     PdfCryptoSecurity::drawRandom(kSaltBytes, keySalt, saltSource);
     entry.assign(h.begin(), h.end());
     entry.insert(entry.end(), validationSalt.begin(), validationSalt.end());
     entry.insert(entry.end(), keySalt.begin(), keySalt.end());
 
-    saltedHash(sha, password, keySalt, extra, k);
+    passwordHash2B(password, keySalt, extra, k);
     AES256 cipher(k, AES256::CBC, false, false);
     cipher.update(fileKey, 0, static_cast<int>(fileKey.size()), keyEntry);
 }
@@ -63,14 +49,14 @@ int PdfCryptoSecurity::SetUpMasterKeyAES256()
 
 void PdfCryptoSecurity::SetUpUserEncryptionKeyAndPasswordAES256(const SecretBytes& userPassword)
 {
-    passwordEntries(*sha256, saltSource.get(), userPassword, std::vector<unsigned char>(), fileKey,
-        userValidationSalt, userKeySalt, aesUserEntry, aesUserKeyEntry);
+    passwordEntries(saltSource.get(), userPassword, std::vector<unsigned char>(), fileKey, userValidationSalt,
+        userKeySalt, aesUserEntry, aesUserKeyEntry);
 }
 
 void PdfCryptoSecurity::SetUpOwnerEncryptionKeyAndPasswordAES256(const SecretBytes& ownerPassword)
 {
-    passwordEntries(*sha256, saltSource.get(), ownerPassword, aesUserEntry, fileKey, ownerValidationSalt,
-        ownerKeySalt, aesOwnerEntry, aesOwnerKeyEntry);
+    passwordEntries(saltSource.get(), ownerPassword, aesUserEntry, fileKey, ownerValidationSalt, ownerKeySalt,
+        aesOwnerEntry, aesOwnerKeyEntry);
 }
 
 void PdfCryptoSecurity::SetUpPermissionsAES256(int P)

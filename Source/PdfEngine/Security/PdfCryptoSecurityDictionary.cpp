@@ -93,7 +93,7 @@ PdfElem* PdfCryptoSecurity::getEncryptionDictionary()
 {
     PdfFrame* dict = new PdfFrame();
     dict->Ins(PdfIdentifier::FILTER, new PdfIdentifier(PdfIdentifier::STANDARD));
-    if (revision == 5) {
+    if (revision == 6) {
         dict->Ins(PdfIdentifier::O, stringEntry(aesOwnerEntry));
         dict->Ins(PdfIdentifier::OE, stringEntry(aesOwnerKeyEntry));
         dict->Ins(PdfIdentifier::U, stringEntry(aesUserEntry));
@@ -112,7 +112,7 @@ PdfElem* PdfCryptoSecurity::getEncryptionDictionary()
         return dict;
     }
     if (!metadataEncrypted) dict->Ins(PdfIdentifier::ENCRYPTMETADATA, new PdfBool(PdfBool::PDFFALSE));
-    if (revision == 5) {
+    if (revision == 6) {
         dict->Ins(PdfIdentifier::V, new PdfNumber(5));
         dict->Ins(PdfIdentifier::LENGTH, new PdfNumber(256));
         insertCryptFilter(dict, 32, PdfIdentifier::AESV3);

@@ -15,7 +15,8 @@ void PdfCryptoSecurity::setHashKey(int objectNumber, int generation)
 {
     // Without a file key the object keys would come from the object number alone.
     if (fileKey.empty()) throw "PdfCryptoSecurity::setHashKey ::: no file key";
-    if (revision == 5) {
+    // Revisions 5 and 6 (AES-256) encrypt every object under the file key itself.
+    if (revision == 5 || revision == 6) {
         objectKey = fileKey;
         objectKeyLength = 32;
         if (!dataSequence) dataSequence.reset(new EncryptedDataSeq(objectKey, 0, 32, 5));
@@ -65,13 +66,13 @@ int PdfCryptoSecurity::encryptByteArray(const std::vector<unsigned char>& in, st
 
 size_t PdfCryptoSecurity::encryptedSize(size_t size) const
 {
-    if (revision != 4 && revision != 5) return size;
+    if (revision != 4 && revision != 5 && revision != 6) return size;
     return (size & ~static_cast<size_t>(15)) + 32;
 }
 
 int PdfCryptoSecurity::calculateStreamSize(int n)
 {
-    if (revision != 4 && revision != 5) return n;
+    if (revision != 4 && revision != 5 && revision != 6) return n;
     // IV (16) + n brought up to the next multiple of 16 with at least one pad byte.
     if (n < 0 || n > INT_MAX - 32)
         throw "PdfCryptoSecurity::calculateStreamSize ::: stream length out of range";
