@@ -31,7 +31,7 @@ struct Encoded {
 
 // The compact page's parameter block (5 MiB buffers unless told otherwise).
 inline Encoded encode(const Page& p, bool huffman = false, int dicCapacity = 5 << 20,
-    int dataCapacity = 5 << 20, uint32_t pages = 1)
+    int dataCapacity = 5 << 20, uint32_t pages = 1, int32_t cacheBudget = 400000)
 {
     Encoded e;
     e.dic.assign(static_cast<size_t>(dicCapacity) + 64, 0xA5);
@@ -50,7 +50,7 @@ inline Encoded encode(const Page& p, bool huffman = false, int dicCapacity = 5 <
     q.reserved2 = 2;
     q.reserved4 = 2;
     q.num_pages = pages;
-    q.cache_budget = 400000;
+    q.cache_budget = cacheBudget;
     q.arithmetic = huffman ? 0 : 1;
     q.refinement = huffman ? 0 : 1;
     e.result = JB2_encode_mpms_DynamSymbolCaching(&q);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <set>
 
 using namespace jb2_test;
 
@@ -346,6 +347,41 @@ TEST(Jbig2Encoder, RenderedTextHalftoneAndNoiseDecodeExactly)
     }
 }
 
+// A small symbol cache: the second stripe keeps only some cached symbols (a referring
+// dictionary that drops symbols) or none (a fresh dictionary), and the budget grows to
+// what the stripe needed.
+TEST(Jbig2Encoder, SmallCacheBudgetsKeepTheRoadLossless)
+{
+    for (const char* tool : {"jbig2dec", "groff", "gs", "pamtopnm"})
+        WYR_REQUIRE_TOOL(tool);
+    Page text;
+    ASSERT_TRUE(textPage(200, text));
+    Page boxes(60, 20); // shapes of the second stripe unlike those of the first
+    box(boxes, 1, 1, 3, 3);
+    box(boxes, 9, 2, 5, 4);
+    box(boxes, 1, 12, 4, 6);
+    box(boxes, 20, 11, 7, 2);
+    std::set<std::string> kinds;
+    for (const Page* page : {&text, &boxes})
+        for (int32_t budget : {0, 300, 3000, 30000}) {
+            SCOPED_TRACE("budget " + std::to_string(budget));
+            for (bool huffman : {false, true}) {
+                const Encoded e = encode(*page, huffman, 5 << 20, 5 << 20, 1, budget);
+                ASSERT_EQ(e.result, 0.0);
+                EXPECT_GE(e.params.cache_budget, budget);
+                EXPECT_EQ(jbig2decCheck(e, *page, !huffman || page == &boxes), "")
+                    << (huffman ? "huffman" : "arithmetic");
+                const std::vector<Segment> dicts = segments(e.dic);
+                ASSERT_GE(dicts.size(), 1u);
+                if (dicts.size() == 1)
+                    kinds.insert("one dictionary");
+                else
+                    kinds.insert(dicts[1].referred.empty() ? "fresh" : "referring");
+            }
+        }
+    EXPECT_TRUE(kinds.count("fresh") && kinds.count("referring")) << kinds.size();
+}
+
 TEST(Jbig2Encoder, CorpusScansDecodeExactly)
 {
     WYR_REQUIRE_CORPUS();
@@ -358,6 +394,39 @@ TEST(Jbig2Encoder, CorpusScansDecodeExactly)
             "tifftopnm -quiet " + wyr_test::shellQuote(wyr_test::corpusDir() + "/" + scan), p));
         expectBothModesDecode(p);
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(WyrtoolJbig2, WritesWhatJbig2decReadsAndRefusesBadInput)
+{
+    WYR_REQUIRE_TOOL("jbig2dec");
+    const std::string tool = wyr_test::binaryDir() + "/host/wyrtool";
+    ASSERT_TRUE(wyr_test::fileExists(tool)) << tool;
+    wyr_test::TempDir dir;
+    Page p(50, 9);
+    box(p, 2, 1, 4, 3);
+    box(p, 20, 5, 6, 4);
+    writePbm(dir.file("in.pbm"), p);
+    auto q = [](const std::string& s) { return wyr_test::shellQuote(s); };
+    const std::string outs = " " + q(dir.file("g")) + " " + q(dir.file("p"));
+    for (const char* mode : {"", " --huffman"}) {
+        SCOPED_TRACE(mode);
+        std::string out;
+        ASSERT_EQ(wyr_test::run(q(tool) + " jbig2 " + q(dir.file("in.pbm")) + outs + mode, &out), 0) << out;
+        Encoded e;
+        const std::string g = wyr_test::readFile(dir.file("g")), pg = wyr_test::readFile(dir.file("p"));
+        e.dic.assign(g.begin(), g.end());
+        e.page.assign(pg.begin(), pg.end());
+        EXPECT_EQ(jbig2decCheck(e, p), "");
+    }
+    wyr_test::writeFile(dir.file("bad.pbm"), "P4\n5");
+    std::string out;
+    EXPECT_EQ(wyr_test::run(q(tool) + " jbig2 " + q(dir.file("bad.pbm")) + outs, &out), 2);
+    EXPECT_NE(out.find("wyrtool jbig2:"), std::string::npos) << out;
+    EXPECT_EQ(wyr_test::run(q(tool) + " jbig2 " + q(dir.file("in.pbm")), &out), 2);
 }
 
 } // namespace
