@@ -258,16 +258,27 @@ void ArithCoder::genericTemplate0(const Bitmap& bmp)
 
 void ArithCoder::refinementTemplate0(const Bitmap& ref, const Bitmap& coded, int dx, int dy)
 {
+    // The 13-bit context: bits 12..4 the reference pixels (-1..1, -1), (-1..1, 0),
+    // (-1..1, 1) around the corresponding reference pixel, RA2 = (-1,-1); bits 3..1 the
+    // coded pixels (-1..1, -1), RA1 = (-1,-1); bit 0 the coded pixel (-1, 0). Each row
+    // keeps a 3-pixel window per row it reads and shifts one pixel in per column.
     unsigned char* cx = region_.data();
     for (int y = 0; y < coded.height(); ++y) {
-        for (int x = 0; x < coded.width(); ++x) {
-            const int rx = x - dx, ry = y - dy;
-            const unsigned context = (ref.at(rx - 1, ry - 1) << 12) | (ref.at(rx, ry - 1) << 11)
-                | (ref.at(rx + 1, ry - 1) << 10) | (ref.at(rx - 1, ry) << 9) | (ref.at(rx, ry) << 8)
-                | (ref.at(rx + 1, ry) << 7) | (ref.at(rx - 1, ry + 1) << 6) | (ref.at(rx, ry + 1) << 5)
-                | (ref.at(rx + 1, ry + 1) << 4) | (coded.at(x - 1, y - 1) << 3) | (coded.at(x, y - 1) << 2)
-                | (coded.at(x + 1, y - 1) << 1) | coded.at(x - 1, y);
-            encodeBit(cx, context, coded.get(x, y));
+        const int ry = y - dy;
+        int rx = -dx;
+        unsigned up = (ref.at(rx - 1, ry - 1) << 2) | (ref.at(rx, ry - 1) << 1) | ref.at(rx + 1, ry - 1);
+        unsigned mid = (ref.at(rx - 1, ry) << 2) | (ref.at(rx, ry) << 1) | ref.at(rx + 1, ry);
+        unsigned down = (ref.at(rx - 1, ry + 1) << 2) | (ref.at(rx, ry + 1) << 1) | ref.at(rx + 1, ry + 1);
+        unsigned above = (coded.at(0, y - 1) << 1) | coded.at(1, y - 1);
+        unsigned left = 0;
+        for (int x = 0; x < coded.width(); ++x, ++rx) {
+            const int bit = coded.get(x, y);
+            encodeBit(cx, (up << 10) | (mid << 7) | (down << 4) | (above << 1) | left, bit);
+            left = static_cast<unsigned>(bit);
+            up = ((up << 1) | static_cast<unsigned>(ref.at(rx + 2, ry - 1))) & 7;
+            mid = ((mid << 1) | static_cast<unsigned>(ref.at(rx + 2, ry))) & 7;
+            down = ((down << 1) | static_cast<unsigned>(ref.at(rx + 2, ry + 1))) & 7;
+            above = ((above << 1) | static_cast<unsigned>(coded.at(x + 2, y - 1))) & 7;
         }
     }
 }
