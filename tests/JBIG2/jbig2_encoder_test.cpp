@@ -3,8 +3,11 @@
 // scans of ../shared/corpus) back to exactly the input.
 #include "Jbig2Fixtures.h"
 
+#include "Enhancements/JBIG2/huffman.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <set>
 
@@ -324,6 +327,38 @@ void expectBothModesDecode(const Page& page)
     const Encoded h = encode(page, true);
     ASSERT_EQ(h.result, 0.0);
     EXPECT_EQ(jbig2decCheck(h, page, false), "") << "huffman";
+}
+
+// Symbols used 1, 1, 2, 3, 5, ... times in one stripe: an unlimited Huffman code would
+// need lengths past what jbig2dec takes; the symbol ID table stays decodable and exact.
+TEST(Jbig2Encoder, SkewedSymbolUseStaysWithinTheCodeLengthLimit)
+{
+    WYR_REQUIRE_TOOL("jbig2dec");
+    const int kinds = 19;
+    std::vector<uint32_t> uses = {1, 1};
+    while (uses.size() < kinds)
+        uses.push_back(uses[uses.size() - 1] + uses[uses.size() - 2]);
+    const std::vector<int> unlimited = jb2::HuffCodeLengths(uses, 63);
+    ASSERT_GT(*std::max_element(unlimited.begin(), unlimited.end()), 16);
+    // One-row lines whose widths differ by 3, so that no two kinds match; the most used
+    // are the shortest. All in the first stripe.
+    Page p(4000, 160);
+    int x = 0, y = 0;
+    for (int k = 0; k < kinds; ++k) {
+        const int width = 1 + 3 * k;
+        for (uint32_t n = 0; n < uses[kinds - 1 - k]; ++n) {
+            if (x + width >= p.width) {
+                x = 0;
+                y += 2;
+            }
+            box(p, x, y, width, 1);
+            x += width + 1;
+        }
+    }
+    ASSERT_LT(y, 80);
+    const Encoded e = encode(p, true);
+    ASSERT_EQ(e.result, 0.0);
+    EXPECT_EQ(jbig2decCheck(e, p), "");
 }
 
 TEST(Jbig2Encoder, RenderedTextHalftoneAndNoiseDecodeExactly)
