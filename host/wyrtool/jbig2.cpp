@@ -8,7 +8,9 @@
 
 #include "Enhancements/JBIG2/jb2.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 namespace wyrtool {
@@ -48,13 +50,14 @@ int run(const std::vector<std::string>& args)
     // The compact page's buffers are 5 MiB each; a bigger image may need more.
     const size_t capacity = std::max<size_t>(5u << 20, pixels.size() / 4 + 4096);
     if (capacity > 0x7FFFFFFF) return fail(NAME, BAD_INPUT, "image too large");
-    std::vector<unsigned char> dic(capacity), page(capacity);
+    // Not zero-filled: the encoder writes every byte it reports.
+    std::unique_ptr<unsigned char[]> dic(new unsigned char[capacity]), page(new unsigned char[capacity]);
     JB2_ENCODE_PARAMS p = {};
     p.width = width;
     p.height = height;
     p.pixels = pixels.data();
-    p.dic_buffer = dic.data();
-    p.data_buffer = page.data();
+    p.dic_buffer = dic.get();
+    p.data_buffer = page.get();
     p.dic_capacity = static_cast<int32_t>(capacity);
     p.data_capacity = static_cast<int32_t>(capacity);
     p.match_threshold = 23.0;
@@ -67,8 +70,8 @@ int run(const std::vector<std::string>& args)
     p.refinement = huffman ? 0 : 1;
     if (JB2_encode_mpms_DynamSymbolCaching(&p) != 0.0)
         return fail(NAME, FAILED, "encoder result " + std::to_string(p.status));
-    if (!writeFile(files[1], dic.data(), static_cast<size_t>(p.dic_length))
-        || !writeFile(files[2], page.data(), static_cast<size_t>(p.data_length))) {
+    if (!writeFile(files[1], dic.get(), static_cast<size_t>(p.dic_length))
+        || !writeFile(files[2], page.get(), static_cast<size_t>(p.data_length))) {
         std::remove(files[1].c_str());
         std::remove(files[2].c_str());
         return fail(NAME, FAILED, "cannot write " + files[1] + " or " + files[2]);
