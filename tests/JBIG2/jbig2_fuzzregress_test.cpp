@@ -6,20 +6,18 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <string>
+#include <vector>
 
 namespace {
 
 TEST(Jbig2FuzzRegression, SeedsAndCrashFilesRunClean)
 {
-    const std::filesystem::path root = wyr_test::sourceDir() + "/fuzz";
-    std::vector<std::string> files;
-    for (const char* dir : {"corpus/jbig2_fuzz", "crashes/jbig2_fuzz"}) {
-        std::error_code ec;
-        for (const auto& e : std::filesystem::directory_iterator(root / dir, ec))
-            if (e.path().filename() != ".gitkeep") files.push_back(e.path().string());
-    }
-    EXPECT_GE(files.size(), 8u) << "seeds missing in " << root / "corpus/jbig2_fuzz";
+    const std::string root = wyr_test::sourceDir() + "/fuzz";
+    std::vector<std::string> files = wyr_test::filesIn(root + "/corpus/jbig2_fuzz");
+    for (const std::string& f : wyr_test::filesIn(root + "/crashes/jbig2_fuzz"))
+        files.push_back(f);
+    EXPECT_GE(files.size(), 8u) << "seeds missing in " << root << "/corpus/jbig2_fuzz";
     for (const std::string& f : files) {
         SCOPED_TRACE(f);
         const std::string bytes = wyr_test::readFile(f);
