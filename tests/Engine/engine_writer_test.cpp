@@ -273,7 +273,8 @@ TEST(EngineWriter, FailuresAreReported)
         ASSERT_EQ(doc.addPage(PAGE_CONTENT), 1);
         doc.engine.documentFonts[reinterpret_cast<PdfBaseFont*>(8)] = nullptr;
         EXPECT_EQ(doc.engine.EndToPDF(), 0);
-        EXPECT_EQ(doc.bytes().find("startxref"), std::string::npos);
+        // The unfinished file is dropped: nothing appears under the name.
+        EXPECT_FALSE(wyr_test::fileExists(doc.path));
     }
     {
         // An exception while a page's objects are written, then while the final
@@ -283,7 +284,7 @@ TEST(EngineWriter, FailuresAreReported)
         PdfElem::release(doc.engine.AddToBody(new ThrowingElem()));
         EXPECT_EQ(doc.addPage(PAGE_CONTENT), 0);
         EXPECT_EQ(doc.engine.EndToPDF(), 0);
-        EXPECT_EQ(doc.bytes().find("startxref"), std::string::npos);
+        EXPECT_FALSE(wyr_test::fileExists(doc.path));
     }
     {
         Doc doc(dir.file("throwend.pdf"));
@@ -291,7 +292,7 @@ TEST(EngineWriter, FailuresAreReported)
         ASSERT_EQ(doc.addPage(PAGE_CONTENT), 1);
         doc.engine.catalog->Ins(PdfIdentifier("Bad", false), new ThrowingElem());
         EXPECT_EQ(doc.engine.EndToPDF(), 0);
-        EXPECT_EQ(doc.bytes().find("startxref"), std::string::npos);
+        EXPECT_FALSE(wyr_test::fileExists(doc.path));
     }
     {
         // A destination that cannot be opened.
@@ -301,11 +302,12 @@ TEST(EngineWriter, FailuresAreReported)
         EXPECT_EQ(doc.engine.EndToPDF(), 0);
     }
     if (wyr_test::fileExists("/dev/full")) {
-        // Every write fails (the device is full).
+        // A device is no destination: it is refused, and stays.
         Doc doc("/dev/full");
-        doc.start();
+        EXPECT_EQ(doc.start(), 0);
         EXPECT_EQ(doc.addPage(std::string(300000, ' ')), 0);
         EXPECT_EQ(doc.engine.EndToPDF(), 0);
+        EXPECT_TRUE(wyr_test::fileExists("/dev/full"));
     }
 }
 
@@ -333,9 +335,7 @@ TEST(EngineWriter, RefusedEncryptionWritesNothing)
         PdfNumber number(1);
         EXPECT_EQ(doc.engine.DumpObject(&number, 50), 0);
         EXPECT_EQ(doc.engine.EndToPDF(), 0) << "mode " << c.mode;
-        std::string file = doc.bytes();
-        EXPECT_EQ(file.find(" obj"), std::string::npos) << "mode " << c.mode;
-        EXPECT_EQ(file.find("trailer"), std::string::npos) << "mode " << c.mode;
+        EXPECT_FALSE(wyr_test::fileExists(doc.path)) << "mode " << c.mode;
     }
     {
         // A later successful set-up makes the document writable again.

@@ -306,28 +306,32 @@ TEST(PdfImageTiff, ResolutionInInchesCentimetresOrNone)
 // A TIFF without resolution counts as 1 dpi, so a row of 30 million pixels measures
 // more points than an int holds: it is scaled down to the page width like any image
 // too large for the page, not placed with a size that wrapped around.
-TEST(PdfImageTiff, VeryWideImageIsScaledDownToThePage)
+// The widest image accepted is scaled down to the page; one pixel more is refused
+// before anything is decoded.
+TEST(PdfImageTiff, WidestImageIsScaledDownAndWiderIsRefused)
 {
     TempDir dir;
-    // One white row (a row with many changes would take libtiff's 2-D coder minutes:
-    // it scans the rest of an empty reference row for every change).
-    const uint32_t width = 30000000;
-    TIFF* t = TIFFOpen(dir.file("wide.tif").c_str(), "w");
-    ASSERT_NE(t, nullptr);
-    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width);
-    TIFFSetField(t, TIFFTAG_IMAGELENGTH, 1);
-    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
-    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
-    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 1);
-    std::vector<unsigned char> row((width + 7) / 8, 0);
-    ASSERT_EQ(TIFFWriteScanline(t, row.data(), 0, 0), 1);
-    TIFFClose(t);
-    PdfImage image(wide(dir.file("wide.tif")));
-    EXPECT_EQ(image.Width(), static_cast<int>(width));
-    EXPECT_EQ(image.GetSTOLikeContentsStream(0, 0, 595, 842, "/Img1"),
-        "q\n595\n0\n0\n1\n0\n420\ncm\n/Img1 Do\nQ\n");
+    for (const uint32_t width : {PdfImage::MAX_TIFF_DIMENSION, PdfImage::MAX_TIFF_DIMENSION + 1}) {
+        TIFF* t = TIFFOpen(dir.file("wide.tif").c_str(), "w");
+        ASSERT_NE(t, nullptr);
+        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width);
+        TIFFSetField(t, TIFFTAG_IMAGELENGTH, 1);
+        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
+        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+        TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 1);
+        std::vector<unsigned char> row((width + 7) / 8, 0);
+        ASSERT_EQ(TIFFWriteScanline(t, row.data(), 0, 0), 1);
+        TIFFClose(t);
+        if (width > PdfImage::MAX_TIFF_DIMENSION) {
+            EXPECT_THROW(PdfImage image(wide(dir.file("wide.tif"))), const char*);
+            continue;
+        }
+        PdfImage image(wide(dir.file("wide.tif")));
+        EXPECT_EQ(image.Width(), static_cast<int>(width));
+        EXPECT_EQ(image.GetSTOLikeContentsStream(0, 0, 595, 842, "/Img1").substr(0, 6), "q\n595\n");
+    }
 }
 
 // Group 4 codes bilevel images only: gray, colour and several-sample sources are

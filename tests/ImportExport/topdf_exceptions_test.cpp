@@ -1,6 +1,6 @@
-// Standard exceptions inside ToPDF. This executable defines fopen itself (calls from
+// Standard exceptions inside ToPDF. This executable defines open itself (calls from
 // the linked library resolve to it): it opens files as the C library does, and
-// throws std::runtime_error for the n-th open of one chosen path. fopen may be a
+// throws std::runtime_error for the n-th open of one chosen path. open may be a
 // cancellation point, so the C library does not declare it as non-throwing and the
 // callers' exception handling covers it.
 #include "../Engine/ImageFixtures.h"
@@ -9,8 +9,10 @@
 #include "TestSupport.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
@@ -30,16 +32,22 @@ int opensUntilFailure = 0;
 
 } // namespace
 
-extern "C" FILE* fopen(const char* path, const char* mode)
+extern "C" int open(const char* path, int flags, ...)
 {
-    using Open = FILE* (*)(const char*, const char*);
-    static const Open realOpen = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "fopen"));
-    if (failingPath != nullptr && path != nullptr && std::string(path) == failingPath
-        && --opensUntilFailure == 0) {
+    using Open = int (*)(const char*, int, ...);
+    static const Open realOpen = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "open"));
+    mode_t mode = 0;
+    if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+        va_list args;
+        va_start(args, flags);
+        mode = static_cast<mode_t>(va_arg(args, int));
+        va_end(args);
+    }
+    if (failingPath != nullptr && std::string(path) == failingPath && --opensUntilFailure == 0) {
         failingPath = nullptr;
         throw std::runtime_error(std::string("cannot open ") + path + " now");
     }
-    return realOpen(path, mode);
+    return realOpen(path, flags, mode);
 }
 
 namespace {

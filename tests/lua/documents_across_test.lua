@@ -109,7 +109,7 @@ same(H.take(), {"AddImage:FAIL - invalid pdf path"}, "failed create is not open"
 local folder = dir .. "/a-folder.pdf"
 H.sh("mkdir " .. H.quote(folder))
 pdfengine.CreatePdfDoc(folder, H.noPdfa, H.noSecurity, 0, 0)
-same(H.take(), {"CreatePdfDoc:FAIL - Is a directory"}, "folder destination")
+same(H.take(), {"CreatePdfDoc:FAIL - invalid destination: not a regular file"}, "folder destination")
 check(select(2, H.run("test -d " .. H.quote(folder))), "a folder destination was removed")
 if H.sh("id -u"):match("^%s*(%d+)") ~= "0" then
   local readOnly = dir .. "/read-only.pdf"

@@ -66,7 +66,8 @@ check(ToPDF(dest, {three[1], {}, three[2]}, H.noPdfa, H.noSecurity, "subject") =
 H.take()
 check(#H.images(dest) == 1 and H.info(dest).Subject == "subject", "the list ends at the table")
 
--- Conversion failures: ":FAIL" without detail, the destination removed.
+-- Conversion failures: ":FAIL" without detail; an earlier file under the
+-- destination's name stays as it was, and none appears where there was none.
 H.write(dir .. "/text.jpg", "not an image, but it opens")
 for _, c in ipairs{
   {"destination in a missing folder", dir .. "/no/such/folder/x.pdf", three},
@@ -80,7 +81,11 @@ for _, c in ipairs{
   check(ToPDF(c[2], c[3], c[5] or H.noPdfa, c[4] or H.noSecurity) == false, c[1] .. ": result")
   local msgs = H.take()
   check(msgs[#msgs] == "ToPDF:FAIL", c[1] .. ": " .. table.concat(msgs, " "))
-  check(not H.exists(c[2]), c[1] .. ": the destination stays")
+  if c[2] == dest then
+    check(H.exists(dest) and H.read(dest) == "an older file", c[1] .. ": the earlier file stays")
+  else
+    check(not H.exists(c[2]), c[1] .. ": no file appears")
+  end
 end
 
 -- A cancel request at the final report also gives false; the finished file stays.

@@ -7,6 +7,7 @@
 #include "LuaFunctions.h"
 #include "OutputStuff.h"
 
+#include "Engine/DestinationFile.h"
 #include "Interface/FolioDeskPdfEngine.h"
 #include "Interface/KymPdfEngine.h"
 #include "ObjectModel/FileFunctions.h"
@@ -36,7 +37,7 @@ namespace {
 // the JPEG start-of-image marker FF D8.
 bool startsUnlikeJpeg(const std::string& path)
 {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::FILE* f = fopenRegular(path.c_str());
     if (f == nullptr) return false;
     unsigned char head[8];
     size_t n = std::fread(head, 1, sizeof head, f);
@@ -75,6 +76,10 @@ int convert(lua_State* L, Road road)
         if (!topIsString(L)) return fail(L, name, "no destination");
         std::wstring destination = UtfConverter::WideText(topText(L));
         lua_pop(L, 1);
+        std::vector<std::string> inputs(sources.begin(), sources.end());
+        if (!pdfa[1].empty()) inputs.push_back(pdfa[1]);
+        if (const char* conflict = destinationConflict(UtfConverter::Utf8Text(destination), inputs))
+            return fail(L, name, conflict);
 
         bool done = road == Road::plain
             ? WriteToPDF(L, destination, sources, pdfa, secure, author, keywords, subject)
@@ -110,13 +115,11 @@ public:
         try {
             return steps(sources, pdfa, secure, author, keywords, subject);
         } catch (...) {
-            // Whatever leaves the conversion, no incomplete file stays behind.
-            if (created_) {
-                try {
-                    doc_->Cancel();
-                } catch (...) {
-                }
-                std::remove(destinationUtf8_.c_str());
+            // Whatever leaves the conversion, the unfinished document is dropped and
+            // the destination keeps what it held.
+            try {
+                doc_->Cancel();
+            } catch (...) {
             }
             throw;
         }
@@ -127,15 +130,16 @@ private:
         const std::deque<std::string>& secure, const std::string& author, const std::string& keywords,
         const std::string& subject)
     {
-        std::FILE* f = std::fopen(destinationUtf8_.c_str(), "wb");
-        if (f == nullptr) {
-            wyrError("##err_open_file##", std::strerror(errno));
+        // The document is written beside the destination and put in place when it
+        // is complete; a destination that cannot be made is an open failure.
+        errno = 0;
+        int result = doc_->CreatePdfDoc(destination_);
+        if (result == 0) {
+            const int error = errno;
+            doc_->Cancel();
+            wyrError("##err_open_file##", std::strerror(error != 0 ? error : EIO));
             return false;
         }
-        std::fclose(f);
-        created_ = true;
-
-        int result = doc_->CreatePdfDoc(destination_);
         if (result != 1) return failureExit(result, "##err_unknown##", destinationUtf8_);
         // A refused profile, permission set or encryption must not give a file that
         // claims PDF/A without its profile, or that is not encrypted as asked.
@@ -190,10 +194,18 @@ private:
     std::wstring destination_;
     std::string destinationUtf8_;
     const char* progressName_;
-    bool created_ = false;
 };
 
 } // namespace
+
+const char* destinationConflict(const std::string& destination, const std::vector<std::string>& inputs)
+{
+    if (!DestinationFile::isRegularOrAbsent(destination)) return "invalid destination: not a regular file";
+    for (const std::string& input : inputs)
+        if (DestinationFile::sameFile(destination, input))
+            return "invalid destination: it is one of the input files";
+    return nullptr;
+}
 
 void reportDocumentFailure(const char* code, const std::string& file, const std::string& failure)
 {

@@ -36,6 +36,11 @@ int applyPdfa(FolioDeskPdfEngine* doc, const std::deque<std::string>& pdfa);
 // SetEncryption. 0, or the first non-zero result.
 int applySecurity(FolioDeskPdfEngine* doc, const std::deque<std::string>& secure);
 
+// Why destination cannot take a document made from inputs (sources, profile): it
+// exists and is not a regular file, or it is one of them (finishing the document
+// would replace it). Null when it can.
+const char* destinationConflict(const std::string& destination, const std::vector<std::string>& inputs);
+
 // The error line of a failed document step: code "##err_open_file##" when file is a
 // source or profile the document could not use, "##err_unknown##" otherwise; the
 // detail names file and the reason the document gave (its LastFailure without the

@@ -6,6 +6,7 @@
 #include "LuaConversions.h"
 #include "OutputStuff.h"
 
+#include "Engine/DestinationFile.h"
 #include "Interface/KymPdfEngine.h"
 #include "ObjectModel/FileFunctions.h"
 #include "ObjectModel/PageSize.h"
@@ -14,6 +15,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 std::map<std::wstring, std::shared_ptr<KymPdfEngine>> PdfEngineLuaImpl::FdPdfEngineTable;
@@ -21,10 +23,25 @@ std::map<std::wstring, PdfDocMiscParams> PdfEngineLuaImpl::params;
 
 namespace {
 
-bool exists(const std::string& path)
+// The key of a destination: its folder resolved (realpath) and its name, so that
+// "/x/a.pdf", "/x//a.pdf" and "/x/./a.pdf" are one document. A folder that cannot
+// be resolved leaves the text as it was given.
+std::wstring documentKey(const std::string& destination)
 {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0;
+    const size_t slash = destination.rfind('/');
+    const std::string folder = slash == std::string::npos ? "."
+        : slash == 0                                      ? "/"
+                                                          : destination.substr(0, slash);
+    const std::string name = slash == std::string::npos ? destination : destination.substr(slash + 1);
+    char* resolved = ::realpath(folder.c_str(), nullptr);
+    if (resolved == nullptr || name.empty()) {
+        std::free(resolved);
+        return UtfConverter::WideText(destination);
+    }
+    std::string key(resolved);
+    std::free(resolved);
+    if (key != "/") key += "/";
+    return UtfConverter::WideText(key + name);
 }
 
 int createFail(lua_State* L, const char* detail)
@@ -54,28 +71,31 @@ int PdfEngineLuaImpl::CreatePdfDoc(lua_State* L)
         if (!pdfa[1].empty() && !fileOpensForReading(pdfa[1]))
             return createFail(L, "invalid icc profile path");
         if (lua_gettop(L) == 0 || !lua_isstring(L, -1)) return createFail(L, "no destination");
-        const std::wstring key = UtfConverter::WideText(popText(L));
+        const std::string destination = popText(L);
+        const std::wstring key = documentKey(destination);
         if (FdPdfEngineTable.count(key) != 0) return createFail(L, "invalid pdf path");
+        std::vector<std::string> inputs;
+        if (!pdfa[1].empty()) inputs.push_back(pdfa[1]);
+        if (const char* conflict = destinationConflict(destination, inputs)) return createFail(L, conflict);
 
+        // The document is only registered once it is set up as asked: a failed
+        // create keeps nothing, and its destination keeps what it held (the file is
+        // written beside it and put in place by ClosePdfDoc).
         std::shared_ptr<KymPdfEngine> doc = std::make_shared<KymPdfEngine>();
-        FdPdfEngineTable[key] = doc;
-        params[key] = PdfDocMiscParams{width, height};
-
-        // A file that is there already and cannot be opened for writing (read-only,
-        // a folder) belongs to someone else: a failed create must not remove it.
-        const bool existed = exists(UtfConverter::Utf8Text(key));
         errno = 0;
-        if (doc->CreatePdfDoc(key) != 1) {
-            // The destination cannot be written: nothing stays open under its name,
-            // and a file this call made is removed again.
+        if (doc->CreatePdfDoc(UtfConverter::WideText(destination)) != 1) {
             const int error = errno;
-            FdPdfEngineTable.erase(key);
-            params.erase(key);
-            if (!existed) doc->Cancel();
+            doc->Cancel();
             return createFail(L, error != 0 ? std::strerror(error) : "cannot create the destination file");
         }
-        applyPdfa(doc.get(), pdfa);
-        applySecurity(doc.get(), secure);
+        if (applyPdfa(doc.get(), pdfa) != 0 || applySecurity(doc.get(), secure) != 0) {
+            const std::string failure = doc->LastFailure();
+            doc->Cancel();
+            return createFail(
+                L, failure.empty() ? "the document settings cannot be applied" : failure.c_str());
+        }
+        FdPdfEngineTable[key] = doc;
+        params[key] = PdfDocMiscParams{width, height};
         outOK(L, "CreatePdfDoc");
         return 0;
     });
@@ -89,10 +109,17 @@ int PdfEngineLuaImpl::addPage(lua_State* L, bool compact)
             outFAIL(L, "AddImage", "invalid source file path");
             return 0;
         }
-        const std::wstring key = UtfConverter::WideText(popText(L));
+        const std::string destination = popText(L);
+        const std::wstring key = documentKey(destination);
         auto found = FdPdfEngineTable.find(key);
         if (found == FdPdfEngineTable.end()) {
             outFAIL(L, "AddImage", "invalid pdf path");
+            return 0;
+        }
+        // The file under the destination's name is replaced when the document is
+        // closed: it cannot be one of its pages.
+        if (DestinationFile::sameFile(destination, UtfConverter::Utf8Text(image))) {
+            outFAIL(L, "AddImage", "invalid destination: it is one of the input files");
             return 0;
         }
         std::shared_ptr<KymPdfEngine> doc = found->second;
@@ -146,7 +173,7 @@ int PdfEngineLuaImpl::ClosePdfDoc(lua_State* L)
         const std::string keywords = run.size() > 1 ? run[1] : std::string();
         const std::string author = run.size() > 2 ? run[2] : std::string();
 
-        const std::wstring key = UtfConverter::WideText(destination);
+        const std::wstring key = documentKey(destination);
         auto found = FdPdfEngineTable.find(key);
         if (found == FdPdfEngineTable.end()) {
             outFAIL(L, "ClosePdfDoc", "invalid pdf path");

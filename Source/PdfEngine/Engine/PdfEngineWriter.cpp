@@ -260,7 +260,8 @@ int PdfEngine::EndToPDF()
     } catch (...) {
         DebugOutputA("Error while saving in PDFPArser::EndToPDF");
     }
-    // An exception leaves an unfinished file: the result is a failure.
-    writer.close();
+    // An exception leaves an unfinished file: it is dropped, and the result is a
+    // failure.
+    writer.abandon();
     return 0;
 }

@@ -2,7 +2,12 @@
 
 #include "ObjectModel/PdfElem.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -26,32 +31,63 @@ std::string xrefEntry(uint64_t offset, const char* generation, char kind)
 
 } // namespace
 
-PdfFileWriter::~PdfFileWriter()
-{
-    if (out.is_open()) out.close();
-}
-
 bool PdfFileWriter::open(const std::string& path)
 {
-    if (out.is_open()) out.close();
-    out.clear();
-    // The buffer must be installed before the file is opened.
-    out.rdbuf()->pubsetbuf(buffer, static_cast<std::streamsize>(BUFFER_SIZE));
-    out.open(path, std::ios::binary | std::ios::out | std::ios::trunc);
+    abandon();
     count = 0;
     pending.clear();
-    return out.is_open();
+    error = !file.create(path);
+    return !error;
 }
 
 void PdfFileWriter::close()
 {
-    if (out.is_open()) out.close();
+    if (!file.isOpen()) return;
+    drain();
+    if (error) {
+        file.discard();
+        return;
+    }
+    if (!file.commit()) error = true;
+}
+
+void PdfFileWriter::abandon()
+{
+    buffered = 0;
+    file.discard();
+    error = true;
+}
+
+void PdfFileWriter::drain()
+{
+    size_t done = 0;
+    while (done < buffered && !error) {
+        const ssize_t n = ::write(file.fd(), buffer + done, buffered - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error = true;
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    buffered = 0;
 }
 
 void PdfFileWriter::writeRaw(const std::string& text)
 {
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
     count += text.size();
+    if (error) return; // the file is lost already; only the count goes on
+    const char* data = text.data();
+    size_t left = text.size();
+    while (left > 0) {
+        if (buffered == BUFFER_SIZE) drain();
+        if (error) return;
+        const size_t n = std::min(left, BUFFER_SIZE - buffered);
+        std::memcpy(buffer + buffered, data, n);
+        buffered += n;
+        data += n;
+        left -= n;
+    }
 }
 
 void PdfFileWriter::flushPending()
@@ -66,7 +102,7 @@ void PdfFileWriter::writeHeader(char version)
     header += version;
     header += BINARY_COMMENT;
     writeRaw(header);
-    out.flush();
+    drain();
 }
 
 void PdfFileWriter::writeIndirectObject(

@@ -1,4 +1,4 @@
-// The output file of a document being written: the stream and its buffer, the
+// The output file of a document being written: the file and its buffer, the
 // count of bytes written (the source of every cross-reference offset), the offset
 // of each indirect object, and the pieces of the file's layout: header, indirect
 // objects, cross-reference table and trailer (ISO 32000-1 7.5).
@@ -6,7 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
+#include "Engine/DestinationFile.h"
+
 #include <map>
 #include <string>
 
@@ -25,23 +26,29 @@ public:
     };
 
     PdfFileWriter() = default;
-    // Closes the file while the buffer it uses still exists.
-    ~PdfFileWriter();
+    // A file that was not closed is dropped.
+    ~PdfFileWriter() = default;
     PdfFileWriter(const PdfFileWriter&) = delete;
     PdfFileWriter& operator=(const PdfFileWriter&) = delete;
 
-    // Opens path (created or truncated) with the buffer installed and restarts the
-    // byte count; a file still open is closed first. False when it cannot be opened.
+    // Starts a new file for path and restarts the byte count; a file still open is
+    // abandoned first. The bytes go to a temporary file in path's folder (see
+    // DestinationFile): path itself shows the earlier file until close(). False,
+    // with errno set, when it cannot be made or path exists and is not a regular file.
     bool open(const std::string& path);
+    // Writes what is buffered and, when every write succeeded, puts the file in place
+    // under its name; otherwise the file is dropped. failed() tells which.
     void close();
-    bool isOpen() const { return out.is_open(); }
-    // The stream has seen no error.
-    bool good() const { return out.good(); }
-    // A write or the close failed.
-    bool failed() const { return out.fail(); }
+    // Drops the file being written; its destination is left as it was.
+    void abandon();
+    bool isOpen() const { return file.isOpen(); }
+    // No write has failed.
+    bool good() const { return file.isOpen() && !error; }
+    // A write, or putting the file in place, failed (or nothing could be opened).
+    bool failed() const { return error; }
 
     // "%PDF-1.", the version digit, LF, "%", four bytes above 127 (so that tools
-    // treat the file as binary), LF: 15 bytes; the stream is flushed.
+    // treat the file as binary), LF: 15 bytes; the buffer is flushed.
     void writeHeader(char version);
     // text as it stands, counted.
     void writeRaw(const std::string& text);
@@ -67,8 +74,13 @@ public:
     void clearOffsets() { objectOffsets.clear(); }
 
 private:
-    std::ofstream out;
+    // Hands the buffer to the file; a failed write is remembered in error.
+    void drain();
+
+    DestinationFile file;
+    bool error = true; // nothing is open yet
     char buffer[BUFFER_SIZE] = {};
+    size_t buffered = 0;
     uint64_t count = 0;
     std::map<uint32_t, uint64_t> objectOffsets;
     std::string pending; // the object being put together

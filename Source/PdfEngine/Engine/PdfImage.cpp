@@ -210,7 +210,7 @@ bool readJpegHeader(std::FILE* f, JpegHeader* header)
 
 bool IsFileTiff(const std::wstring& path)
 {
-    std::FILE* f = std::fopen(UtfConverter::Utf8Text(path).c_str(), "rb");
+    std::FILE* f = fopenRegular(UtfConverter::Utf8Text(path).c_str());
     if (f == nullptr) return false;
     unsigned char block[4];
     size_t n = std::fread(block, 1, sizeof block, f);
@@ -221,8 +221,10 @@ bool IsFileTiff(const std::wstring& path)
 
 std::wstring GetTempFilePath(int* fd)
 {
-    char name[] = "/tmp/wyr_PDF_tifXXXXXX";
-    *fd = ::mkstemp(name);
+    const char* folder = std::getenv("TMPDIR");
+    if (folder == nullptr || folder[0] == '\0') folder = "/tmp";
+    std::string name = std::string(folder) + "/wyr_PDF_tifXXXXXX";
+    *fd = ::mkstemp(&name[0]);
     if (*fd < 0) return std::wstring();
     return toWStr(name);
 }
@@ -282,7 +284,7 @@ int PdfImage::ColorSpace() const
 
 bool PdfImage::LoadFromJpeg(const std::wstring& file)
 {
-    std::FILE* f = std::fopen(UtfConverter::Utf8Text(file).c_str(), "rb");
+    std::FILE* f = fopenRegular(UtfConverter::Utf8Text(file).c_str());
     if (f == nullptr) return false;
     JpegHeader header;
     bool ok = readJpegHeader(f, &header);
@@ -304,8 +306,15 @@ bool PdfImage::LoadFromJpeg(const std::wstring& file)
 
 bool PdfImage::LoadFromTiff(const std::wstring& file)
 {
-    TiffHandle source(TIFFOpen(UtfConverter::Utf8Text(file).c_str(), "r"), closeTiff);
-    if (!source) return false;
+    const std::string name = UtfConverter::Utf8Text(file);
+    const int fd = openRegularFile(name.c_str());
+    if (fd < 0) return false;
+    TIFF* opened = TIFFFdOpen(fd, name.c_str(), "r");
+    if (opened == nullptr) {
+        ::close(fd);
+        return false;
+    }
+    TiffHandle source(opened, closeTiff);
     TIFF* src = source.get();
     if (!TIFFSetDirectory(src, 0)) return false;
 
@@ -330,52 +339,39 @@ bool PdfImage::LoadFromTiff(const std::wstring& file)
                   "sample per pixel)";
         return false;
     }
-    if (imageWidth == 0 || imageLength == 0 || imageWidth > static_cast<uint32_t>(INT32_MAX)
-        || imageLength > static_cast<uint32_t>(INT32_MAX))
+    if (imageWidth == 0 || imageLength == 0) return false;
+    if (imageWidth > MAX_TIFF_DIMENSION || imageLength > MAX_TIFF_DIMENSION) {
+        refusal = "PdfImage::PdfImage ::: Can't open TIFF image: more than 100000 pixels wide or high";
         return false;
+    }
 
     const float xRes = tiffResolution(src, TIFFTAG_XRESOLUTION, unit);
     const float yRes = tiffResolution(src, TIFFTAG_YRESOLUTION, unit);
 
-    // The whole image in one buffer: scan-line size x rows, computed in 64 bits.
-    const uint64_t scanline = TIFFScanlineSize64(src);
-    const uint64_t rows = imageLength;
-    if (scanline == 0 || scanline > std::numeric_limits<uint64_t>::max() / rows) return false;
-    const uint64_t size64 = scanline * rows;
-    if (size64 > static_cast<uint64_t>(std::numeric_limits<tmsize_t>::max())
-        || size64 > std::numeric_limits<size_t>::max())
-        return false;
-    const tmsize_t size = static_cast<tmsize_t>(size64);
+    // One row at a time: memory holds a scan line, whatever size the file claims.
+    const tmsize_t scanline = TIFFScanlineSize(src);
+    if (scanline <= 0) return false;
 
     TempTiffFile temp;
-    if (temp.fd() < 0) return false;
+    if (temp.fd() < 0) {
+        refusal = "PdfImage::PdfImage ::: Can't open TIFF image: no temporary file can be made (in TMPDIR, "
+                  "or /tmp when it is not set)";
+        return false;
+    }
     // libtiff closes the descriptor it is given; the working file is read back
     // through the original one.
     int writeFd = ::dup(temp.fd());
     if (writeFd < 0) return false;
-    TIFF* opened = TIFFFdOpen(writeFd, "/tmp/wyr_PDF_tif", "w");
-    if (opened == nullptr) {
+    TIFF* working = TIFFFdOpen(writeFd, "wyr_PDF_tif", "w");
+    if (working == nullptr) {
         ::close(writeFd);
         return false;
     }
-    TiffHandle out(opened, closeTiff);
+    TiffHandle out(working, closeTiff);
 
-    std::unique_ptr<void, decltype(&_TIFFfree)> buffer(_TIFFmalloc(size), _TIFFfree);
+    std::unique_ptr<void, decltype(&_TIFFfree)> buffer(_TIFFmalloc(scanline), _TIFFfree);
     if (!buffer) return false;
-    unsigned char* pixels = static_cast<unsigned char*>(buffer.get());
-    std::memset(pixels, 0, static_cast<size_t>(size));
-
-    // Each strip goes to its own place (strip i starts at i x the strip size), and a
-    // strip that cannot be decoded fails the image instead of shifting the rest.
-    const uint64_t stripSize = TIFFStripSize64(src);
-    const uint32_t strips = TIFFNumberOfStrips(src);
-    if (stripSize == 0) return false;
-    for (uint32_t i = 0; i < strips; ++i) {
-        const uint64_t offset = static_cast<uint64_t>(i) * stripSize;
-        if (offset >= size64) return false;
-        const uint64_t room = std::min(stripSize, size64 - offset);
-        if (TIFFReadEncodedStrip(src, i, pixels + offset, static_cast<tmsize_t>(room)) < 0) return false;
-    }
+    unsigned char* row = static_cast<unsigned char*>(buffer.get());
 
     TIFF* t = out.get();
     // The working file only carries the coded strip; a palette image is described
@@ -390,7 +386,12 @@ bool PdfImage::LoadFromTiff(const std::wstring& file)
     TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(t, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
     TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-    if (TIFFWriteEncodedStrip(t, 0, pixels, size) < 0) return false;
+    // The rows go into the one Group 4 strip as they are decoded; a row that cannot
+    // be decoded fails the image.
+    for (uint32_t y = 0; y < imageLength; ++y) {
+        if (TIFFReadScanline(src, row, y, 0) < 0) return false;
+        if (TIFFWriteScanline(t, row, y, 0) < 0) return false;
+    }
     if (TIFFFlush(t) != 1) return false;
     buffer.reset();
     out.reset();

@@ -11,6 +11,7 @@
 
 #include "ObjectModel/PdfStream.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,10 @@ struct ImageDescr {
 
 class PdfImage : public PdfStream {
 public:
+    // Largest TIFF width and height accepted: 8.4 m at 1200 dots per inch, beyond any
+    // scanner's page; a larger claim is a damaged or hostile file.
+    static const uint32_t MAX_TIFF_DIMENSION = 100000;
+
     // Reads the file: throws "PdfImage::PdfImage ::: Can't open TIFF image" for a file
     // that starts like a TIFF and cannot be converted, "PdfImage::PdfImage ::: image
     // format is unknown" for anything else that is not a readable JPEG.
@@ -77,8 +82,8 @@ private:
 
 // True when the file's first 4 bytes could be read and begin with "II" or "MM".
 bool IsFileTiff(const std::wstring& path);
-// Creates a new, empty temporary file "/tmp/wyr_PDF_tif" + a unique suffix, mode
-// 0600, exclusively (mkstemp). Returns its path and stores its open descriptor in
+// Creates a new, empty temporary file "wyr_PDF_tif" + a unique suffix, mode 0600,
+// exclusively (mkstemp), in the folder TMPDIR names, or in /tmp when it is unset. Returns its path and stores its open descriptor in
 // *fd; "" and -1 when no file can be made.
 std::wstring GetTempFilePath(int* fd);
 // Removes the file; true when the system call succeeded.

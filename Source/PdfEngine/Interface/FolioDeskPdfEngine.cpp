@@ -106,6 +106,7 @@ FolioDeskPdfEngine::~FolioDeskPdfEngine()
 
 int FolioDeskPdfEngine::CreatePdfDoc(const std::wstring& path)
 {
+    finished = false;
     return documentStep(
         [&] {
             if (engine != nullptr) {
@@ -271,6 +272,7 @@ int FolioDeskPdfEngine::ClosePdfDoc()
             engine->Clear();
             delete engine;
             engine = nullptr;
+            finished = result == 1;
             return result;
         },
         2, lastFailure);
@@ -288,7 +290,21 @@ const std::string& FolioDeskPdfEngine::LastFailure() const
 
 int FolioDeskPdfEngine::Cancel()
 {
-    if (engine != nullptr) ClosePdfDoc();
+    // An open document is dropped unfinished: its destination still shows what was
+    // there before CreatePdfDoc. Only a document this object finished is deleted.
+    if (engine != nullptr) {
+        const bool open = engine->writer.isOpen();
+        engine->writer.abandon();
+        try {
+            engine->Clear();
+        } catch (...) {
+        }
+        delete engine;
+        engine = nullptr;
+        return open ? 1 : 3;
+    }
+    if (!finished) return 3;
+    finished = false;
     const std::string path = UtfConverter::Utf8Text(documentPath);
     return std::remove(path.c_str()) == 0 ? 1 : 3;
 }

@@ -10,7 +10,10 @@
 //   InsertIccProfile): 0 success, 2 standard or C-string exception, 1 any other;
 //   SetEncryption and InsertIccProfile also pass on the engine's non-zero result
 //   when it refused the setting.
-//   Cancel: 1 when the file was deleted, 3 when not.
+//   Cancel: 1 when the document (or the finished file) was deleted, 3 when not.
+// The file is written under a temporary identity beside the destination and appears
+// under its name only when ClosePdfDoc succeeds: a failed or cancelled document
+// leaves whatever was there before.
 // The text of every standard exception caught is written to standard error as it is.
 //
 // Order of calls: CreatePdfDoc; settings; pages; AddMetaInfo; ClosePdfDoc, or
@@ -52,7 +55,8 @@ public:
     // Finishes the file and frees the engine. A document without pages is refused
     // (C-string code 4): no reader opens a PDF that has none.
     int ClosePdfDoc();
-    // Closes the document when one is open, then deletes the file.
+    // Drops the open document unfinished (the destination keeps its earlier file),
+    // or deletes the file a successful ClosePdfDoc put in place.
     int Cancel();
 
     // The pages added to the open document (0 when none is open).
@@ -63,6 +67,7 @@ public:
 
 protected:
     PdfEngine* engine;         // owned; absent after a ClosePdfDoc that ran to its end
-    std::wstring documentPath; // the file Cancel deletes
+    std::wstring documentPath; // the destination
+    bool finished = false;     // ClosePdfDoc put the document in place: Cancel deletes it
     std::string lastFailure;
 };

@@ -82,7 +82,7 @@ ICCprof* ICCprof::Gen(const std::vector<unsigned char>& bytes)
 
 ICCprof* ICCprof::Gen(const std::wstring& path)
 {
-    std::string content = ReadImage(path);
+    std::string content = ReadImage(path, MAX_PROFILE_FILE_SIZE);
     if (!hasProfileSignature(reinterpret_cast<const unsigned char*>(content.data()), content.size()))
         throw "ICCprof::Gen ::: Invalid ICC neader";
     return Gen(std::vector<unsigned char>(content.begin(), content.end()));

@@ -2,6 +2,7 @@
 // components of its data colour space.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <string>
 #include <vector>
@@ -12,6 +13,11 @@ public:
     // of components. Filled by the first construction.
     static std::map<std::string, int> cstags;
 
+    // Largest profile file read: output profiles of printing presses reach a few
+    // megabytes; a larger file is no profile to embed, and a file without end must
+    // not be read until memory runs out.
+    static const size_t MAX_PROFILE_FILE_SIZE = 16 * 1024 * 1024;
+
     ICCprof();
     ~ICCprof();
 
@@ -20,8 +26,9 @@ public:
     // bytes of an ICC header or lack the profile file signature "acsp" at 36.
     static ICCprof* Gen(const std::vector<unsigned char>& bytes);
     // The same for the whole content of a file. Throws
-    // "ICCprof::Gen ::: Invalid ICC neader" when the file cannot be read or its
-    // header lacks the signature, and passes on the exception of the bytes form.
+    // "ICCprof::Gen ::: Invalid ICC neader" when the file cannot be read (it is not a
+    // regular file, or larger than MAX_PROFILE_FILE_SIZE) or its header lacks the
+    // signature, and passes on the exception of the bytes form.
     static ICCprof* Gen(const std::wstring& path);
 
     // Components of the data colour space; 0 for a space not in cstags.

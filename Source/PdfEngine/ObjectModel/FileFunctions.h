@@ -2,7 +2,16 @@
 // bytes. None of these keeps state or throws; failures show in the result.
 #pragma once
 
+#include <cstddef>
+#include <cstdio>
 #include <string>
+
+// Opens path for reading only when it is a regular file, checked on the open
+// descriptor: a FIFO or a device (a pipe that never ends, /dev/zero) is refused
+// without blocking. -1 with errno set (EINVAL for a file that is not regular).
+int openRegularFile(const char* path);
+// The same as a stdio stream ("rb"); null with errno set.
+std::FILE* fopenRegular(const char* path);
 
 // The whole file opened as text ("r"), byte for byte; "" when it cannot be opened or
 // read.
@@ -24,3 +33,7 @@ bool fileOpensForReading(const std::string& path);
 // The whole file through readFile; "" when it cannot be read or is empty.
 std::string ReadImage(const std::string& path);
 std::string ReadImage(const std::wstring& path);
+// The same, "" also for a file of more than limit bytes (only limit + 1 are read).
+std::string ReadImage(const std::wstring& path, size_t limit);
+
+// Only regular files are read by any of these.
