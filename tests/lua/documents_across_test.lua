@@ -156,7 +156,49 @@ if profile then
   check(H.info(a)["Metadata Stream"] == "yes", "PDF/A metadata")
 end
 
--- A document left open is freed when the library is unloaded.
+-- Settings that cannot be applied fail the create, with the reason, and keep
+-- nothing: the destination is not open afterwards and no file appears.
+local refused = dir .. "/refused.pdf"
+local long = string.rep("p", 200)
+for _, c in ipairs{
+  {"200-byte AES-256 password", H.noPdfa, {"secure", "AESV3 (AES256 SHA256)", long, long, "0", "0", "0", "0"}},
+  {"AES-256 password not UTF-8", H.noPdfa, {"secure", "AESV3 (AES256 SHA256)", "\255\254", "o", "0", "0", "0", "0"}},
+  {"JPEG as ICC profile", {"pdfa", fx["rgb.jpg"].path}, H.noSecurity},
+} do
+  pdfengine.CreatePdfDoc(refused, c[2], c[3], 0, 0)
+  local msgs = H.take()
+  check(#msgs == 1 and msgs[1]:find("^CreatePdfDoc:FAIL %- .+"), c[1] .. ": " .. table.concat(msgs, " "))
+  pdfengine.AddImage(refused, fx["rgb.jpg"].path)
+  same(H.take(), {"AddImage:FAIL - invalid pdf path"}, c[1] .. ": still open")
+  check(not H.exists(refused), c[1] .. ": a file was kept")
+end
+
+-- One file under two spellings of its path is one open document.
+local twice = dir .. "/twice.pdf"
+pdfengine.CreatePdfDoc(twice, H.noPdfa, H.noSecurity, 0, 0)
+pdfengine.CreatePdfDoc(dir .. "//twice.pdf", H.noPdfa, H.noSecurity, 0, 0)
+pdfengine.CreatePdfDoc(dir .. "/./twice.pdf", H.noPdfa, H.noSecurity, 0, 0)
+pdfengine.AddImage(dir .. "//twice.pdf", fx["rgb.jpg"].path)
+pdfengine.ClosePdfDoc(dir .. "/./twice.pdf", "", "", "")
+same(H.take(), {"CreatePdfDoc:OK", "CreatePdfDoc:FAIL - invalid pdf path", "CreatePdfDoc:FAIL - invalid pdf path",
+                "AddImage:OK", "ClosePdfDoc:OK"}, "two spellings")
+H.qpdfCheck(twice)
+
+-- An earlier file survives a failed close and a document's own failed pages, and
+-- the document's image cannot be the destination itself.
+local earlier = dir .. "/earlier.pdf"
+H.write(earlier, "an earlier PDF")
+pdfengine.CreatePdfDoc(earlier, H.noPdfa, H.noSecurity, 0, 0)
+pdfengine.AddImage(earlier, earlier)
+pdfengine.ClosePdfDoc(earlier, "", "", "")
+same(H.take(), {"CreatePdfDoc:OK", "AddImage:FAIL - invalid destination: it is one of the input files",
+                "ClosePdfDoc:FAIL - no sources"}, "failed close")
+check(H.read(earlier) == "an earlier PDF", "a failed close changed the earlier file")
+
+-- A document left open is freed when the library is unloaded, and leaves no file
+-- (the unfinished document never appears under its name).
 pdfengine.CreatePdfDoc(dir .. "/left-open.pdf", H.noPdfa, H.noSecurity, 0, 0)
+pdfengine.AddImage(dir .. "/left-open.pdf", fx["rgb.jpg"].path)
 H.take()
+check(not H.exists(dir .. "/left-open.pdf"), "an open document shows under its name")
 print("documents_across: ok")
