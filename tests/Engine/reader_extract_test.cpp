@@ -4,6 +4,7 @@
 #include "Engine/CPdfImageUnpacker.h"
 #include "ObjectModel/UtfConverter.h"
 
+#include "ImageFixtures.h"
 #include "ReaderFixtures.h"
 #include "TestSupport.h"
 
@@ -49,16 +50,16 @@ struct Extraction {
 Extraction extract(const std::string& pdf, const std::string& outDir)
 {
     Extraction x;
+    std::list<std::wstring> files;
     try {
         CPdfImageUnpacker unpacker(wide(pdf));
         x.imageOnly = unpacker.IsImageOnlyPdf();
-        std::list<std::wstring> files;
         x.unpacked = unpacker.UnpackImages(wide(outDir), &files);
-        for (const std::wstring& f : files)
-            x.files.push_back(narrow(f));
     } catch (const CPdfUnpackException& e) {
         x.error = e.what();
     }
+    for (const std::wstring& f : files)
+        x.files.push_back(narrow(f));
     return x;
 }
 
@@ -354,7 +355,7 @@ TEST(ReaderExtract, FiltersAndParametersOfTheStreams)
     std::string pdf = imagesDocument({
         {"/Type /XObject /Subtype /Image /Filter [/DCTDecode]", data},              // 0: written
         {"/Type /XObject /Subtype /Image /Filter [/FlateDecode /DCTDecode]", data}, // 1: skipped
-        {"/Subtype /Image /Filter /DCTDecode", data},                               // 2: no /Type
+        {"/Subtype /Image /Filter /DCTDecode", data},                               // 2: no /Type: written
         {"/Type /XObject /Filter /DCTDecode", ""},                                  // 3: no bytes
         {"/Type /XObject /Width 16 /Height 2 /BitsPerComponent 1 /Filter /CCITTFaxDecode "
          "/DecodeParms << /K -1 /BlackIs1 true /Columns 16 >>",
@@ -368,6 +369,8 @@ TEST(ReaderExtract, FiltersAndParametersOfTheStreams)
         {"/Type /XObject /Width 16 /Height 2 /Filter /CCITTFaxDecode", fax}, // 8: no parameters
         {"/Type /XObject /Filter /JPXDecode", data},                         // 9: other filter
         {"/Type /XObject /Filter 5", data},                                  // 10
+        {"/Filter /DCTDecode", data},                                        // 11: neither /Type nor /Subtype
+        {"/Type /Pattern /Subtype /Image /Filter /DCTDecode", data},         // 12: another /Type
     });
     wyr_test::TempDir dir;
     wyr_test::writeFile(dir.file("s.pdf"), pdf);
@@ -378,7 +381,7 @@ TEST(ReaderExtract, FiltersAndParametersOfTheStreams)
     ASSERT_EQ(x.error, "");
     EXPECT_TRUE(x.unpacked);
     const std::string o = dir.file("out") + "/img_";
-    ASSERT_EQ(x.files, (std::vector<std::string>{o + "0.jpg", o + "4.tif", o + "5.tif"}));
+    ASSERT_EQ(x.files, (std::vector<std::string>{o + "0.jpg", o + "2.jpg", o + "4.tif", o + "5.tif"}));
     EXPECT_EQ(std::set<std::string>(x.files.begin(), x.files.end()), filesIn(dir.file("out")));
     EXPECT_EQ(wyr_test::readFile(o + "0.jpg"), data);
 
@@ -403,7 +406,7 @@ TEST(ReaderExtract, FiltersAndParametersOfTheStreams)
     EXPECT_EQ(strip, fax);
 }
 
-TEST(ReaderExtract, UnwritableFolderListsNothing)
+TEST(ReaderExtract, UnwritableFolderFailsNamingTheFile)
 {
     std::string pdf = imagesDocument({{"/Type /XObject /Filter /DCTDecode", "\xff\xd8\xff\xd9"},
         {"/Type /XObject /Width 8 /Height 1 /Filter /CCITTFaxDecode /DecodeParms << /K -1 >>", "ab"}});
@@ -412,44 +415,109 @@ TEST(ReaderExtract, UnwritableFolderListsNothing)
     testing::internal::CaptureStderr();
     Extraction x = extract(dir.file("s.pdf"), dir.file("no/such/folder"));
     testing::internal::GetCapturedStderr();
-    ASSERT_EQ(x.error, "");
-    EXPECT_TRUE(x.unpacked);
+    EXPECT_EQ(x.error, "can't write " + dir.file("no/such/folder") + "/img_0.jpg: No such file or directory");
     EXPECT_TRUE(x.files.empty());
 }
 
-TEST(ReaderExtract, ImagesThatCannotBeWrittenCompletelyAreRemoved)
+// A write that fails part way (here: files may not grow beyond 4 KiB) fails the
+// call with the file and the reason; that file is removed, those written before it
+// stay and are listed.
+TEST(ReaderExtract, ImageThatCannotBeWrittenCompletelyFailsTheCall)
 {
-    // Files may not grow beyond 4 KiB while the images are written: the two large
-    // images fail part way, the small one is written.
     const std::string large(20000, 'J');
     const std::string small = "\xff\xd8 small \xff\xd9";
-    std::string pdf = imagesDocument({
-        {"/Type /XObject /Filter /DCTDecode", large},
-        {"/Type /XObject /Width 64 /Height 64 /Filter /CCITTFaxDecode /DecodeParms << /K -1 >>", large},
-        {"/Type /XObject /Filter /DCTDecode", small},
-    });
-    wyr_test::TempDir dir;
-    wyr_test::writeFile(dir.file("s.pdf"), pdf);
-    ASSERT_EQ(run("mkdir " + dir.file("out")), 0);
+    struct Case {
+        const char* dictionary;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"/Type /XObject /Filter /DCTDecode", "1.jpg"},
+        {"/Type /XObject /Width 64 /Height 64 /Filter /CCITTFaxDecode /DecodeParms << /K -1 >>", "1.tif"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string pdf
+            = imagesDocument({{"/Type /XObject /Filter /DCTDecode", small}, {c.dictionary, large}});
+        wyr_test::TempDir dir;
+        wyr_test::writeFile(dir.file("s.pdf"), pdf);
+        ASSERT_EQ(run("mkdir " + dir.file("out")), 0);
 
-    rlimit saved;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
-    rlimit small4k = saved;
-    small4k.rlim_cur = 4096;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small4k), 0);
-    testing::internal::CaptureStderr();
-    Extraction x = extract(dir.file("s.pdf"), dir.file("out"));
-    setrlimit(RLIMIT_FSIZE, &saved);
-    signal(SIGXFSZ, oldHandler);
-    testing::internal::GetCapturedStderr();
+        rlimit saved;
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+        rlimit small4k = saved;
+        small4k.rlim_cur = 4096;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small4k), 0);
+        testing::internal::CaptureStderr();
+        Extraction x = extract(dir.file("s.pdf"), dir.file("out"));
+        setrlimit(RLIMIT_FSIZE, &saved);
+        signal(SIGXFSZ, oldHandler);
+        testing::internal::GetCapturedStderr();
 
-    ASSERT_EQ(x.error, "");
-    EXPECT_TRUE(x.unpacked);
-    const std::string o = dir.file("out") + "/img_";
-    EXPECT_EQ(x.files, std::vector<std::string>{o + "2.jpg"});
-    EXPECT_EQ(filesIn(dir.file("out")), std::set<std::string>{o + "2.jpg"});
-    EXPECT_EQ(wyr_test::readFile(o + "2.jpg"), small);
+        const std::string o = dir.file("out") + "/img_";
+        EXPECT_EQ(x.error, "can't write " + o + c.name + ": File too large");
+        EXPECT_EQ(x.files, std::vector<std::string>{o + "0.jpg"});
+        EXPECT_EQ(filesIn(dir.file("out")), std::set<std::string>{o + "0.jpg"});
+        EXPECT_EQ(wyr_test::readFile(o + "0.jpg"), small);
+    }
+}
+
+// A symbolic link planted under an output name is not followed: the call fails and
+// the link's target is untouched.
+TEST(ReaderExtract, SymbolicLinkInTheFolderIsNotFollowed)
+{
+    for (const char* name : {"img_0.jpg", "img_0.tif"}) {
+        SCOPED_TRACE(name);
+        const bool tiff = std::string(name).find(".tif") != std::string::npos;
+        std::string pdf = imagesDocument({{tiff ? "/Type /XObject /Width 8 /Height 1 /Filter /CCITTFaxDecode "
+                                                  "/DecodeParms << /K -1 >>"
+                                                : "/Type /XObject /Filter /DCTDecode",
+            "\xff\xd8\xff\xd9"}});
+        wyr_test::TempDir dir;
+        wyr_test::writeFile(dir.file("s.pdf"), pdf);
+        wyr_test::writeFile(dir.file("victim"), "someone's file");
+        ASSERT_EQ(run("mkdir " + dir.file("out") + " && ln -s ../victim " + dir.file("out") + "/" + name), 0);
+        testing::internal::CaptureStderr();
+        Extraction x = extract(dir.file("s.pdf"), dir.file("out"));
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(
+            x.error, "can't write " + dir.file("out") + "/" + name + ": Too many levels of symbolic links");
+        EXPECT_EQ(wyr_test::readFile(dir.file("victim")), "someone's file");
+    }
+}
+
+// Values a TIFF field cannot hold are refused, never truncated into another image.
+TEST(ReaderExtract, SizesOutsideTheTiffFieldsAreRefused)
+{
+    const std::string fax = "ab";
+    struct Case {
+        const char* entries;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"/Width 4294967297 /Height 2", "image 0: /Width 4294967297 out of range"},
+        {"/Width 8 /Height 4294967296", "image 0: /Height 4294967296 out of range"},
+        {"/Width -8 /Height 2", "image 0: /Width -8 out of range"},
+        {"/Width 8 /Height 2 /BitsPerComponent 65536", "image 0: /BitsPerComponent 65536 out of range"},
+        {"/Width 4294967295 /Height 2", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entries);
+        std::string pdf = imagesDocument({{std::string("/Type /XObject ") + c.entries
+                + " /Filter /CCITTFaxDecode /DecodeParms << /K -1 >>",
+            fax}});
+        wyr_test::TempDir dir;
+        wyr_test::writeFile(dir.file("s.pdf"), pdf);
+        testing::internal::CaptureStderr();
+        Extraction x = extract(dir.file("s.pdf"), dir.path());
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(x.error, c.error);
+        EXPECT_EQ(x.files.size(), std::string(c.error).empty() ? 1u : 0u);
+        if (std::string(c.error).empty()) {
+            ASSERT_EQ(x.files.size(), 1u);
+            EXPECT_EQ(tiffInfo(x.files[0]).width, 4294967295u);
+        }
+    }
 }
 
 TEST(ReaderExtract, NoImageStreamGivesAnEmptyList)
@@ -486,3 +554,89 @@ TEST(ReaderExtract, ImageWhoseLengthIsInAnObjectStreamIsRefused)
 }
 
 } // namespace
+
+namespace {
+
+// Four JPEG pages of distinct sizes, as one PDF made by img2pdf.
+std::vector<std::string> fourPages(const wyr_test::TempDir& dir)
+{
+    std::vector<std::string> pages;
+    for (int i = 0; i < 4; ++i) {
+        fixtures::JpegSpec spec;
+        // Large enough that Ghostscript keeps them as image objects, not inline.
+        spec.width = 200 + 16 * i;
+        spec.height = 150 + 8 * i;
+        pages.push_back(dir.file("page" + std::to_string(i) + ".jpg"));
+        fixtures::writeJpeg(pages.back(), spec);
+    }
+    return pages;
+}
+
+} // namespace
+
+// The files come back in page order (their names keep the streams' positions): a
+// round trip through FromPDF and ToPDF keeps the pages in order.
+TEST(ReaderExtract, ImagesComeBackInPageOrder)
+{
+    WYR_REQUIRE_TOOL("img2pdf");
+    wyr_test::TempDir dir;
+    const std::vector<std::string> pages = fourPages(dir);
+    std::string command = "img2pdf -o " + shellQuote(dir.file("four.pdf"));
+    for (const std::string& p : pages)
+        command += " " + shellQuote(p);
+    ASSERT_EQ(run(command), 0);
+    ASSERT_EQ(run("mkdir " + dir.file("out")), 0);
+    Extraction x = extract(dir.file("four.pdf"), dir.file("out"));
+    ASSERT_EQ(x.error, "");
+    ASSERT_EQ(x.files.size(), 4u);
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(wyr_test::readFile(x.files[i]), wyr_test::readFile(pages[i])) << "page " << i + 1;
+}
+
+// Ghostscript writes image XObjects without /Type (it is optional): they are images.
+TEST(ReaderExtract, GhostscriptImagePdfIsExtracted)
+{
+    WYR_REQUIRE_TOOL("img2pdf");
+    WYR_REQUIRE_TOOL("gs");
+    wyr_test::TempDir dir;
+    const std::vector<std::string> pages = fourPages(dir);
+    std::string command = "img2pdf -o " + shellQuote(dir.file("four.pdf"));
+    for (const std::string& p : pages)
+        command += " " + shellQuote(p);
+    ASSERT_EQ(run(command), 0);
+    ASSERT_EQ(run("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -dPassThroughJPEGImages=true -o "
+                  + shellQuote(dir.file("gs.pdf")) + " " + shellQuote(dir.file("four.pdf"))),
+        0);
+    ASSERT_EQ(run("mkdir " + dir.file("out")), 0);
+    Extraction x = extract(dir.file("gs.pdf"), dir.file("out"));
+    ASSERT_EQ(x.error, "");
+    ASSERT_TRUE(x.imageOnly);
+    ASSERT_EQ(x.files.size(), 4u);
+    // Ghostscript passes the JPEG data through; the pages keep their order.
+    for (size_t i = 0; i < 4; ++i) {
+        std::string info;
+        ASSERT_EQ(run("identify -format '%wx%h' " + shellQuote(x.files[i]), &info), 0);
+        EXPECT_EQ(info, std::to_string(200 + 16 * i) + "x" + std::to_string(150 + 8 * i)) << "page " << i + 1;
+    }
+}
+
+// A full disk (a small tmpfs) fails the call with the file and the reason; the
+// images written before stay whole.
+TEST(ReaderExtract, FullDiskFailsTheCall)
+{
+    wyr_test::TempDir dir;
+    ASSERT_EQ(run("mkdir " + dir.file("out")), 0);
+    if (run("mount -t tmpfs -o size=64k tmpfs " + shellQuote(dir.file("out"))) != 0)
+        GTEST_SKIP() << "cannot mount a small tmpfs here (needs root)";
+    const std::string small = "\xff\xd8 small \xff\xd9";
+    std::string pdf = imagesDocument({{"/Type /XObject /Filter /DCTDecode", small},
+        {"/Type /XObject /Filter /DCTDecode", std::string(200000, 'J')}});
+    wyr_test::writeFile(dir.file("s.pdf"), pdf);
+    Extraction x = extract(dir.file("s.pdf"), dir.file("out"));
+    const std::string o = dir.file("out") + "/img_";
+    EXPECT_EQ(x.error, "can't write " + o + "1.jpg: No space left on device");
+    EXPECT_EQ(x.files, std::vector<std::string>{o + "0.jpg"});
+    EXPECT_EQ(filesIn(dir.file("out")), std::set<std::string>{o + "0.jpg"});
+    EXPECT_EQ(wyr_test::readFile(o + "0.jpg"), small);
+    run("umount " + shellQuote(dir.file("out")));
+}

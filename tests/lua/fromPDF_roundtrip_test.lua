@@ -135,3 +135,17 @@ check(#listFolder(out) == 0, "files were written by failed calls")
 -- A numeric argument passes Lua's string test: the call fails on the file, not on
 -- the arguments.
 fails("file corrupted", 12345, out)
+
+-- An empty folder is no folder (the images would go to "/"); a file that cannot be
+-- written fails the call with its path and the reason.
+fails("invalid arguments", ours, "")
+local linked = H.folder("linked")
+H.write(linked .. "/victim", "someone's file")
+for i = 0, 9 do H.sh("ln -s victim " .. H.quote(linked .. "/img_" .. i .. ".jpg")) end
+local jpegPdf = linked .. "/one.pdf"
+check(ToPDF(jpegPdf, {H.makeFixtures(linked)["rgb.jpg"].path}, H.noPdfa, H.noSecurity), "one-page PDF")
+H.take()
+local r = FromPDF(jpegPdf, linked)
+local msgs = H.take()
+check(r == nil and msgs[#msgs]:find("^FromPDF:FAIL %- can't write .*img_%d+%.jpg: "), table.concat(msgs, " "))
+check(H.read(linked .. "/victim") == "someone's file", "the link was followed")

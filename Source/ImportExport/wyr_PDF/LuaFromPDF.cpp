@@ -33,10 +33,9 @@ int l_FromPDF(lua_State* L)
     }
     const std::wstring pdfPath = wideArgument(L, 1);
     const std::wstring folder = wideArgument(L, 2);
-    size_t folderBytes = 0;
-    lua_tolstring(L, 2, &folderBytes);
-    if (folder.empty() && folderBytes > 0) {
-        // Not UTF-8: nothing is left of the folder, and the images would land in "/".
+    if (folder.empty()) {
+        // No folder (or one that is not UTF-8, of which nothing is left): the images
+        // would land in "/".
         outFAIL(L, NAME, "invalid arguments");
         return 0;
     }

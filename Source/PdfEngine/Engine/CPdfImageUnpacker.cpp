@@ -10,10 +10,15 @@
 #include "ObjectModel/PdfNumber.h"
 #include "ObjectModel/UtfConverter.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <tiffio.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -38,52 +43,110 @@ bool directInt(const PdfElem* e, long long* out)
     return true;
 }
 
-// Writes bytes to path ("wb+"); a file that cannot be written completely is removed.
-bool writeJpeg(const std::string& path, const std::string& bytes)
+// The failure of one image file: the call fails with the path and the reason.
+[[noreturn]] void writeFailure(const std::string& path, int error)
 {
-    FILE* f = fopen(path.c_str(), "wb+");
-    if (f == nullptr) return false;
-    const bool written = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    const bool closed = fclose(f) == 0;
-    if (written && closed) return true;
-    std::remove(path.c_str());
-    return false;
+    throw CPdfUnpackException(("can't write " + path + ": " + std::strerror(error)).c_str());
+}
+
+// A new output file. The last component is never followed as a symbolic link: a
+// link planted in a shared folder cannot send the bytes elsewhere.
+int createOutput(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) writeFailure(path, errno);
+    return fd;
+}
+
+// Writes bytes to path; a file that cannot be written completely (a full disk, a
+// short write, a failed close) is removed and fails the call.
+void writeJpeg(const std::string& path, const std::string& bytes)
+{
+    const int fd = createOutput(path);
+    size_t done = 0;
+    int error = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : ENOSPC;
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error == 0) return;
+    ::unlink(path.c_str());
+    writeFailure(path, error);
 }
 
 struct TiffFields {
-    long long width = 0, height = 0;
+    uint32_t width = 0, height = 0;
     bool haveBits = false;
-    long long bits = 0;
+    uint16_t bits = 0;
     int photometric = 0;
     int compression = 0;
 };
 
-// A big-endian TIFF with one strip holding the CCITT data as stored; removed when any
-// part of it cannot be written.
-bool writeTiff(const std::string& path, const std::string& bytes, const TiffFields& f)
+// A big-endian TIFF with one strip holding the CCITT data as stored; removed, and
+// the call failed, when any part of it cannot be written.
+void writeTiff(const std::string& path, const std::string& bytes, const TiffFields& f)
 {
-    TIFF* tif = TIFFOpen(path.c_str(), "wb");
-    if (tif == nullptr) return false;
-    const uint32_t width = static_cast<uint32_t>(f.width);
-    const uint32_t height = static_cast<uint32_t>(f.height);
+    const int fd = createOutput(path);
+    TIFF* tif = TIFFFdOpen(fd, path.c_str(), "wb");
+    if (tif == nullptr) {
+        const int error = errno;
+        ::close(fd);
+        ::unlink(path.c_str());
+        writeFailure(path, error != 0 ? error : EIO);
+    }
     bool ok = TIFFSetField(tif, TIFFTAG_SUBFILETYPE, 0) == 1;
-    if (f.haveBits) ok = ok && TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, static_cast<uint16_t>(f.bits)) == 1;
+    if (f.haveBits) ok = ok && TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, f.bits) == 1;
     ok = ok && TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, static_cast<uint16_t>(1)) == 1;
-    ok = ok && TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width) == 1;
-    ok = ok && TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height) == 1;
-    ok = ok && TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, height) == 1;
+    ok = ok && TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, f.width) == 1;
+    ok = ok && TIFFSetField(tif, TIFFTAG_IMAGELENGTH, f.height) == 1;
+    ok = ok && TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, f.height) == 1;
     ok = ok && TIFFSetField(tif, TIFFTAG_PLANARCONFIG, static_cast<uint16_t>(PLANARCONFIG_CONTIG)) == 1;
     ok = ok && TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, static_cast<uint16_t>(f.photometric)) == 1;
     ok = ok && TIFFSetField(tif, TIFFTAG_COMPRESSION, static_cast<uint16_t>(f.compression)) == 1;
+    errno = 0;
     if (ok) {
         const tmsize_t size = static_cast<tmsize_t>(bytes.size());
         ok = TIFFWriteRawStrip(tif, 0, const_cast<char*>(bytes.data()), size) == size;
     }
     // The directory is written here; a failure shows in the result of the flush.
     ok = ok && TIFFFlush(tif) == 1;
+    const int error = errno;
     TIFFClose(tif);
-    if (!ok) std::remove(path.c_str());
-    return ok;
+    if (ok) return;
+    ::unlink(path.c_str());
+    writeFailure(path, error != 0 ? error : EIO);
+}
+
+// A direct number of the image dictionary that a TIFF field of at most max holds.
+// Absent (or not a number): false. Outside 1 .. max: the call fails, since a TIFF
+// written with a truncated value would claim another image.
+bool fieldValue(PdfElem* e, double max, const char* key, size_t index, uint32_t* out)
+{
+    if (e == nullptr || !e->isNumber()) return false;
+    const double value = std::trunc(static_cast<const PdfNumber*>(e)->DoubleValue());
+    if (!(value >= 1 && value <= max)) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.0f", value);
+        throw CPdfUnpackException(
+            ("image " + std::to_string(index) + ": /" + key + " " + text + " out of range").c_str());
+    }
+    *out = static_cast<uint32_t>(value);
+    return true;
+}
+
+// A stream that is an image XObject: /Type /XObject, or no /Type and /Subtype
+// /Image (/Type is optional in a stream dictionary, ISO 32000-1 8.9.5).
+bool isImageXObject(PdfEngineStream* stream)
+{
+    PdfElem* type = stream->Find(PdfIdentifier::TYPE);
+    if (type != nullptr) return isName(type, PdfIdentifier::XOBJECT);
+    return isName(stream->Find(PdfIdentifier::SUBTYPE), PdfIdentifier::IMAGE);
 }
 
 } // namespace
@@ -125,11 +188,50 @@ bool CPdfImageUnpacker::IsImageOnlyPdf()
     return analyzer.Find("/Font") < 0;
 }
 
+void CPdfImageUnpacker::collectXObjects(PdfElem* resources, const std::map<const PdfElem*, size_t>& index,
+    std::vector<size_t>& order, std::set<size_t>& seen, std::set<const PdfElem*>& visited, int depth)
+{
+    PdfElem* res = resolve(resources);
+    if (res == nullptr || !res->isDictionary() || depth > MAX_FORM_DEPTH || !visited.insert(res).second)
+        return;
+    PdfElem* xobjects = resolve(static_cast<PdfFrame*>(res)->Find(PdfIdentifier::XOBJECT));
+    if (xobjects == nullptr || !xobjects->isDictionary()) return;
+    for (auto& entry : static_cast<PdfFrame*>(xobjects)->FullTake()) {
+        PdfElem* value = resolve(entry.second);
+        auto found = index.find(value);
+        if (found == index.end()) continue;
+        if (seen.insert(found->second).second) order.push_back(found->second);
+        // Images drawn by a form are the page's too.
+        PdfEngineStream* stream = readStreams[found->second];
+        collectXObjects(stream->Find(PdfIdentifier::RESOURCES), index, order, seen, visited, depth + 1);
+    }
+}
+
+std::vector<size_t> CPdfImageUnpacker::imageOrder()
+{
+    std::map<const PdfElem*, size_t> index;
+    for (size_t i = 0; i < readStreams.size(); ++i)
+        index[readStreams[i]] = i;
+    std::vector<size_t> order;
+    std::set<size_t> seen;
+    std::set<const PdfElem*> visited;
+    const int pages = pageSet != nullptr ? pageSet->size() : 0;
+    for (int n = 1; n <= pages; ++n) {
+        PdfFrame* page = pageSet->getPageN(n);
+        if (page == nullptr) continue;
+        visited.clear();
+        collectXObjects(page->Find(PdfIdentifier::RESOURCES), index, order, seen, visited, 0);
+    }
+    for (size_t i = 0; i < readStreams.size(); ++i)
+        if (seen.insert(i).second) order.push_back(i);
+    return order;
+}
+
 bool CPdfImageUnpacker::UnpackImages(const std::wstring& outDir, std::list<std::wstring>* files)
 {
-    for (size_t i = 0; i < readStreams.size(); ++i) {
+    for (const size_t i : imageOrder()) {
         PdfEngineStream* stream = readStreams[i];
-        if (!isName(stream->Find(PdfIdentifier::TYPE), PdfIdentifier::XOBJECT)) continue;
+        if (!isImageXObject(stream)) continue;
         PdfElem* filter = firstOf(stream->Find(PdfIdentifier::FILTER));
         const bool dct = isName(filter, PdfIdentifier::DCTDECODE);
         const bool ccitt = isName(filter, PdfIdentifier::CCITTFaxDecode);
@@ -146,7 +248,8 @@ bool CPdfImageUnpacker::UnpackImages(const std::wstring& outDir, std::list<std::
 
         if (dct) {
             const std::wstring path = stem + L".jpg";
-            if (writeJpeg(UtfConverter::Utf8Text(path), bytes) && files != nullptr) files->push_back(path);
+            writeJpeg(UtfConverter::Utf8Text(path), bytes);
+            if (files != nullptr) files->push_back(path);
             continue;
         }
 
@@ -173,14 +276,18 @@ bool CPdfImageUnpacker::UnpackImages(const std::wstring& outDir, std::list<std::
         PdfElem* bitsValue = stream->Find(PdfIdentifier::BITSPERCOMPONENT);
         if (isInObjectStream(widthValue) || isInObjectStream(heightValue) || isInObjectStream(bitsValue))
             return false;
-        fields.haveBits = directInt(bitsValue, &fields.bits) && fields.bits > 0 && fields.bits <= 16;
+        // ImageWidth and ImageLength are LONG fields, BitsPerSample a SHORT (TIFF 6.0,
+        // section 8).
+        uint32_t bits = 0;
+        fields.haveBits = fieldValue(bitsValue, 0xFFFF, "BitsPerComponent", i, &bits);
+        fields.bits = static_cast<uint16_t>(bits);
+        const bool haveWidth = fieldValue(widthValue, 4294967295.0, "Width", i, &fields.width);
+        const bool haveHeight = fieldValue(heightValue, 4294967295.0, "Height", i, &fields.height);
         // An image without its size cannot be written as a complete TIFF.
-        if (!directInt(widthValue, &fields.width) || !directInt(heightValue, &fields.height)
-            || fields.width <= 0 || fields.height <= 0)
-            continue;
+        if (!haveWidth || !haveHeight) continue;
         const std::wstring path = stem + L".tif";
-        if (writeTiff(UtfConverter::Utf8Text(path), bytes, fields) && files != nullptr)
-            files->push_back(path);
+        writeTiff(UtfConverter::Utf8Text(path), bytes, fields);
+        if (files != nullptr) files->push_back(path);
     }
     return true;
 }

@@ -11,7 +11,10 @@
 #include "Engine/PdfEngine.h"
 
 #include <list>
+#include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 class CPdfImageUnpacker : private PdfEngine {
 public:
@@ -25,9 +28,24 @@ public:
     // True when the file's bytes do not contain "/Font" anywhere.
     bool IsImageOnlyPdf();
     // Writes outDir "/img_" i ".jpg" / ".tif" for the image streams (i: the stream's
-    // position among the streams read) and appends each path written completely to
-    // files. False when an image stream cannot be taken out because an entry it
-    // needs was not read (it lies in an object stream or names an object that is
-    // missing); the files written before stay.
+    // position among the streams read) and appends each path written to files: the
+    // images of the pages in page order first (those of forms they draw included),
+    // then the images no page uses. False when an image stream cannot be taken out
+    // because an entry it needs was not read (it lies in an object stream or names
+    // an object that is missing). Throws CPdfUnpackException naming the file and
+    // the reason when an image file cannot be written (a symbolic link in its place
+    // is not followed), or an image's size or depth does not fit a TIFF field. The
+    // files written before stay.
     bool UnpackImages(const std::wstring& outDir, std::list<std::wstring>* files);
+
+private:
+    // Deepest nesting of forms whose images are counted as a page's.
+    static const int MAX_FORM_DEPTH = 16;
+
+    // readStreams' positions in the order the files are written.
+    std::vector<size_t> imageOrder();
+    // Appends the positions of the image and form streams named by the /XObject
+    // entry of resources (and, through each form's own resources, of what it draws).
+    void collectXObjects(PdfElem* resources, const std::map<const PdfElem*, size_t>& index,
+        std::vector<size_t>& order, std::set<size_t>& seen, std::set<const PdfElem*>& visited, int depth);
 };
