@@ -137,6 +137,12 @@ bool Canceled()
     // Owner-only: another local user must not be able to cancel our conversions.
     int id = semget(key, 1, IPC_CREAT | 0600);
     if (id == -1) return false;
+    // A set that is there already counts only when it is ours and owner-only: one
+    // made (or handed over) by another user, or left open to others, is ignored.
+    struct semid_ds ds;
+    if (semctl(id, 0, IPC_STAT, &ds) != 0) return false;
+    const uid_t me = geteuid();
+    if (ds.sem_perm.uid != me || ds.sem_perm.cuid != me || (ds.sem_perm.mode & 0777) != 0600) return false;
     int value = semctl(id, 0, GETVAL);
     semctl(id, 0, SETVAL, 0);
     return value > 0;

@@ -9,7 +9,11 @@
 
 #include <sys/stat.h>
 #include <glob.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <functional>
 
 #include <cstring>
 #include <limits>
@@ -456,3 +460,123 @@ TEST(Placement, PixelsToPointsAndOrientation)
 }
 
 } // namespace
+
+namespace {
+
+// A white bilevel Group 4 TIFF of width x height, written row by row.
+void writeWhiteTiff(const std::string& path, uint32_t width, uint32_t height)
+{
+    TIFF* t = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(t, nullptr);
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, height);
+    ASSERT_EQ(TIFFWriteBufferSetup(t, nullptr, 1 << 16), 1);
+    std::vector<unsigned char> row((width + 7) / 8, 0);
+    for (uint32_t y = 0; y < height; ++y)
+        ASSERT_EQ(TIFFWriteScanline(t, row.data(), y, 0), 1);
+    TIFFClose(t);
+}
+
+// A little-endian TIFF of a few bytes whose one Group 4 strip claims width x height
+// pixels.
+std::string tiffClaiming(uint32_t width, uint32_t height)
+{
+    std::string file("II*\0", 4);
+    auto u16 = [&](uint16_t v) {
+        file += static_cast<char>(v & 0xFF);
+        file += static_cast<char>(v >> 8);
+    };
+    auto u32 = [&](uint32_t v) {
+        u16(static_cast<uint16_t>(v & 0xFFFF));
+        u16(static_cast<uint16_t>(v >> 16));
+    };
+    const uint16_t SHORT = 3, LONG = 4;
+    struct Entry {
+        uint16_t tag, type;
+        uint32_t value;
+    };
+    const Entry entries[] = {{256, LONG, width}, {257, LONG, height}, {258, SHORT, 1}, {259, SHORT, 4},
+        {262, SHORT, 0}, {273, LONG, 0}, {277, SHORT, 1}, {278, LONG, height}, {279, LONG, 4}};
+    const uint16_t n = sizeof entries / sizeof entries[0];
+    u32(8);
+    u16(n);
+    const uint32_t dataAt = 8 + 2 + 12 * n + 4;
+    for (const Entry& e : entries) {
+        u16(e.tag);
+        u16(e.type);
+        u32(1);
+        u32(e.tag == 273 ? dataAt : e.value);
+    }
+    u32(0);
+    file += std::string("\0\0\0\0", 4);
+    return file;
+}
+
+// Runs make() in a child whose address space may grow by extra bytes only; its
+// exit status (0 when make() returned true).
+int inLimitedChild(size_t extra, const std::function<bool()>& make)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        long pages = 0;
+        if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+            std::fclose(f);
+        }
+        rlimit limit;
+        limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(pages) * sysconf(_SC_PAGESIZE) + extra;
+        if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
+        bool ok = false;
+        try {
+            ok = make();
+        } catch (...) {
+        }
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+}
+
+} // namespace
+
+// Memory follows one row, not the size the file claims: a 40000 x 40000 page (200 MB
+// as one buffer) converts in 64 MB more than the process holds, and a 190-byte
+// file claiming 200000 x 200000 pixels is refused without reading a strip.
+TEST(PdfImageTiff, MemoryFollowsOneRow)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "an address-space limit cannot be set under AddressSanitizer";
+#else
+    TempDir dir;
+    writeWhiteTiff(dir.file("large.tif"), 40000, 40000);
+    const std::string large = dir.file("large.tif");
+    EXPECT_EQ(inLimitedChild(64u << 20,
+                  [&] {
+                      PdfImage image(wide(large));
+                      std::unique_ptr<PdfStream> xobject(image.getPDFImage());
+                      return image.Width() == 40000 && image.Height() == 40000;
+                  }),
+        0);
+
+    const std::string bomb = tiffClaiming(200000, 200000);
+    ASSERT_LT(bomb.size(), 200u);
+    wyr_test::writeFile(dir.file("bomb.tif"), bomb);
+    const std::string bombPath = dir.file("bomb.tif");
+    EXPECT_EQ(inLimitedChild(64u << 20,
+                  [&] {
+                      try {
+                          PdfImage image(wide(bombPath));
+                      } catch (const char* message) {
+                          return std::string(message).find("more than 100000 pixels") != std::string::npos;
+                      }
+                      return false;
+                  }),
+        0);
+#endif
+}

@@ -6,6 +6,7 @@
 
 #include <sys/ipc.h>
 #include <sys/sem.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <boost/date_time/posix_time/posix_time.hpp>
@@ -229,6 +230,52 @@ TEST(CancelSemaphore, CreatedOwnerOnly)
     struct semid_ds ds;
     ASSERT_EQ(semctl(id, 0, IPC_STAT, &ds), 0);
     EXPECT_EQ(ds.sem_perm.mode & 0777, 0600u);
+    host::removeCancelSemaphore();
+}
+
+// A semaphore set under our key that another user made (or that is open to others)
+// carries no cancel request: a local user cannot cancel someone else's conversions.
+TEST(CancelSemaphore, AnotherUsersSetIsIgnored)
+{
+    host::removeCancelSemaphore();
+    const key_t key = ftok(".", static_cast<int>(getpid()));
+    ASSERT_NE(key, static_cast<key_t>(-1));
+    for (const int mode : {0666, 0600}) {
+        SCOPED_TRACE(mode);
+        // The set is made by a child running as "nobody" (the key is computed here,
+        // where the folder can be read).
+        int pipeFds[2];
+        ASSERT_EQ(pipe(pipeFds), 0);
+        const pid_t child = fork();
+        ASSERT_NE(child, -1);
+        if (child == 0) {
+            close(pipeFds[0]);
+            char answer = 'n';
+            if (setgid(65534) == 0 && setuid(65534) == 0) {
+                const int id = semget(key, 1, IPC_CREAT | IPC_EXCL | mode);
+                // Only a set open to others can be raised by the other user.
+                answer = id != -1 && (mode == 0600 || semctl(id, 0, SETVAL, 1) == 0) ? 'y' : 'f';
+            }
+            (void)!write(pipeFds[1], &answer, 1);
+            _exit(0);
+        }
+        close(pipeFds[1]);
+        char answer = 0;
+        (void)!read(pipeFds[0], &answer, 1);
+        close(pipeFds[0]);
+        waitpid(child, nullptr, 0);
+        if (answer == 'n') GTEST_SKIP() << "cannot switch to another user here (needs root)";
+        ASSERT_EQ(answer, 'y');
+        // Root can raise it whatever its mode; the library must still ignore it.
+        const int id = semget(key, 1, 0);
+        ASSERT_NE(id, -1);
+        ASSERT_EQ(semctl(id, 0, SETVAL, 1), 0);
+        EXPECT_FALSE(Canceled());
+        semctl(id, 0, IPC_RMID);
+    }
+    // Our own owner-only set still works.
+    ASSERT_TRUE(host::requestCancel(1));
+    EXPECT_TRUE(Canceled());
     host::removeCancelSemaphore();
 }
 

@@ -29,6 +29,9 @@ extern "C" {
 
 namespace {
 
+// Bytes of Group 4 data libtiff holds before it appends them to the working file.
+const tmsize_t CODED_BUFFER_SIZE = 1 << 20;
+
 // libjpeg's error manager with the recovery point right behind it.
 struct JpegErrorManager {
     jpeg_error_mgr pub;
@@ -386,6 +389,9 @@ bool PdfImage::LoadFromTiff(const std::wstring& file)
     TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(t, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
     TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+    // libtiff would buffer the coded strip at the size of the uncoded one; a
+    // buffer of its own makes it append the coded data to the strip as it fills.
+    if (TIFFWriteBufferSetup(t, nullptr, CODED_BUFFER_SIZE) != 1) return false;
     // The rows go into the one Group 4 strip as they are decoded; a row that cannot
     // be decoded fails the image.
     for (uint32_t y = 0; y < imageLength; ++y) {
