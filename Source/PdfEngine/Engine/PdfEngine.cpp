@@ -44,6 +44,7 @@ int PdfEngine::Clear()
         elem = nullptr;
     }
     objects.clear();
+    pendingObjects.clear();
     PdfElem::release(trailer);
     trailer = nullptr;
     delete encryption;
@@ -62,6 +63,13 @@ void PdfEngine::growTable(int32_t number)
     if (number < 0) return;
     size_t n = static_cast<size_t>(number);
     if (objects.size() <= n + 1) objects.resize(2 * n + 2, nullptr);
+}
+
+void PdfEngine::markPending(int32_t number)
+{
+    // Objects 1 and 2 (page tree and catalog) change until the end and are written
+    // by EndToPDF only.
+    if (number >= 3) pendingObjects.push_back(static_cast<uint32_t>(number));
 }
 
 void PdfEngine::incrementSize()
@@ -93,6 +101,7 @@ PdfEngineRef* PdfEngine::RegisterNewIndirectPdfObject(PdfElem* elem, bool writeN
         PdfElem::release(elem);
     } else {
         objects[static_cast<size_t>(n)] = elem;
+        markPending(n);
     }
     return ref;
 }
@@ -112,6 +121,7 @@ PdfRef* PdfEngine::AddToBody(PdfElem* elem, PdfRef* ref)
     // A slot filled twice keeps the newer object; the older one is the engine's.
     if (slot != nullptr && slot != elem) PdfElem::release(slot);
     slot = elem;
+    markPending(number);
     return ref;
 }
 

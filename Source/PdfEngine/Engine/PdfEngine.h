@@ -200,6 +200,9 @@ public:
     std::vector<int32_t> xrefSlots;
     std::vector<PdfStr*> readStrings;
     std::vector<PdfElem*> objects;
+    // Numbers of the objects from 3 up put into the table since the last page was
+    // written: what CurrentPageToPDF writes, without scanning the table.
+    std::vector<uint32_t> pendingObjects;
     int32_t permissions = 0;
     PdfCryptoSecurity* encryption = nullptr; // owned
     int32_t readingNumber = 0;
@@ -228,6 +231,8 @@ private:
     void growTable(int32_t number);
     // Adds 1 to the trailer's /Size.
     void incrementSize();
+    // Notes that slot number holds an object the next CurrentPageToPDF writes.
+    void markPending(int32_t number);
     // Selects the per-object key for (number, 0) when the document is encrypted.
     void selectObjectKey(uint32_t number);
     // In a PDF/A-1 document, throws when an image of that many components (1 gray,

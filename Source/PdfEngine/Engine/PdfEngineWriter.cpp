@@ -19,6 +19,9 @@
 #include "ObjectModel/UtfConverter.h"
 #include "Security/PdfCryptoSecurity.h"
 
+#include <algorithm>
+#include <vector>
+
 
 namespace {
 
@@ -106,6 +109,7 @@ PdfEngineRef* PdfEngine::RegisterPage(PdfFrame* page)
     const int32_t n = nextObjectNumber;
     growTable(n);
     objects[static_cast<size_t>(n)] = page;
+    markPending(n);
     ++nextObjectNumber;
     incrementSize();
 
@@ -174,8 +178,15 @@ int PdfEngine::CurrentPageToPDF()
     bool failed = false;
     try {
         writer.writeRaw("\n");
-        for (size_t i = 3; i < objects.size(); ++i) {
-            PdfElem* elem = objects[i];
+        // Only the objects registered since the last page are looked at, so a page
+        // costs the same at page 100 000 as at page 1; they go out in ascending
+        // object number (a number reserved earlier may have been filled late).
+        std::vector<uint32_t> numbers;
+        numbers.swap(pendingObjects);
+        std::sort(numbers.begin(), numbers.end());
+        numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+        for (const uint32_t i : numbers) {
+            PdfElem* elem = i < objects.size() ? objects[i] : nullptr;
             if (elem == nullptr) continue;
             int written = DumpObject(elem, static_cast<unsigned long>(i));
             objects[i] = nullptr;
