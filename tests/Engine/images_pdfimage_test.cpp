@@ -77,14 +77,12 @@ size_t leftoverTempFiles()
     return n;
 }
 
-// Decodes Group 4 data with libtiff (the data wrapped as the raw strip of a TIFF)
-// and checks every pixel against the fixture pattern of page 0.
-void expectDecodesToFixture(
-    const std::string& g4, uint32_t width, uint32_t height, uint16_t photometric, const TempDir& dir)
+// A new bilevel Group 4 TIFF of one strip, its fields set; null when it cannot be
+// made.
+TIFF* newG4Tiff(const std::string& path, uint32_t width, uint32_t height, uint16_t photometric)
 {
-    const std::string path = dir.file("check.tif");
     TIFF* t = TIFFOpen(path.c_str(), "w");
-    ASSERT_NE(t, nullptr);
+    if (t == nullptr) return nullptr;
     TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width);
     TIFFSetField(t, TIFFTAG_IMAGELENGTH, height);
     TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
@@ -92,6 +90,17 @@ void expectDecodesToFixture(
     TIFFSetField(t, TIFFTAG_PHOTOMETRIC, photometric);
     TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
     TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, height);
+    return t;
+}
+
+// Decodes Group 4 data with libtiff (the data wrapped as the raw strip of a TIFF)
+// and checks every pixel against the fixture pattern of page 0.
+void expectDecodesToFixture(
+    const std::string& g4, uint32_t width, uint32_t height, uint16_t photometric, const TempDir& dir)
+{
+    const std::string path = dir.file("check.tif");
+    TIFF* t = newG4Tiff(path, width, height, photometric);
+    ASSERT_NE(t, nullptr);
     TIFFWriteRawStrip(t, 0, const_cast<char*>(g4.data()), static_cast<tmsize_t>(g4.size()));
     TIFFClose(t);
 
@@ -466,15 +475,8 @@ namespace {
 // A white bilevel Group 4 TIFF of width x height, written row by row.
 void writeWhiteTiff(const std::string& path, uint32_t width, uint32_t height)
 {
-    TIFF* t = TIFFOpen(path.c_str(), "w");
+    TIFF* t = newG4Tiff(path, width, height, PHOTOMETRIC_MINISWHITE);
     ASSERT_NE(t, nullptr);
-    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width);
-    TIFFSetField(t, TIFFTAG_IMAGELENGTH, height);
-    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
-    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, height);
     ASSERT_EQ(TIFFWriteBufferSetup(t, nullptr, 1 << 16), 1);
     std::vector<unsigned char> row((width + 7) / 8, 0);
     for (uint32_t y = 0; y < height; ++y)
