@@ -20,10 +20,22 @@ std::string folderOf(const std::string& path)
 
 mode_t creationMode()
 {
-    // What open(2) would give a new file: 0666 less the process's umask.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
+    // What open(2) would give a new file: 0666 less the process's umask, read from
+    // /proc where it is shown (setting the mask to read it would race with other
+    // threads of the host).
+    unsigned mask = 0;
+    bool known = false;
+    if (std::FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[128];
+        while (!known && std::fgets(line, sizeof line, f) != nullptr)
+            known = std::sscanf(line, "Umask: %o", &mask) == 1;
+        std::fclose(f);
+    }
+    if (!known) {
+        mask = ::umask(0);
+        ::umask(static_cast<mode_t>(mask));
+    }
+    return 0666 & ~static_cast<mode_t>(mask);
 }
 
 // A name in folder that no file is likely to have; the callers retry on EEXIST.
