@@ -259,7 +259,7 @@ TEST(FolioDeskPdfEngine, RefusedProfileIsReported)
     EXPECT_EQ(doc.Cancel(), 1);
 }
 
-TEST(KymPdfEngine, IsADocumentInterfaceWithoutCompactPagesYet)
+TEST(KymPdfEngine, IsADocumentInterfaceWithCompactPages)
 {
     TempDir dir;
     const std::string jpeg = smallJpeg(dir);
@@ -267,7 +267,8 @@ TEST(KymPdfEngine, IsADocumentInterfaceWithoutCompactPagesYet)
     std::unique_ptr<FolioDeskPdfEngine> doc(new KymPdfEngine());
     ASSERT_EQ(doc->CreatePdfDoc(wide(pdf)), 1);
     EXPECT_EQ(doc->AddImage(wide(jpeg), 0, 0), 1);
-    EXPECT_EQ(dynamic_cast<KymPdfEngine&>(*doc).AddCompactImage(wide(jpeg), 0, 0, 595, 842, 2, 3, 2, 1), 2);
+    EXPECT_EQ(dynamic_cast<KymPdfEngine&>(*doc).AddCompactImage(wide(jpeg), 0, 0, 595, 842, 2, 3, 2, 1), 1);
+    EXPECT_EQ(doc->PageCount(), 2);
     EXPECT_EQ(doc->ClosePdfDoc(), 1);
     // Destroyed through the base: the virtual destructor frees everything.
 }

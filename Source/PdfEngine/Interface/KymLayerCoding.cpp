@@ -1,0 +1,322 @@
+// The layer coding of compact pages: JPEG decoding of the scan, JPEG and JPEG 2000
+// coding of the reduced layers, temporary layer files.
+#include "Interface/KymPdfEngine.h"
+
+#include "ObjectModel/UtfConverter.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include <jpeglib.h>
+#include <openjpeg.h>
+
+namespace {
+
+std::string narrow(const std::wstring& path)
+{
+    // The converter's result carries zero padding after the text.
+    return std::string(UtfConverter::ToUtf8(path).c_str());
+}
+
+// libjpeg's error manager with the recovery point right after it, so that the error
+// exit finds the jump buffer from the manager's address.
+struct JpegErrorManager {
+    jpeg_error_mgr manager;
+    std::jmp_buf recovery;
+};
+
+// Warnings count as errors: libjpeg answers a truncated or corrupt scan with a
+// warning and grey rows, which would make a page that looks written but is not the scan.
+void my_emit_message(j_common_ptr cinfo, int level)
+{
+    if (level < 0) {
+        (*cinfo->err->output_message)(cinfo);
+        std::longjmp(reinterpret_cast<JpegErrorManager*>(cinfo->err)->recovery, 1);
+    }
+}
+
+} // namespace
+
+// The library's libjpeg error exit (beside the image pages' JPEG reader): writes
+// libjpeg's message to standard error and returns to the recovery point stored right
+// after the error manager; it never returns to libjpeg, whose own exit ends the process.
+void my_error_exit(j_common_ptr cinfo);
+
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* f) const
+    {
+        if (f != nullptr) std::fclose(f);
+    }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// Decodes from an open file; pixels receive the samples. No C++ object with a
+// destructor lives across the setjmp.
+int decodeJpeg(std::FILE* file, std::vector<unsigned char>* pixels, int& width, int& height, int& components)
+{
+    jpeg_decompress_struct cinfo;
+    JpegErrorManager err;
+    cinfo.err = jpeg_std_error(&err.manager);
+    err.manager.error_exit = my_error_exit;
+    err.manager.emit_message = my_emit_message;
+    if (setjmp(err.recovery)) {
+        jpeg_destroy_decompress(&cinfo);
+        return 2;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_stdio_src(&cinfo, file);
+    jpeg_read_header(&cinfo, TRUE);
+    // Four-component scans (CMYK, YCCK) are not page images the layers can carry.
+    if (cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK || cinfo.num_components == 2
+        || cinfo.num_components > 3) {
+        std::fprintf(stderr, "the scan is neither grayscale nor RGB (%d components)\n", cinfo.num_components);
+        jpeg_destroy_decompress(&cinfo);
+        return 2;
+    }
+    cinfo.out_color_space = cinfo.jpeg_color_space == JCS_GRAYSCALE ? JCS_GRAYSCALE : JCS_RGB;
+    const unsigned long long pixelCount = (unsigned long long)cinfo.image_width * cinfo.image_height;
+    if (cinfo.image_width == 0 || cinfo.image_height == 0 || pixelCount > KymPdfEngine::MAX_SCAN_PIXELS) {
+        std::fprintf(stderr, "the scan's size %ux%u is beyond what a compact page decodes\n",
+            (unsigned)cinfo.image_width, (unsigned)cinfo.image_height);
+        jpeg_destroy_decompress(&cinfo);
+        return 2;
+    }
+    jpeg_start_decompress(&cinfo);
+    const size_t rowSize = (size_t)cinfo.output_width * cinfo.output_components;
+    const size_t start = pixels->size();
+    // The whole page at once: the buffer is sized before any row is read.
+    pixels->resize(start + rowSize * cinfo.output_height);
+    JSAMPARRAY rows = (*cinfo.mem->alloc_sarray)((j_common_ptr)&cinfo, JPOOL_IMAGE, (JDIMENSION)rowSize, 10);
+    size_t at = start;
+    while (cinfo.output_scanline < cinfo.output_height) {
+        const JDIMENSION got = jpeg_read_scanlines(&cinfo, rows, 10);
+        for (JDIMENSION r = 0; r < got; ++r, at += rowSize)
+            std::memcpy(pixels->data() + at, rows[r], rowSize);
+    }
+    jpeg_finish_decompress(&cinfo);
+    width = (int)cinfo.output_width;
+    height = (int)cinfo.output_height;
+    components = cinfo.output_components;
+    jpeg_destroy_decompress(&cinfo);
+    return rowSize != 0 ? 1 : 2;
+}
+
+// Codes samples into dest (a stdio or a memory destination already attached by
+// attach). Returns 1 or 2.
+template <typename Attach>
+int encodeJpeg(const std::vector<unsigned char>& samples, int width, int height, int components, int quality,
+    Attach attach)
+{
+    if (width <= 0 || height <= 0 || (components != 1 && components != 3)
+        || samples.size() < (size_t)width * height * components)
+        return 2;
+    jpeg_compress_struct cinfo;
+    JpegErrorManager err;
+    cinfo.err = jpeg_std_error(&err.manager);
+    err.manager.error_exit = my_error_exit;
+    if (setjmp(err.recovery)) {
+        jpeg_destroy_compress(&cinfo);
+        return 2;
+    }
+    jpeg_create_compress(&cinfo);
+    attach(cinfo);
+    cinfo.image_width = (JDIMENSION)width;
+    cinfo.image_height = (JDIMENSION)height;
+    cinfo.input_components = components;
+    cinfo.in_color_space = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, quality, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    const size_t rowSize = (size_t)width * components;
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(samples.data() + cinfo.next_scanline * rowSize);
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    return 1;
+}
+
+// An OpenJPEG output stream over a growing byte vector. The JP2 writer seeks back to
+// fill in box lengths, so the stream keeps a position of its own.
+struct MemoryStream {
+    std::vector<unsigned char> bytes;
+    size_t position = 0;
+};
+
+OPJ_SIZE_T memoryWrite(void* buffer, OPJ_SIZE_T count, void* user)
+{
+    auto* m = static_cast<MemoryStream*>(user);
+    if (m->position + count > m->bytes.size()) m->bytes.resize(m->position + count);
+    std::memcpy(m->bytes.data() + m->position, buffer, count);
+    m->position += count;
+    return count;
+}
+
+OPJ_OFF_T memorySkip(OPJ_OFF_T count, void* user)
+{
+    auto* m = static_cast<MemoryStream*>(user);
+    if (count < 0 && (size_t)(-count) > m->position) return -1;
+    m->position = (size_t)((OPJ_OFF_T)m->position + count);
+    if (m->position > m->bytes.size()) m->bytes.resize(m->position);
+    return count;
+}
+
+OPJ_BOOL memorySeek(OPJ_OFF_T to, void* user)
+{
+    auto* m = static_cast<MemoryStream*>(user);
+    if (to < 0) return OPJ_FALSE;
+    m->position = (size_t)to;
+    if (m->position > m->bytes.size()) m->bytes.resize(m->position);
+    return OPJ_TRUE;
+}
+
+void quietMessage(const char*, void*) {}
+
+void errorMessage(const char* text, void*)
+{
+    std::fprintf(stderr, "JPEG 2000: %s", text);
+}
+
+} // namespace
+
+int KymPdfEngine::read_JPEG_DATA(
+    const std::wstring& path, std::vector<unsigned char>* pixels, int& width, int& height, int& components)
+{
+    if (path.empty() || pixels == nullptr) return 2;
+    File file(std::fopen(narrow(path).c_str(), "rb"));
+    if (!file) return 2;
+    struct stat st;
+    if (fstat(fileno(file.get()), &st) != 0 || !S_ISREG(st.st_mode)) return 2;
+    int w = 0, h = 0, c = 0;
+    const size_t before = pixels->size();
+    const int result = decodeJpeg(file.get(), pixels, w, h, c);
+    if (result != 1) {
+        pixels->resize(before);
+        return 2;
+    }
+    width = w;
+    height = h;
+    components = c;
+    return 1;
+}
+
+int KymPdfEngine::SaveToJPEGFile(const std::wstring& path, const std::vector<unsigned char>& samples,
+    int width, int height, int components, int quality)
+{
+    const int fd = open(narrow(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return 2;
+    File file(fdopen(fd, "wb"));
+    if (!file) {
+        close(fd);
+        return 2;
+    }
+    int result = encodeJpeg(samples, width, height, components, quality,
+        [&](jpeg_compress_struct& c) { jpeg_stdio_dest(&c, file.get()); });
+    if (std::fflush(file.get()) != 0 || std::ferror(file.get())) result = 2;
+    if (std::fclose(file.release()) != 0) result = 2;
+    return result;
+}
+
+int KymPdfEngine::SaveToJPEGMemory(std::string& out, const std::vector<unsigned char>& samples, int width,
+    int height, int components, int quality)
+{
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    const int result = encodeJpeg(samples, width, height, components, quality,
+        [&](jpeg_compress_struct& c) { jpeg_mem_dest(&c, &buffer, &size); });
+    if (result == 1 && buffer != nullptr) out.assign(reinterpret_cast<const char*>(buffer), size);
+    std::free(buffer);
+    return result == 1 && size > 0 ? 1 : 2;
+}
+
+int KymPdfEngine::SaveToJ2KFile(std::vector<unsigned char>& out, const std::vector<unsigned char>& samples,
+    int width, int height, int components, float rate)
+{
+    if ((components != 1 && components != 3) || width <= 0 || height <= 0
+        || samples.size() < (size_t)width * height * components)
+        return 2;
+    opj_image_cmptparm_t parms[3];
+    std::memset(parms, 0, sizeof parms);
+    for (int i = 0; i < components; ++i) {
+        parms[i].dx = parms[i].dy = 1;
+        parms[i].w = (OPJ_UINT32)width;
+        parms[i].h = (OPJ_UINT32)height;
+        parms[i].prec = 8;
+        parms[i].sgnd = 0;
+    }
+    // The image holds RGB samples; the codestream's colour transform decorrelates them,
+    // and the JP2 header names the decoded space sRGB, so readers that honour it get
+    // the samples back and do not convert them a second time.
+    std::unique_ptr<opj_image_t, void (*)(opj_image_t*)> image(
+        opj_image_create((OPJ_UINT32)components, parms, components == 3 ? OPJ_CLRSPC_SRGB : OPJ_CLRSPC_GRAY),
+        opj_image_destroy);
+    if (!image) return 2;
+    image->x0 = 0;
+    image->y0 = 0;
+    image->x1 = (OPJ_UINT32)width;
+    image->y1 = (OPJ_UINT32)height;
+    const size_t count = (size_t)width * height;
+    for (int i = 0; i < components; ++i) {
+        OPJ_INT32* dst = image->comps[i].data;
+        for (size_t k = 0; k < count; ++k)
+            dst[k] = samples[k * components + i];
+    }
+
+    opj_cparameters_t parameters;
+    opj_set_default_encoder_parameters(&parameters);
+    parameters.cp_disto_alloc = 1;
+    parameters.tcp_numlayers = 5;
+    const float ratios[5] = {16 * rate, 8 * rate, 4 * rate, 2 * rate, rate};
+    for (int k = 0; k < 5; ++k)
+        parameters.tcp_rates[k] = ratios[k];
+    parameters.irreversible = 1;
+    parameters.tcp_mct = components == 3 ? 1 : 0;
+    char noComment[] = "";
+    parameters.cp_comment = noComment;
+
+    std::unique_ptr<opj_codec_t, void (*)(opj_codec_t*)> codec(
+        opj_create_compress(OPJ_CODEC_JP2), opj_destroy_codec);
+    if (!codec) return 2;
+    opj_set_info_handler(codec.get(), quietMessage, nullptr);
+    opj_set_warning_handler(codec.get(), quietMessage, nullptr);
+    opj_set_error_handler(codec.get(), errorMessage, nullptr);
+    if (!opj_setup_encoder(codec.get(), &parameters, image.get())) return 2;
+
+    MemoryStream memory;
+    std::unique_ptr<opj_stream_t, void (*)(opj_stream_t*)> stream(
+        opj_stream_create(1 << 20, OPJ_FALSE), opj_stream_destroy);
+    if (!stream) return 2;
+    opj_stream_set_user_data(stream.get(), &memory, nullptr);
+    opj_stream_set_write_function(stream.get(), memoryWrite);
+    opj_stream_set_skip_function(stream.get(), memorySkip);
+    opj_stream_set_seek_function(stream.get(), memorySeek);
+    if (!opj_start_compress(codec.get(), image.get(), stream.get()) || !opj_encode(codec.get(), stream.get())
+        || !opj_end_compress(codec.get(), stream.get()))
+        return 2;
+    stream.reset();
+    if (memory.bytes.empty()) return 2;
+    out.swap(memory.bytes);
+    return 1;
+}
+
+std::wstring GetTempFileNm(const std::wstring&)
+{
+    const char* dir = std::getenv("TMPDIR");
+    std::string name = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/tmp_XXXXXX.tmp";
+    std::vector<char> buffer(name.begin(), name.end());
+    buffer.push_back('\0');
+    const int fd = mkstemps(buffer.data(), 4);
+    if (fd < 0) return std::wstring();
+    close(fd);
+    return std::wstring(UtfConverter::FromUtf8(buffer.data()).c_str());
+}
