@@ -1,7 +1,7 @@
 -- The demo job: the plug-in is registered by the host stand-in before this runs.
 -- Makes sample page images (ImageMagick when it is installed, a bilevel TIFF written
 -- here in any case), converts them into a PDF, an encrypted PDF and a PDF/A file,
--- and prints their paths.
+-- makes a compact PDF of a scan-like text page, and prints their paths.
 local out = arg[1] or "."
 for _, name in ipairs{"ToPDF", "ToCompactPDF", "FromPDF", "SetPDFDocumentSize", "SetAutoOrientationMode"} do
   print(name .. ": " .. type(_G[name]))
@@ -107,6 +107,36 @@ else
   ok = false
 end
 SetAutoOrientationMode()
+
+-- A compact page (background, foreground and text mask) from a scan-like JPEG page of
+-- text, beside the same page converted plainly.
+local font = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf"
+local scan = out .. "/page-text-scan.jpg"
+if haveConvert and exists(font) then
+  local lines = {}
+  for i = 1, 34 do
+    lines[#lines + 1] = "-annotate +120+" .. (160 + i * 44) .. " " ..
+      quote("Line " .. i .. " of a scanned page: text that the mask keeps sharp at full resolution.")
+  end
+  os.execute("convert -size 1240x1754 xc:'#f3ecdc' -fill '#203040' -font " .. quote(font) .. " -pointsize 24 " ..
+             table.concat(lines, " ") .. " -fill '#b03a2e' -draw 'rectangle 120,1750 1120,1700' " ..
+             "-attenuate 0.3 +noise Gaussian -density 150 -units PixelsPerInch -quality 85 " .. quote(scan) ..
+             " 2>/dev/null")
+end
+if exists(scan) then
+  local compact, plain = out .. "/demo-compact.pdf", out .. "/demo-compact-plain.pdf"
+  messages = {}
+  if ToCompactPDF(compact, {scan}, noPdfa, noSecurity) and ToPDF(plain, {scan}, noPdfa, noSecurity) then
+    local function size(p) local f = assert(io.open(p, "rb")) local n = f:seek("end") f:close() return n end
+    results[#results + 1] = compact .. "  (compact page: " .. size(compact) .. " bytes; the same page plain: " ..
+                            size(plain) .. " bytes, " .. plain .. ")"
+  else
+    io.stderr:write("demo: the compact page failed: " .. table.concat(messages, " ") .. "\n")
+    ok = false
+  end
+else
+  io.stderr:write("demo: ImageMagick or the DejaVu fonts are missing: compact page skipped\n")
+end
 
 print("sample images: " .. table.concat(pages, " "))
 for _, r in ipairs(results) do print("wrote " .. r) end
