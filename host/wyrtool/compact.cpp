@@ -21,7 +21,7 @@ const char NAME[] = "compact";
 
 std::wstring wide(const std::string& utf8)
 {
-    return std::wstring(UtfConverter::FromUtf8(utf8).c_str());
+    return UtfConverter::WideText(utf8);
 }
 
 bool number(const std::string& text, int low, int high, int* out)

@@ -21,8 +21,7 @@ namespace {
 
 std::string narrow(const std::wstring& path)
 {
-    // The converter's result carries zero padding after the text.
-    return std::string(UtfConverter::ToUtf8(path).c_str());
+    return UtfConverter::Utf8Text(path);
 }
 
 // libjpeg's error manager with the recovery point right after it, so that the error
@@ -318,5 +317,5 @@ std::wstring GetTempFileNm(const std::wstring&)
     const int fd = mkstemps(buffer.data(), 4);
     if (fd < 0) return std::wstring();
     close(fd);
-    return std::wstring(UtfConverter::FromUtf8(buffer.data()).c_str());
+    return UtfConverter::WideText(buffer.data());
 }
