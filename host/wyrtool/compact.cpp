@@ -133,6 +133,9 @@ int run(const std::vector<std::string>& args)
             wide(in), o.marginX, o.marginY, o.width, o.height, o.quality, o.reduction, o.mask, o.layers);
         if (r != 1) return failed("AddCompactImage of " + in, r);
     }
+    // The document information, as the Lua calls give it (a PDF/A file's XMP packet
+    // is made from it).
+    if ((r = doc.AddMetaInfo(L"", L"", L"", L"", L"Folio Desk")) != 0) return failed("AddMetaInfo", r);
     if ((r = doc.ClosePdfDoc()) != 1) return failed("ClosePdfDoc", r);
     if (std::rename(partial.c_str(), o.out.c_str()) != 0) {
         unlink(partial.c_str());

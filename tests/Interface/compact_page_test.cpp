@@ -305,9 +305,23 @@ TEST(CompactPage, Jpeg2000LayersAndEncryptedAndPdfADocuments)
     ASSERT_EQ(doc.CreatePdfDoc(wide(pdf)), 1);
     ASSERT_EQ(doc.PreparePDFA1(), 0);
     ASSERT_EQ(doc.InsertIccProfile(wide(icc)), 0);
+    // JPEG 2000 layers would make the file claim a conformance it does not have.
+    EXPECT_EQ(doc.AddCompactImage(wide(jpeg), 0, 0, 595, 842, 2, 3, 1, 2), 4);
+    EXPECT_NE(doc.LastFailure().find("JPEG 2000"), std::string::npos) << doc.LastFailure();
+    EXPECT_EQ(doc.PageCount(), 0);
     ASSERT_EQ(doc.AddCompactImage(wide(jpeg), 0, 0, 595, 842, 2, 3, 1, 1), 1);
+    ASSERT_EQ(doc.AddMetaInfo(L"", L"author", L"subject", L"keywords", L"Folio Desk"), 0);
     ASSERT_EQ(doc.ClosePdfDoc(), 1);
     EXPECT_EQ(run("qpdf --check " + shellQuote(pdf), &out), 0) << out;
+    // pikepdf reads the PDF/A identification, and the page has no JPX image.
+    ASSERT_EQ(run(std::string(wyr_test::debianPython())
+                      + " -c 'import pikepdf,sys; p=pikepdf.open(sys.argv[1]); "
+                        "print(p.open_metadata().pdfa_status)' "
+                      + shellQuote(pdf),
+                  &out),
+        0)
+        << out;
+    EXPECT_NE(out.find("1B"), std::string::npos) << out;
 }
 
 // Placement: scaled into the room the margins leave, centred on the whole page.

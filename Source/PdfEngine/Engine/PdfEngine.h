@@ -115,6 +115,9 @@ public:
     int RefuseEncryption(const char* reason);
     int PreparePDFA1();
     int getPDFXConformance();
+    // In a PDF/A-1 document, throws when an image of that many components (1 gray,
+    // 3 RGB, 4 CMYK) may not be shown under the document's output intent.
+    void checkPdfA1ColourSpace(int components);
     // Adds the PDF/A output intent; 0 on success, 2 after a C-string exception, 1
     // after any other exception (the catalog is then unchanged).
     int InsertIccProf(const std::wstring& iccPath);
@@ -235,9 +238,6 @@ private:
     void markPending(int32_t number);
     // Selects the per-object key for (number, 0) when the document is encrypted.
     void selectObjectKey(uint32_t number);
-    // In a PDF/A-1 document, throws when an image of that many components (1 gray,
-    // 3 RGB, 4 CMYK) may not be shown under the document's output intent.
-    void checkPdfA1ColourSpace(int components);
     // The PDF/A objects of the catalog (metadata, /MarkInfo, /Lang, /StructTreeRoot).
     void addPdfAObjects();
     // Embeds every font record of documentFonts (whole in a PDF/A document); an

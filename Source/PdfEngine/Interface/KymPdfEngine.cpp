@@ -183,6 +183,15 @@ int composePage(KymPdfEngine& kym, PdfEngine& engine, const std::wstring& path, 
     const int decoded = kym.read_JPEG_DATA(path, &scan, w, h, c);
     if (decoded != 1) return decoded;
 
+    // A PDF/A-1 file rests on PDF 1.4, which has no JPEG 2000 (JPXDecode), and shows
+    // device colours only under an output intent of their kind (ISO 19005-1 6.2.3.3).
+    const int conformance = engine.getPDFXConformance();
+    if (conformance == 3 || conformance == 4) {
+        engine.checkPdfA1ColourSpace(c);
+        if (imageCodec != 1)
+            throw "KymPdfEngine::AddCompactImage ::: JPEG 2000 layers are not allowed in a PDF/A-1 document";
+    }
+
     const CompactLayerSettings settings = settingsFor(quality, c);
     const int b = backgroundFactorFor(backgroundReduction);
     const int bw = w / b, bh = h / b;

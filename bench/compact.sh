@@ -1,0 +1,84 @@
+#!/bin/bash
+# Compact pages side by side with what a user would pick instead, per JPEG scan:
+#   size: the compact PDF (ToCompactPDF) against the source JPEG, against the plain
+#   ToPDF page, and against DjVu: c44 of the whole page, and cjb2 of our mask plus
+#   c44 of our background (the same layers, DjVu's coders);
+#   time: ToCompactPDF of the page against ImageMagick decoding the same JPEG
+#   (convert x.jpg ppm:-), the floor for any work on the page;
+#   memory: the peak RSS of ToCompactPDF for 1 page against 20 pages.
+# Times are the best of 3 runs. Pages come from ../shared/corpus when it is there
+# (each scan also enlarged to A4 at 300 dpi), otherwise they are made with ImageMagick.
+# Usage: bench/compact.sh [build folder, default build-bench beside the tree]
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$here/../build-bench}
+. "$here/bench/common.sh"
+bench_setup compact convert c44 cjb2 /usr/bin/time
+cmake --build "$build" --target wyrtool >/dev/null
+tool="$build/host/wyrtool"
+
+bench_pages
+scans=()
+for j in "${jpegs[@]}"; do
+  b=$(basename "$j" .jpg)
+  cp "$j" "$b.jpg"
+  scans+=("$PWD/$b.jpg")
+  convert "$j" -resize 2480x3508\! -quality 85 "$b-a4.jpg"
+  scans+=("$PWD/$b-a4.jpg")
+done
+
+cat >one.lua <<'LUA'
+function CallBack(m) return function() end end
+local pages = {}
+for i = 3, #arg do pages[#pages + 1] = arg[i] end
+local call = arg[1] == "compact" and ToCompactPDF or ToPDF
+if not call(arg[2], pages, {"pdfa", ""}, {"secure", "", "", "", "", "", "", ""}) then os.exit(1) end
+LUA
+
+# best MS-VAR PEAK-KB-VAR COMMAND...: the best elapsed milliseconds of 3 runs, and the
+# peak RSS of that run.
+best() {
+  local tvar=$1 mvar=$2; shift 2
+  local bt="" bm="" t m i t0 t1
+  for i in 1 2 3; do
+    t0=$(date +%s%N)
+    /usr/bin/time -f "%M" -o mem.txt "$@" >/dev/null 2>err.txt || { cat err.txt >&2; exit 1; }
+    t1=$(date +%s%N)
+    t=$(((t1 - t0) / 1000000))
+    read -r m <mem.txt
+    if [ -z "$bt" ] || [ "$t" -lt "$bt" ]; then bt=$t; bm=$m; fi
+  done
+  printf -v "$tvar" '%s' "$bt"
+  printf -v "$mvar" '%s' "$bm"
+}
+size() { stat -c %s "$1"; }
+
+printf '%-22s %9s %9s %9s %9s %9s %8s %8s %8s %9s\n' page jpeg compact plain "djvu c44" "cjb2+c44" \
+  "/jpeg" "/plain" "/djvu" "t/decode"
+for s in "${scans[@]}"; do
+  b=$(basename "$s" .jpg)
+  best t_c m_c "$host" one.lua compact "$b.pdf" "$s"
+  "$host" one.lua plain "$b-plain.pdf" "$s" >/dev/null
+  best t_d m_d sh -c 'convert "$1" ppm:- >/dev/null' sh "$s"
+  convert "$s" "$b.ppm"
+  c44 "$b.ppm" "$b.djvu" >/dev/null
+  rm -rf "sep-$b" && mkdir "sep-$b"
+  "$tool" separate "$s" "sep-$b" >/dev/null
+  bgfile=$(ls "sep-$b"/background.* | head -n1)
+  c44 "$bgfile" "sep-$b/bg.djvu" >/dev/null
+  cjb2 "sep-$b/mask.pbm" "sep-$b/mask.djvu" >/dev/null
+  layered=$(($(size "sep-$b/bg.djvu") + $(size "sep-$b/mask.djvu")))
+  printf '%-22s %9s %9s %9s %9s %9s %8s %8s %8s %9s\n' "$b" "$(size "$s")" "$(size "$b.pdf")" \
+    "$(size "$b-plain.pdf")" "$(size "$b.djvu")" "$layered" "$(ratio "$(size "$b.pdf")" "$(size "$s")")" \
+    "$(ratio "$(size "$b.pdf")" "$(size "$b-plain.pdf")")" "$(ratio "$(size "$b.pdf")" "$layered")" \
+    "$(ratio "$t_c" "$t_d")"
+done
+
+# Peak memory: 1 page against 20 pages of the largest scan (pages are written and
+# freed as they go).
+big=${scans[1]}
+twenty=()
+for ((i = 0; i < 20; i++)); do twenty+=("$big"); done
+best t1 m1 "$host" one.lua compact one-page.pdf "$big"
+best t20 m20 "$host" one.lua compact twenty.pdf "${twenty[@]}"
+echo "peak RSS: 1 page ${m1} KB, 20 pages ${m20} KB (ratio $(ratio "$m20" "$m1")); time per page: 1 page ${t1} ms, 20 pages $((t20 / 20)) ms"
