@@ -382,3 +382,62 @@ TEST(CompactPage, RefusedPagesLeaveNothingBehind)
 }
 
 } // namespace
+
+namespace {
+
+// wyrtool compact reaches every option: the MMR mask, JPEG 2000 layers, the three
+// encryption modes and PDF/A; bad arguments exit 2 and leave no file.
+TEST(WyrtoolCompact, OptionsEncryptionPdfAAndBadArguments)
+{
+    WYR_REQUIRE_TOOL("qpdf");
+    WYR_REQUIRE_TOOL("pdfimages");
+    TempDir dir;
+    const std::string tool = wyr_test::binaryDir() + "/host/wyrtool";
+    const std::string jpeg = scanJpeg(dir, "scan.jpg", 240, 320, 3);
+    const std::string pdf = dir.file("w.pdf");
+    std::string out;
+    struct Case {
+        std::string options, password, images;
+    } cases[] = {
+        {"--mask mmr", "", "ccitt"},
+        {"--layers jp2", "", "jpx"},
+        {"--secure RC4 user owner", "user", "jbig2"},
+        {"--secure 'AESV2 (AES128 RC4 MD5)' user owner", "user", "jbig2"},
+        {"--secure 'AESV3 (AES256 SHA256)' user owner", "user", "jbig2"},
+        {"--pdfa /usr/share/color/icc/sRGB.icc --mask mmr", "", "ccitt"},
+    };
+    for (const Case& c : cases) {
+        if (c.options.find("sRGB.icc") != std::string::npos
+            && !wyr_test::fileExists("/usr/share/color/icc/sRGB.icc"))
+            continue;
+        unlink(pdf.c_str());
+        ASSERT_EQ(
+            run(shellQuote(tool) + " compact " + shellQuote(pdf) + " " + shellQuote(jpeg) + " " + c.options,
+                &out),
+            0)
+            << c.options << ": " << out;
+        const std::string pw = c.password.empty() ? "" : " --password=" + c.password;
+        EXPECT_EQ(run("qpdf --check" + pw + " " + shellQuote(pdf), &out), 0) << c.options << ": " << out;
+        const std::string upw = c.password.empty() ? "" : " -upw " + c.password;
+        ASSERT_EQ(run("pdfimages -list" + upw + " " + shellQuote(pdf), &out), 0) << c.options;
+        EXPECT_NE(out.find(c.images), std::string::npos) << c.options << ": " << out;
+    }
+    for (const char* bad : {"--mask png", "--quality 9", "--size 0 10", "--bogus"}) {
+        unlink(pdf.c_str());
+        EXPECT_EQ(
+            run(shellQuote(tool) + " compact " + shellQuote(pdf) + " " + shellQuote(jpeg) + " " + bad, &out),
+            2)
+            << bad << ": " << out;
+        EXPECT_FALSE(wyr_test::fileExists(pdf)) << bad;
+    }
+    // A scan that cannot become a compact page: exit 1, no file, no leftover beside it.
+    wyr_test::writeFile(dir.file("x.png"), "\x89PNG\r\n\x1a\n not really");
+    EXPECT_EQ(
+        run(shellQuote(tool) + " compact " + shellQuote(pdf) + " " + shellQuote(dir.file("x.png")), &out), 1)
+        << out;
+    EXPECT_NE(out.find("AddCompactImage"), std::string::npos) << out;
+    EXPECT_FALSE(wyr_test::fileExists(pdf));
+    EXPECT_EQ(run("ls " + shellQuote(dir.path()) + " | grep -c part", &out), 1) << out; // no w.pdf.part* left
+}
+
+} // namespace
