@@ -79,6 +79,6 @@ done
 big=${scans[1]}
 twenty=()
 for ((i = 0; i < 20; i++)); do twenty+=("$big"); done
-best t1 m1 "$host" one.lua compact one-page.pdf "$big"
-best t20 m20 "$host" one.lua compact twenty.pdf "${twenty[@]}"
-echo "peak RSS: 1 page ${m1} KB, 20 pages ${m20} KB (ratio $(ratio "$m20" "$m1")); time per page: 1 page ${t1} ms, 20 pages $((t20 / 20)) ms"
+best t_one m_one "$host" one.lua compact one-page.pdf "$big"
+best t_twenty m_twenty "$host" one.lua compact twenty.pdf "${twenty[@]}"
+echo "peak RSS: 1 page ${m_one} KB, 20 pages ${m_twenty} KB (ratio $(ratio "$m_twenty" "$m_one")); time per page: 1 page ${t_one} ms, 20 pages $((t_twenty / 20)) ms"
