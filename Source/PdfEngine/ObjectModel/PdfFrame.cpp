@@ -41,6 +41,13 @@ void PdfFrame::Ins(PdfIdentifier* key, PdfElem* value)
     delete key;
 }
 
+void PdfFrame::Replace(const PdfIdentifier& key, PdfElem* value)
+{
+    PdfElem* old = Find(key);
+    Ins(key, value);
+    if (old != value) PdfElem::release(old);
+}
+
 PdfElem* PdfFrame::Find(const PdfIdentifier& key)
 {
     auto found = entries.find(key);

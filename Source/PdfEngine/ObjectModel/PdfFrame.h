@@ -30,6 +30,8 @@ public:
     void Ins(const PdfIdentifier& key, PdfElem* value);
     // The same with a heap key, which is deleted.
     void Ins(PdfIdentifier* key, PdfElem* value);
+    // Stores value under key like Ins, and releases the value it replaces.
+    void Replace(const PdfIdentifier& key, PdfElem* value);
     PdfElem* Find(const PdfIdentifier& key);
     PdfElem* Take(const PdfIdentifier& key) const;
     // Erases the entry and the key; the value is the caller's (PdfElem::release).
