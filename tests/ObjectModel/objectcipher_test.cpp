@@ -34,6 +34,8 @@ public:
 class StandInDocument : public PdfDocumentContext {
 public:
     ObjectCipher* getObjectCipher() override { return encrypted ? &cipher : nullptr; }
+    PdfEngineRef* AddToBody(PdfElem*) override { return nullptr; }
+    PdfRef* AddToBody(PdfElem*, PdfRef* ref) override { return ref; }
     PdfEngineRef* getPdfIndirectReference() override { return nullptr; }
     PdfElem* getPdfObject(int) override { return nullptr; }
     std::string getSourceStreamBytes(const PdfEngineStream*) override { return "SRC"; }

@@ -63,9 +63,9 @@ public:
     // writeNow the object is written at once and freed. The returned reference
     // belongs to the caller.
     PdfEngineRef* RegisterNewIndirectPdfObject(PdfElem* elem, bool writeNow);
-    PdfEngineRef* AddToBody(PdfElem* elem);
+    PdfEngineRef* AddToBody(PdfElem* elem) override;
     // Fills the number reserved by getPdfIndirectReference(); returns ref.
-    PdfRef* AddToBody(PdfElem* elem, PdfRef* ref);
+    PdfRef* AddToBody(PdfElem* elem, PdfRef* ref) override;
     // Reserves the next object number for an object supplied later.
     PdfEngineRef* getPdfIndirectReference() override;
     // The table's entry for number; null outside the table or for an empty slot.

@@ -10,6 +10,7 @@ class ObjectCipher;
 class PdfElem;
 class PdfEngineRef;
 class PdfEngineStream;
+class PdfRef;
 
 class PdfDocumentContext {
 public:
@@ -17,6 +18,12 @@ public:
     // The cipher of the object being written; null while the document is not
     // encrypted.
     virtual ObjectCipher* getObjectCipher() = 0;
+    // Gives elem the next object number; the document owns elem from now on. The
+    // returned reference belongs to the caller.
+    virtual PdfEngineRef* AddToBody(PdfElem* elem) = 0;
+    // Fills the number reserved by getPdfIndirectReference() with elem (owned by the
+    // document from now on); returns ref.
+    virtual PdfRef* AddToBody(PdfElem* elem, PdfRef* ref) = 0;
     // Reserves the next object number for an object supplied later.
     virtual PdfEngineRef* getPdfIndirectReference() = 0;
     // The table's entry for number; null outside the table or for an empty slot.

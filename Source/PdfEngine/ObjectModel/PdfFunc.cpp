@@ -1,6 +1,6 @@
 #include "ObjectModel/PdfFunc.h"
 
-#include "Engine/PdfEngine.h"
+#include "ObjectModel/PdfDocumentContext.h"
 #include "ObjectModel/PdfArr.h"
 #include "ObjectModel/PdfFrame.h"
 #include "ObjectModel/PdfIdentifier.h"
@@ -202,7 +202,7 @@ void checkSampled(const std::vector<float>& domain, const std::vector<float>& ra
 
 } // namespace
 
-PdfFunc::PdfFunc(PdfEngine* e) : engine(e) {}
+PdfFunc::PdfFunc(PdfDocumentContext* e) : engine(e) {}
 
 PdfFunc::~PdfFunc()
 {
@@ -212,9 +212,9 @@ PdfFunc::~PdfFunc()
         PdfElem::release(reference);
 }
 
-PdfFunc* PdfFunc::type0(PdfEngine* engine, const std::vector<float>& domain, const std::vector<float>& range,
-    const std::vector<int>& size, int bitsPerSample, int order, const std::vector<float>& encode,
-    const std::vector<float>& decode, const std::string& data)
+PdfFunc* PdfFunc::type0(PdfDocumentContext* engine, const std::vector<float>& domain,
+    const std::vector<float>& range, const std::vector<int>& size, int bitsPerSample, int order,
+    const std::vector<float>& encode, const std::vector<float>& decode, const std::string& data)
 {
     checkSampled(domain, range, size, bitsPerSample, data);
     std::unique_ptr<PdfFunc> f(new PdfFunc(engine));
@@ -232,8 +232,8 @@ PdfFunc* PdfFunc::type0(PdfEngine* engine, const std::vector<float>& domain, con
     return f.release();
 }
 
-PdfFunc* PdfFunc::type2(PdfEngine* engine, const std::vector<float>& domain, const std::vector<float>& range,
-    const std::vector<float>& c0, const std::vector<float>& c1, float n)
+PdfFunc* PdfFunc::type2(PdfDocumentContext* engine, const std::vector<float>& domain,
+    const std::vector<float>& range, const std::vector<float>& c0, const std::vector<float>& c1, float n)
 {
     std::unique_ptr<PdfFunc> f(new PdfFunc(engine));
     PdfFrame* dict = new PdfFrame();
@@ -247,8 +247,8 @@ PdfFunc* PdfFunc::type2(PdfEngine* engine, const std::vector<float>& domain, con
     return f.release();
 }
 
-PdfFunc* PdfFunc::type3(PdfEngine* engine, const std::vector<float>& domain, const std::vector<float>& range,
-    const std::vector<PdfFunc*>& functions, const std::vector<float>& bounds,
+PdfFunc* PdfFunc::type3(PdfDocumentContext* engine, const std::vector<float>& domain,
+    const std::vector<float>& range, const std::vector<PdfFunc*>& functions, const std::vector<float>& bounds,
     const std::vector<float>& encode)
 {
     for (PdfFunc* sub : functions)
@@ -268,8 +268,8 @@ PdfFunc* PdfFunc::type3(PdfEngine* engine, const std::vector<float>& domain, con
     return f.release();
 }
 
-PdfFunc* PdfFunc::type4(PdfEngine* engine, const std::vector<float>& domain, const std::vector<float>& range,
-    const std::string& code)
+PdfFunc* PdfFunc::type4(PdfDocumentContext* engine, const std::vector<float>& domain,
+    const std::vector<float>& range, const std::string& code)
 {
     const std::string program = calculatorProgram(code);
     std::unique_ptr<PdfFunc> f(new PdfFunc(engine));

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-class PdfEngine;
+class PdfDocumentContext;
 class PdfEngineRef;
 class PdfFrame;
 
 class PdfFunc {
 public:
-    explicit PdfFunc(PdfEngine* engine);
+    explicit PdfFunc(PdfDocumentContext* engine);
     // Frees the dictionary while the document does not own it yet, and drops the
     // function's own hold on its reference.
     ~PdfFunc();
@@ -25,15 +25,15 @@ public:
     // Sampled function; data is the sample table, which must hold at least the
     // product of size, times the outputs (range / 2), times bitsPerSample bits.
     // /Order is written when order is not 1, /Encode and /Decode when not empty.
-    static PdfFunc* type0(PdfEngine* engine, const std::vector<float>& domain,
+    static PdfFunc* type0(PdfDocumentContext* engine, const std::vector<float>& domain,
         const std::vector<float>& range, const std::vector<int>& size, int bitsPerSample, int order,
         const std::vector<float>& encode, const std::vector<float>& decode, const std::string& data);
     // Exponential interpolation; /Range, /C0 and /C1 only when not empty.
-    static PdfFunc* type2(PdfEngine* engine, const std::vector<float>& domain,
+    static PdfFunc* type2(PdfDocumentContext* engine, const std::vector<float>& domain,
         const std::vector<float>& range, const std::vector<float>& c0, const std::vector<float>& c1, float n);
     // Stitching over functions, in order: /Functions refers to each of them
     // (registering those not registered yet); they stay the caller's.
-    static PdfFunc* type3(PdfEngine* engine, const std::vector<float>& domain,
+    static PdfFunc* type3(PdfDocumentContext* engine, const std::vector<float>& domain,
         const std::vector<float>& range, const std::vector<PdfFunc*>& functions,
         const std::vector<float>& bounds, const std::vector<float>& encode);
     // PostScript calculator function. code is written as one procedure of the
@@ -41,7 +41,7 @@ public:
     // that lacks them, comments dropped and numbers written as integers or in
     // fixed-point text. Unbalanced braces, a word that is no operator of the
     // language, and a number out of range are refused.
-    static PdfFunc* type4(PdfEngine* engine, const std::vector<float>& domain,
+    static PdfFunc* type4(PdfDocumentContext* engine, const std::vector<float>& domain,
         const std::vector<float>& range, const std::string& code);
 
     // The function's indirect reference. The first call registers the dictionary
@@ -51,7 +51,7 @@ public:
     PdfEngineRef* getReference();
 
 private:
-    PdfEngine* engine;
+    PdfDocumentContext* engine;
     PdfEngineRef* reference = nullptr; // null until registered
     PdfFrame* dictionary = nullptr;    // ours until registered, then the document's
 };

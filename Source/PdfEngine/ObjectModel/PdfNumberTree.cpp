@@ -1,6 +1,6 @@
 #include "ObjectModel/PdfNumberTree.h"
 
-#include "Engine/PdfEngine.h"
+#include "ObjectModel/PdfDocumentContext.h"
 #include "ObjectModel/PdfArr.h"
 #include "ObjectModel/PdfFrame.h"
 #include "ObjectModel/PdfNumber.h"
@@ -29,24 +29,24 @@ void collect(PdfElem* node, int depth, Walk& walk)
         throw "PdfNumberTree::iterateItems ::: a node appears twice in the tree";
     PdfFrame* dict = static_cast<PdfFrame*>(node);
 
-    if (PdfElem* nums = PdfEngine::resolve(dict->Find(PdfIdentifier::NUMS))) {
+    if (PdfElem* nums = PdfDocumentContext::resolve(dict->Find(PdfIdentifier::NUMS))) {
         if (!nums->isArray()) throw "PdfNumberTree::iterateItems ::: /Nums is not an array";
         const PdfArr& pairs = *static_cast<PdfArr*>(nums);
         if (pairs.size() % 2 != 0)
             throw "PdfNumberTree::iterateItems ::: /Nums has an odd number of elements";
         for (int i = 0; i < pairs.size(); i += 2) {
-            PdfElem* key = PdfEngine::resolve(pairs[i]);
+            PdfElem* key = PdfDocumentContext::resolve(pairs[i]);
             if (key == nullptr || !key->isNumber())
                 throw "PdfNumberTree::iterateItems ::: a key of /Nums is not a number";
             walk.items[static_cast<PdfNumber*>(key)->IntValue()] = pairs[i + 1];
         }
         return;
     }
-    if (PdfElem* kids = PdfEngine::resolve(dict->Find(PdfIdentifier::KIDS))) {
+    if (PdfElem* kids = PdfDocumentContext::resolve(dict->Find(PdfIdentifier::KIDS))) {
         if (!kids->isArray()) throw "PdfNumberTree::iterateItems ::: /Kids is not an array";
         const PdfArr& list = *static_cast<PdfArr*>(kids);
         for (int i = 0; i < list.size(); ++i)
-            collect(PdfEngine::resolve(list[i]), depth + 1, walk);
+            collect(PdfDocumentContext::resolve(list[i]), depth + 1, walk);
     }
 }
 
@@ -72,7 +72,7 @@ void PdfNumberTree::iterateItems(PdfFrame* node, Items& out)
         out[item.first] = item.second;
 }
 
-PdfElem* PdfNumberTree::writeTree(Items& items, PdfEngine* engine)
+PdfElem* PdfNumberTree::writeTree(Items& items, PdfDocumentContext* engine)
 {
     // The values are the tree's from here on; those not placed in a node yet are
     // released when building fails.

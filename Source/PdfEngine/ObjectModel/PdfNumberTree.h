@@ -6,7 +6,7 @@
 #include <map>
 
 class PdfElem;
-class PdfEngine;
+class PdfDocumentContext;
 class PdfFrame;
 
 class PdfNumberTree {
@@ -31,5 +31,5 @@ public:
     // Builds the tree of items, registering every node but the root with engine;
     // returns the root (not registered, the caller's), or null for no items. The
     // values move into the tree: items is emptied.
-    static PdfElem* writeTree(Items& items, PdfEngine* engine);
+    static PdfElem* writeTree(Items& items, PdfDocumentContext* engine);
 };

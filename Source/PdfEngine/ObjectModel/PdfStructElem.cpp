@@ -1,6 +1,6 @@
 #include "ObjectModel/PdfStructElem.h"
 
-#include "Engine/PdfEngine.h"
+#include "ObjectModel/PdfDocumentContext.h"
 #include "ObjectModel/PdfArr.h"
 #include "ObjectModel/PdfNumber.h"
 #include "ObjectModel/PdfRef.h"

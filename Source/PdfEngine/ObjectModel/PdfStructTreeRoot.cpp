@@ -1,12 +1,12 @@
 #include "ObjectModel/PdfStructTreeRoot.h"
 
-#include "Engine/PdfEngine.h"
+#include "ObjectModel/PdfDocumentContext.h"
 #include "ObjectModel/PdfArr.h"
 #include "ObjectModel/PdfNumberTree.h"
 #include "ObjectModel/PdfRef.h"
 #include "ObjectModel/PdfStructElem.h"
 
-PdfStructTreeRoot::PdfStructTreeRoot(PdfEngine* engine)
+PdfStructTreeRoot::PdfStructTreeRoot(PdfDocumentContext* engine)
     : PdfFrame(PdfIdentifier::STRUCTTREEROOT), reader(engine)
 {
     if (engine == nullptr) throw "PdfStructTreeRoot::PdfStructTreeRoot ::: no document";

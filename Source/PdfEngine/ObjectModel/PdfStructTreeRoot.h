@@ -17,12 +17,12 @@ class PdfArr;
 
 class PdfStructTreeRoot : public PdfFrame {
 public:
-    explicit PdfStructTreeRoot(PdfEngine* engine);
+    explicit PdfStructTreeRoot(PdfDocumentContext* engine);
     // Frees the page arrays not handed to the document yet, and the reserved
     // reference.
     ~PdfStructTreeRoot() override;
 
-    PdfEngine* getReader() const { return reader; }
+    PdfDocumentContext* getReader() const { return reader; }
     PdfRef* getReference() const { return reference.get(); }
 
     // /RoleMap entry role -> standard (owned from now on); an earlier mapping of the
@@ -42,6 +42,6 @@ public:
 private:
     std::map<int32_t, PdfArr*> parentTree; // page key -> references to marked elements
     std::unique_ptr<PdfEngineRef> reference;
-    PdfEngine* reader;
+    PdfDocumentContext* reader;
     bool built = false;
 };
