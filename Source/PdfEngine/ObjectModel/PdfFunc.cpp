@@ -200,6 +200,15 @@ void checkSampled(const std::vector<float>& domain, const std::vector<float>& ra
         throw "PdfFunc::type0 ::: the sample table is shorter than Size, Range and BitsPerSample require";
 }
 
+// The data of sampled and calculator functions, compressed; the stream's own
+// entries come before those of the function.
+PdfStream* compressed(const std::string& data)
+{
+    std::unique_ptr<PdfStream> stream(new PdfStream(data));
+    stream->zip();
+    return stream.release();
+}
+
 } // namespace
 
 PdfFunc::PdfFunc(PdfDocumentContext* e) : engine(e) {}
@@ -212,34 +221,38 @@ PdfFunc::~PdfFunc()
         PdfElem::release(reference);
 }
 
+std::unique_ptr<PdfFunc> PdfFunc::make(
+    PdfDocumentContext* engine, PdfFrame* dict, int type, const std::vector<float>& domain)
+{
+    std::unique_ptr<PdfFrame> owned(dict);
+    std::unique_ptr<PdfFunc> f(new PdfFunc(engine));
+    f->dictionary = owned.release();
+    dict->Ins(PdfIdentifier::FUNCTIONTYPE, new PdfNumber(type));
+    dict->Ins(PdfIdentifier::DOMAINF, new PdfArr(domain));
+    return f;
+}
+
 PdfFunc* PdfFunc::type0(PdfDocumentContext* engine, const std::vector<float>& domain,
     const std::vector<float>& range, const std::vector<int>& size, int bitsPerSample, int order,
     const std::vector<float>& encode, const std::vector<float>& decode, const std::string& data)
 {
     checkSampled(domain, range, size, bitsPerSample, data);
-    std::unique_ptr<PdfFunc> f(new PdfFunc(engine));
-    PdfStream* stream = new PdfStream(data);
-    f->dictionary = stream;
-    stream->zip();
-    stream->Ins(PdfIdentifier::FUNCTIONTYPE, new PdfNumber(0));
-    stream->Ins(PdfIdentifier::DOMAINF, new PdfArr(domain));
-    stream->Ins(PdfIdentifier::RANGE, new PdfArr(range));
-    stream->Ins(PdfIdentifier::SIZE, new PdfArr(size));
-    stream->Ins(PdfIdentifier::BITSPERSAMPLE, new PdfNumber(bitsPerSample));
-    if (order != 1) stream->Ins(PdfIdentifier::ORDER, new PdfNumber(order));
-    if (!encode.empty()) stream->Ins(PdfIdentifier::ENCODE, new PdfArr(encode));
-    if (!decode.empty()) stream->Ins(PdfIdentifier::DECODE, new PdfArr(decode));
+    std::unique_ptr<PdfFunc> f = make(engine, compressed(data), 0, domain);
+    PdfFrame* dict = f->dictionary;
+    dict->Ins(PdfIdentifier::RANGE, new PdfArr(range));
+    dict->Ins(PdfIdentifier::SIZE, new PdfArr(size));
+    dict->Ins(PdfIdentifier::BITSPERSAMPLE, new PdfNumber(bitsPerSample));
+    if (order != 1) dict->Ins(PdfIdentifier::ORDER, new PdfNumber(order));
+    if (!encode.empty()) dict->Ins(PdfIdentifier::ENCODE, new PdfArr(encode));
+    if (!decode.empty()) dict->Ins(PdfIdentifier::DECODE, new PdfArr(decode));
     return f.release();
 }
 
 PdfFunc* PdfFunc::type2(PdfDocumentContext* engine, const std::vector<float>& domain,
     const std::vector<float>& range, const std::vector<float>& c0, const std::vector<float>& c1, float n)
 {
-    std::unique_ptr<PdfFunc> f(new PdfFunc(engine));
-    PdfFrame* dict = new PdfFrame();
-    f->dictionary = dict;
-    dict->Ins(PdfIdentifier::FUNCTIONTYPE, new PdfNumber(2));
-    dict->Ins(PdfIdentifier::DOMAINF, new PdfArr(domain));
+    std::unique_ptr<PdfFunc> f = make(engine, new PdfFrame(), 2, domain);
+    PdfFrame* dict = f->dictionary;
     if (!range.empty()) dict->Ins(PdfIdentifier::RANGE, new PdfArr(range));
     if (!c0.empty()) dict->Ins(PdfIdentifier::C0, new PdfArr(c0));
     if (!c1.empty()) dict->Ins(PdfIdentifier::C1, new PdfArr(c1));
@@ -253,11 +266,8 @@ PdfFunc* PdfFunc::type3(PdfDocumentContext* engine, const std::vector<float>& do
 {
     for (PdfFunc* sub : functions)
         if (sub == nullptr) throw "PdfFunc::type3 ::: no function given";
-    std::unique_ptr<PdfFunc> f(new PdfFunc(engine));
-    PdfFrame* dict = new PdfFrame();
-    f->dictionary = dict;
-    dict->Ins(PdfIdentifier::FUNCTIONTYPE, new PdfNumber(3));
-    dict->Ins(PdfIdentifier::DOMAINF, new PdfArr(domain));
+    std::unique_ptr<PdfFunc> f = make(engine, new PdfFrame(), 3, domain);
+    PdfFrame* dict = f->dictionary;
     if (!range.empty()) dict->Ins(PdfIdentifier::RANGE, new PdfArr(range));
     PdfArr* list = new PdfArr();
     dict->Ins(PdfIdentifier::FUNCTIONS, list);
@@ -271,14 +281,8 @@ PdfFunc* PdfFunc::type3(PdfDocumentContext* engine, const std::vector<float>& do
 PdfFunc* PdfFunc::type4(PdfDocumentContext* engine, const std::vector<float>& domain,
     const std::vector<float>& range, const std::string& code)
 {
-    const std::string program = calculatorProgram(code);
-    std::unique_ptr<PdfFunc> f(new PdfFunc(engine));
-    PdfStream* stream = new PdfStream(program);
-    f->dictionary = stream;
-    stream->zip();
-    stream->Ins(PdfIdentifier::FUNCTIONTYPE, new PdfNumber(4));
-    stream->Ins(PdfIdentifier::DOMAINF, new PdfArr(domain));
-    stream->Ins(PdfIdentifier::RANGE, new PdfArr(range));
+    std::unique_ptr<PdfFunc> f = make(engine, compressed(calculatorProgram(code)), 4, domain);
+    f->dictionary->Ins(PdfIdentifier::RANGE, new PdfArr(range));
     return f.release();
 }
 

@@ -4,6 +4,7 @@
 // first referred to.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,11 @@ public:
     PdfEngineRef* getReference();
 
 private:
+    // A new function holding dict (owned by it from now on), which gets
+    // /FunctionType type and /Domain.
+    static std::unique_ptr<PdfFunc> make(
+        PdfDocumentContext* engine, PdfFrame* dict, int type, const std::vector<float>& domain);
+
     PdfDocumentContext* engine;
     PdfEngineRef* reference = nullptr; // null until registered
     PdfFrame* dictionary = nullptr;    // ours until registered, then the document's
