@@ -107,6 +107,12 @@ std::string numberText(const std::string& t, bool* number)
     return sign + whole + "." + fraction;
 }
 
+// PostScript white space (PLRM 3.2.2).
+bool isWhiteSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\0';
+}
+
 // code as one procedure of the calculator language.
 std::string calculatorProgram(const std::string& code)
 {
@@ -114,7 +120,7 @@ std::string calculatorProgram(const std::string& code)
     int depth = 0;
     for (size_t i = 0; i < code.size();) {
         char c = code[i];
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\0') {
+        if (isWhiteSpace(c)) {
             ++i;
         } else if (c == '%') {
             while (i < code.size() && code[i] != '\n' && code[i] != '\r')
@@ -126,8 +132,8 @@ std::string calculatorProgram(const std::string& code)
             ++i;
         } else {
             size_t end = i;
-            while (end < code.size() && std::string(" \t\n\r\f{}%").find(code[end]) == std::string::npos
-                && code[end] != '\0')
+            while (end < code.size() && !isWhiteSpace(code[end]) && code[end] != '{' && code[end] != '}'
+                && code[end] != '%')
                 ++end;
             std::string word = code.substr(i, end - i);
             i = end;
