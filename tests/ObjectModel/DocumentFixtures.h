@@ -155,12 +155,6 @@ inline Raster render(const std::string& tool, const std::string& path, int page)
     return r;
 }
 
-// Whether Debian's Python has pikepdf.
-inline bool havePikepdf()
-{
-    return wyr_test::run(std::string(wyr_test::debianPython()) + " -c 'import pikepdf'") == 0;
-}
-
 // Runs a Python script with Debian's interpreter and the given arguments; returns
 // its exit status and puts what it said into *said.
 inline int runPython(const std::string& script, const std::string& arguments, std::string* said)

@@ -281,8 +281,7 @@ TEST(PdfNumberTreeFile, ManyEntriesPassQpdfAndReadBack)
         ++i;
     }
     reader.Clear();
-    if (!model_test::havePikepdf())
-        GTEST_SKIP() << "python3-pikepdf is not installed (scripts/test installs it)";
+    if (!wyr_test::pythonModuleAvailable("pikepdf", "python3-pikepdf")) return;
     // pikepdf walks the file's tree: limits against kids, and every pair.
     const char* script = R"(
 import sys, pikepdf

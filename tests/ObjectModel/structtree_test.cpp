@@ -211,8 +211,7 @@ TEST(PdfStructTreeFile, TaggedDocumentLeadsFromPagesToElements)
     // The role-mapped Chapter shows as the standard type it stands for.
     EXPECT_EQ(out, "Document\n  Sect\n    P (block)\n    Figure\n  P (block)\n");
 
-    if (!model_test::havePikepdf())
-        GTEST_SKIP() << "python3-pikepdf is not installed (scripts/test installs it)";
+    if (!wyr_test::pythonModuleAvailable("pikepdf", "python3-pikepdf")) return;
     const char* script = R"(
 import sys, pikepdf
 pdf = pikepdf.open(sys.argv[1])
