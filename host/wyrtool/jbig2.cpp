@@ -52,20 +52,9 @@ int run(const std::vector<std::string>& args)
     if (capacity > 0x7FFFFFFF) return fail(NAME, BAD_INPUT, "image too large");
     // Not zero-filled: the encoder writes every byte it reports.
     std::unique_ptr<unsigned char[]> dic(new unsigned char[capacity]), page(new unsigned char[capacity]);
-    JB2_ENCODE_PARAMS p = {};
-    p.width = width;
-    p.height = height;
-    p.pixels = pixels.data();
-    p.dic_buffer = dic.get();
-    p.data_buffer = page.get();
-    p.dic_capacity = static_cast<int32_t>(capacity);
-    p.data_capacity = static_cast<int32_t>(capacity);
-    p.match_threshold = 23.0;
-    p.reserved1 = 1;
-    p.reserved2 = 2;
-    p.reserved4 = 2;
-    p.num_pages = 1;
-    p.cache_budget = 400000;
+    JB2_ENCODE_PARAMS p;
+    JB2_composerParams(&p, width, height, pixels.data(), dic.get(), static_cast<int32_t>(capacity),
+        page.get(), static_cast<int32_t>(capacity));
     p.arithmetic = huffman ? 0 : 1;
     p.refinement = huffman ? 0 : 1;
     if (JB2_encode_mpms_DynamSymbolCaching(&p) != 0.0)

@@ -74,6 +74,31 @@ struct JB2_ENCODE_PARAMS {
     int32_t status;              // out: JB2_OK or one of the JB2_ERR_ values
 };
 
+// Fills p with the compact-page composer's settings for one page (arithmetic coding
+// with refinement, match threshold 23 %, a symbol cache of 400000 bytes); every other
+// field is 0. Huffman mode (arithmetic 0, refinement 0) is set by the caller after it.
+inline void JB2_composerParams(JB2_ENCODE_PARAMS* p, int32_t width, int32_t height,
+    const unsigned char* pixels, unsigned char* dic, int32_t dicCapacity, unsigned char* data,
+    int32_t dataCapacity)
+{
+    *p = JB2_ENCODE_PARAMS();
+    p->width = width;
+    p->height = height;
+    p->pixels = pixels;
+    p->dic_buffer = dic;
+    p->dic_capacity = dicCapacity;
+    p->data_buffer = data;
+    p->data_capacity = dataCapacity;
+    p->match_threshold = 23.0;
+    p->reserved1 = 1;
+    p->reserved2 = 2;
+    p->reserved4 = 2;
+    p->num_pages = 1;
+    p->cache_budget = 400000;
+    p->arithmetic = 1;
+    p->refinement = 1;
+}
+
 // Codes the image of the block. Returns 0.0 on success, 1.0 on failure (status says which;
 // both lengths are then 0 and the buffers' contents are undefined). A failure message goes
 // to standard error.

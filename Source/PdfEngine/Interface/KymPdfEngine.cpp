@@ -134,22 +134,8 @@ int codeJbig2Mask(
 {
     std::vector<unsigned char> dictionaries(JBIG2_BUFFER_BYTES), segments(JBIG2_BUFFER_BYTES);
     JB2_ENCODE_PARAMS p;
-    std::memset(&p, 0, sizeof p);
-    p.width = width;
-    p.height = height;
-    p.pixels = mask.data();
-    p.dic_buffer = dictionaries.data();
-    p.dic_capacity = JBIG2_BUFFER_BYTES;
-    p.data_buffer = segments.data();
-    p.data_capacity = JBIG2_BUFFER_BYTES;
-    p.match_threshold = 23.0;
-    p.reserved1 = 1;
-    p.reserved2 = 2;
-    p.reserved4 = 2;
-    p.num_pages = 1;
-    p.cache_budget = 400000;
-    p.arithmetic = 1;
-    p.refinement = 1;
+    JB2_composerParams(&p, width, height, mask.data(), dictionaries.data(), JBIG2_BUFFER_BYTES,
+        segments.data(), JBIG2_BUFFER_BYTES);
     if (JB2_encode_mpms_DynamSymbolCaching(&p) != 0.0 || p.status != JB2_OK || p.data_length <= 0) return 2;
     page.assign(reinterpret_cast<const char*>(segments.data()), (size_t)p.data_length);
     globals.assign(
