@@ -96,6 +96,19 @@ public:
     int CurrentPageToPDF();
     int EndToPDF();
 
+    // ---- one-pass writer ----
+    // Writes the whole object table to path in one pass (header, every object,
+    // one cross-reference table, the trailer), encrypted when a security handler is
+    // set; frees no object. Returns "" on success, otherwise the reason; a failed
+    // write leaves no file at path (a regular file it began is removed). A document
+    // that cannot be copied whole is refused before anything is written: one read
+    // from an encrypted file, one with objects in object streams or one with objects
+    // the reader could not parse.
+    std::string ToPDF(const std::wstring& path);
+    // Writes bytes to path. 0 when the file was written and closed, 1 when not (a
+    // partial file is removed).
+    static int WritePdfOnDisk(const std::string& bytes, const std::wstring& path);
+
     // ---- document options ----
     void SetPermissions(bool print, bool printHighQuality, bool modify, bool assemble, bool copy,
         bool accessibility, bool reserved, bool annotations, bool fillForms1, bool fillForms2);
@@ -154,6 +167,10 @@ public:
     // True when elem is a reference to an object that the cross-reference data puts
     // in an object stream (such objects are never read).
     bool isInObjectStream(const PdfElem* elem) const;
+    // True when the cross-reference data put objects in object streams.
+    bool hasCompressedObjects() const { return !compressedObjects.empty(); }
+    // Numbers of the objects listed in use whose body the reader could not parse.
+    const std::set<int>& unreadableObjects() const { return unreadObjects; }
 
     PdfCharContentAnalyzer analyzer{std::string()};
     PdfPageSet* pageSet = nullptr;
@@ -171,6 +188,7 @@ private:
     int readDepth = 0;               // nesting of readPRObject
     std::set<int> xrefSectionsRead;  // offsets of sections already read (/Prev loops)
     std::set<int> compressedObjects; // numbers of objects stored in object streams
+    std::set<int> unreadObjects;     // numbers of objects whose body failed to parse
     int highestObjectInUse = 0;      // highest number listed in use in any section
     // Bytes the reader may still scan. Objects and sections of a sound file never
     // overlap, so the whole read scans little more than the file; entries that point

@@ -483,6 +483,7 @@ void PdfEngine::readDocObj()
     const size_t count = xrefSlots.size() / 2;
     if (objects.size() < count) objects.resize(count, nullptr);
     compressedObjects.clear();
+    unreadObjects.clear();
     highestObjectInUse = 0;
     std::set<int32_t> offsetsRead;
     for (size_t n = 1; 2 * n + 1 < xrefSlots.size(); ++n) {
@@ -523,6 +524,7 @@ void PdfEngine::readDocObj()
             } catch (...) {
             }
         }
+        if (elem == nullptr) unreadObjects.insert(static_cast<int>(n));
         if (elem != nullptr && elem->isStream()) readStreams.push_back(static_cast<PdfEngineStream*>(elem));
         PdfElem::release(objects[n]);
         objects[n] = elem;

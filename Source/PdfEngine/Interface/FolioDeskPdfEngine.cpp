@@ -11,7 +11,16 @@
 #include "Security/PdfDocEncoding.h"
 #include "Security/SecretBytes.h"
 
+#include "ObjectModel/FileFunctions.h"
+#include "Security/SecureWipe.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <vector>
 
@@ -47,6 +56,10 @@ int guardedStep(Step step, FailureCodes codes, std::string& failure)
     } catch (const char* message) {
         failure = message != nullptr ? message : UNKNOWN_FAILURE;
         return codes.cString;
+    } catch (const std::string& message) {
+        // A C-string failure whose text names its subject (a path, a reason).
+        failure = message;
+        return codes.cString;
     } catch (...) {
         failure = UNKNOWN_FAILURE;
         return codes.other;
@@ -65,6 +78,15 @@ template <typename Step>
 int settingStep(Step step, std::string& failure)
 {
     return guardedStep(step, FailureCodes{2, 2, 1}, failure);
+}
+
+// The encryption mode named: "AESV2 (AES128 RC4 MD5)" AES-128, "AESV3 (AES256
+// SHA256)" AES-256, any other text RC4 128-bit.
+int cryptoModeOf(const std::string& mode)
+{
+    if (mode == "AESV2 (AES128 RC4 MD5)") return 4;
+    if (mode == "AESV3 (AES256 SHA256)") return 5;
+    return 3;
 }
 
 // The number of pages in the page tree of a document being written.
@@ -94,6 +116,11 @@ FolioDeskPdfEngine::FolioDeskPdfEngine() : engine(new PdfEngine(std::string())) 
 
 FolioDeskPdfEngine::~FolioDeskPdfEngine()
 {
+    discardEngine();
+}
+
+void FolioDeskPdfEngine::discardEngine()
+{
     if (engine == nullptr) return;
     try {
         engine->Clear();
@@ -102,6 +129,7 @@ FolioDeskPdfEngine::~FolioDeskPdfEngine()
     } catch (...) {
     }
     delete engine;
+    engine = nullptr;
 }
 
 int FolioDeskPdfEngine::CreatePdfDoc(const std::wstring& path)
@@ -210,11 +238,7 @@ int FolioDeskPdfEngine::SetEncryption(
 {
     return settingStep(
         [&] {
-            int cryptoMode = 3;
-            if (mode == "AESV2 (AES128 RC4 MD5)")
-                cryptoMode = 4;
-            else if (mode == "AESV3 (AES256 SHA256)")
-                cryptoMode = 5;
+            const int cryptoMode = cryptoModeOf(mode);
             SecretBytes user, owner;
             // Revisions 3 and 4 take their passwords in PDFDocEncoding (ISO 32000-1
             // 7.6.3.3, algorithm 2); the texts come as UTF-8. AES-256 prepares the
@@ -235,6 +259,153 @@ int FolioDeskPdfEngine::SetEncryption(
             return result;
         },
         lastFailure);
+}
+
+int FolioDeskPdfEngine::SetEncryption(
+    const std::string& mode, const std::wstring& userPassword, const std::wstring& ownerPassword)
+{
+    return settingStep(
+        [&] {
+            // The texts as UTF-8, then as the narrow form takes them (PDFDocEncoding
+            // for RC4 and AES-128, SASLprep for AES-256). A text that has no UTF-8
+            // form (a lone surrogate) is refused rather than taken as empty.
+            std::string user = UtfConverter::Utf8Text(userPassword);
+            std::string owner = UtfConverter::Utf8Text(ownerPassword);
+            const bool converted
+                = (!user.empty() || userPassword.empty()) && (!owner.empty() || ownerPassword.empty());
+            int result = 2;
+            if (converted) {
+                result = SetEncryption(mode, user, owner); // sets lastFailure itself
+            } else {
+                result = open(engine).RefuseEncryption(
+                    "FolioDeskPdfEngine::SetEncryption ::: a password is not a valid Unicode text");
+                lastFailure = engine->lastRefusal;
+            }
+            wyr::secureWipe(&user[0], user.size());
+            wyr::secureWipe(&owner[0], owner.size());
+            return result;
+        },
+        lastFailure);
+}
+
+int FolioDeskPdfEngine::ListEncryptionModes(std::string& list)
+{
+    return settingStep(
+        [&] {
+            std::string modes;
+            PdfEngine probe((std::string()));
+            probe.ListEncryptionModes(modes);
+            if (modes.empty()) return 1;
+            list = modes;
+            return 0;
+        },
+        lastFailure);
+}
+
+std::wstring FolioDeskPdfEngine::EncryptedPath(const std::wstring& path)
+{
+    std::wstring base = path;
+    if (base.size() >= 4) {
+        std::wstring tail = base.substr(base.size() - 4);
+        for (wchar_t& c : tail)
+            if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+        if (tail == L".pdf") base.resize(base.size() - 4);
+    }
+    return base + L"Encrypted.pdf";
+}
+
+int FolioDeskPdfEngine::EncryptPDFFile(const std::wstring& path, const std::string& mode,
+    const std::wstring& ownerPassword, const std::wstring& userPassword)
+{
+    // Whatever happens, the facade ends with a fresh engine and no document.
+    struct Reset {
+        FolioDeskPdfEngine& facade;
+        ~Reset()
+        {
+            facade.discardEngine();
+            facade.engine = new PdfEngine(std::string());
+            facade.documentPath.clear();
+        }
+    } reset{*this};
+    std::string failure;
+    const int result = settingStep(
+        [&] {
+            const std::string source = UtfConverter::Utf8Text(path);
+            std::string bytes = ReadImage(path);
+            if (bytes.empty()) throw std::string("FolioDeskPdfEngine::EncryptPDFFile ::: cannot read " + source);
+            discardEngine();
+            engine = new PdfEngine(bytes);
+            bytes.clear();
+            if (engine->ReadPDF() != 0) {
+                throw std::string("FolioDeskPdfEngine::EncryptPDFFile ::: " + source
+                    + " is no PDF file that can be read (damaged, or its cross-reference data is kept in "
+                      "streams)");
+            }
+            if (SetEncryption(mode, userPassword, ownerPassword) != 0) {
+                throw std::string("FolioDeskPdfEngine::EncryptPDFFile ::: encryption not set up: "
+                    + (lastFailure.empty() ? std::string("refused") : lastFailure));
+            }
+            const std::string target = UtfConverter::Utf8Text(EncryptedPath(path));
+            // Written beside the output under a private name, moved into place once
+            // complete: an existing file of that name is replaced only by a whole one.
+            std::vector<char> name(target.begin(), target.end());
+            const char suffix[] = ".partXXXXXX";
+            name.insert(name.end(), suffix, suffix + sizeof suffix);
+            const int fd = ::mkstemp(name.data());
+            if (fd < 0) {
+                throw std::string(
+                    "FolioDeskPdfEngine::EncryptPDFFile ::: cannot create " + target + ": " + std::strerror(errno));
+            }
+            ::close(fd);
+            const std::string temp = name.data();
+            const std::string written = engine->ToPDF(UtfConverter::WideText(temp));
+            if (!written.empty()) {
+                std::remove(temp.c_str());
+                throw std::string(written);
+            }
+            // mkstemp made the file private; give it the mode a new file of the user gets.
+            const mode_t mask = ::umask(0);
+            ::umask(mask);
+            ::chmod(temp.c_str(), 0666 & ~mask);
+            if (std::rename(temp.c_str(), target.c_str()) != 0) {
+                const std::string reason = std::strerror(errno);
+                std::remove(temp.c_str());
+                throw std::string("FolioDeskPdfEngine::EncryptPDFFile ::: cannot write " + target + ": " + reason);
+            }
+            return 0;
+        },
+        failure);
+    lastFailure = failure;
+    return result;
+}
+
+int FolioDeskPdfEngine::ParseEmf(std::vector<std::wstring>& pictures, const std::wstring& path)
+{
+    (void)pictures;
+    (void)path;
+    return 0;
+}
+
+int FolioDeskPdfEngine::AddEmfImage(const std::wstring& path, bool fit, int marginX, int marginY, int dpi)
+{
+    (void)path;
+    (void)fit;
+    (void)marginX;
+    (void)marginY;
+    (void)dpi;
+    return 0;
+}
+
+int FolioDeskPdfEngine::CancelEmfImage(bool cancel)
+{
+    (void)cancel;
+    return 0;
+}
+
+int FolioDeskPdfEngine::setLocalTmp(const std::wstring& path)
+{
+    (void)path;
+    return 0;
 }
 
 int FolioDeskPdfEngine::AddMetaInfo(const std::wstring& title, const std::wstring& author,

@@ -21,6 +21,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 class PdfEngine;
 
@@ -48,6 +49,32 @@ public:
     // text: RC4 128-bit. Must follow SetPermissions.
     int SetEncryption(
         const std::string& mode, const std::string& userPassword, const std::string& ownerPassword);
+    // The same with text passwords: RC4 and AES-128 take their UTF-8 bytes, AES-256
+    // their SASLprep form.
+    int SetEncryption(
+        const std::string& mode, const std::wstring& userPassword, const std::wstring& ownerPassword);
+    // The names of the encryption modes available, each followed by "%". 0, or 1
+    // when there are none (list then unchanged).
+    int ListEncryptionModes(std::string& list);
+    // Encrypts an existing PDF file into EncryptedPath(path): the file is read
+    // whole, every object written again under the mode and passwords. The output
+    // appears only when complete (it is written beside it under a temporary name
+    // and renamed). 0 on success; 2 when the file cannot be read, is refused
+    // (already encrypted, objects in object streams, objects that cannot be
+    // parsed), the encryption cannot be set up or the output cannot be written; 1
+    // for any other failure. Whatever the outcome, the document in progress is
+    // discarded (its file stays as it was) and the facade holds no document path.
+    int EncryptPDFFile(const std::wstring& path, const std::string& mode, const std::wstring& ownerPassword,
+        const std::wstring& userPassword);
+    // The file EncryptPDFFile writes for path: a final ".pdf" (in any case)
+    // replaced by "Encrypted.pdf", otherwise "Encrypted.pdf" appended.
+    static std::wstring EncryptedPath(const std::wstring& path);
+    // EMF pictures and a local temporary folder are not supported: these do
+    // nothing and return 0.
+    int ParseEmf(std::vector<std::wstring>& pictures, const std::wstring& path);
+    int AddEmfImage(const std::wstring& path, bool fit, int marginX, int marginY, int dpi);
+    int CancelEmfImage(bool cancel);
+    int setLocalTmp(const std::wstring& path);
     // The document information (text strings in UTF-16BE, both dates, /Producer
     // "kwoPdfProducer"), referred to by the trailer's /Info.
     int AddMetaInfo(const std::wstring& title, const std::wstring& author, const std::wstring& subject,
@@ -66,6 +93,9 @@ public:
     const std::string& LastFailure() const;
 
 protected:
+    // Frees the engine (Clear, then delete); engine becomes null.
+    void discardEngine();
+
     PdfEngine* engine;         // owned; absent after a ClosePdfDoc that ran to its end
     std::wstring documentPath; // the destination
     bool finished = false;     // ClosePdfDoc put the document in place: Cancel deletes it

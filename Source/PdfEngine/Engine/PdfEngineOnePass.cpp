@@ -1,0 +1,140 @@
+// PdfEngine: the one-pass writer. The whole object table of a document (normally
+// one read from a file) is written to a new file at once: header, every object,
+// one cross-reference table and the trailer (ISO 32000-1 7.5), encrypted when a
+// security handler is set. Nothing is freed: Clear() does that later.
+#include "Engine/PdfEngine.h"
+
+#include "Fonts/PdfDocFontInfo.h"
+#include "ObjectModel/PdfFrame.h"
+#include "ObjectModel/PdfIdentifier.h"
+#include "ObjectModel/PdfLiteral.h"
+#include "ObjectModel/PdfNumber.h"
+#include "ObjectModel/PdfRef.h"
+#include "ObjectModel/UtfConverter.h"
+#include "Security/PdfCryptoSecurity.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+// The lowest header digit each encryption mode needs: RC4 128-bit (mode 3) came
+// with PDF 1.4, AES-128 (mode 4) with PDF 1.6, AES-256 (mode 5) with 1.7 extension
+// level 3. The mode word may carry bit 8 (metadata left in clear): then the digit
+// is left as it is.
+char versionFor(int modeWord, char version)
+{
+    if (modeWord == 3 && version <= '3') return '4';
+    if (modeWord == 4 && version <= '4') return '5';
+    if (modeWord == 5 && version <= '6') return '7';
+    return version;
+}
+
+// Removes a file this writer began, unless path names something that is not a
+// regular file (a device such as /dev/null is never unlinked).
+void removePartial(const std::string& path)
+{
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) std::remove(path.c_str());
+}
+
+} // namespace
+
+std::string PdfEngine::ToPDF(const std::wstring& path)
+{
+    const std::string file = UtfConverter::Utf8Text(path);
+    if (file.empty()) return "PdfEngine::ToPDF ::: no output path";
+    if (encryptionRefused) return "PdfEngine::ToPDF ::: encryption was requested but not set up";
+    if (trailer == nullptr || catalog == nullptr) return "PdfEngine::ToPDF ::: no document";
+    // A source that is already encrypted would be encrypted a second time (its
+    // strings and streams are copied as stored); objects in object streams and
+    // objects that could not be parsed would be lost.
+    if (trailer->Find(PdfIdentifier::ENCRYPT) != nullptr)
+        return "PdfEngine::ToPDF ::: the document is encrypted";
+    if (hasCompressedObjects()) return "PdfEngine::ToPDF ::: the document keeps objects in object streams";
+    if (!unreadObjects.empty()) {
+        return "PdfEngine::ToPDF ::: object " + std::to_string(*unreadObjects.begin())
+            + " of the document could not be read";
+    }
+
+    if (version < '1' || version > '7') version = '7';
+    std::unique_ptr<PdfFileWriter> out(new PdfFileWriter());
+    if (!out->open(file)) return "PdfEngine::ToPDF ::: cannot create " + file;
+    try {
+        // Fonts: a PDF/A document embeds them whole.
+        const int conformanceCode = getPDFXConformance();
+        const bool pdfa = conformanceCode == 3 || conformanceCode == 4;
+        for (auto& entry : documentFonts) {
+            PdfDocFontInfo* record = entry.second;
+            if (record == nullptr) throw "PdfEngine::ToPDF ::: a document font has no record";
+            if (pdfa) record->TurnSubSetting(false);
+            record->embedToPdfDoc(this);
+        }
+
+        if (encryption != nullptr) {
+            version = versionFor(encryption->getCryptoMode(), version);
+            replaceEntry(trailer, PdfIdentifier::ENCRYPT, AddToBody(encryption->getEncryptionDictionary()));
+            replaceEntry(trailer, PdfIdentifier::ID, encryption->getFileID());
+        } else {
+            std::vector<unsigned char> id;
+            PdfCryptoSecurity::createDocumentId(id);
+            replaceEntry(trailer, PdfIdentifier::ID, PdfCryptoSecurity::createInfoId(id));
+        }
+        if (pdfa) addPdfAObjects();
+
+        // The new file holds one complete cross-reference table: entries that point
+        // into the sections of the source file mean nothing in it.
+        for (const PdfIdentifier* key : {&PdfIdentifier::PREV, &PdfIdentifier::XREFSTM}) {
+            PdfElem* old = trailer->Find(*key);
+            if (old == nullptr) continue;
+            trailer->Remove(*key);
+            PdfElem::release(old);
+        }
+        replaceEntry(trailer, PdfIdentifier::SIZE, new PdfNumber(static_cast<int>(nextObjectNumber)));
+
+        out->writeHeader(version);
+        for (size_t i = 0; i < objects.size() && out->good(); ++i) {
+            PdfElem* elem = objects[i];
+            if (elem == nullptr) continue;
+            out->writeRaw("\n");
+            selectObjectKey(static_cast<uint32_t>(i));
+            out->writeIndirectObject(*elem, static_cast<uint32_t>(i), PdfFileWriter::ObjectHeader::OneLine, this);
+        }
+        const uint64_t startxref = out->writeXrefTable(static_cast<uint32_t>(nextObjectNumber));
+        out->writeTrailer(*trailer, startxref);
+        out->close();
+        if (!out->failed()) return std::string();
+        removePartial(file);
+        return "PdfEngine::ToPDF ::: cannot write " + file;
+    } catch (const char* message) {
+        DebugOutputA(std::string("Error while saving in PDFPArser::ToPDF") + (message != nullptr ? message : ""));
+        out->close();
+        removePartial(file);
+        return message != nullptr ? message : "PdfEngine::ToPDF ::: failed";
+    } catch (const std::exception& e) {
+        DebugOutputA("Error while saving in PDFPArser::ToPDF");
+        out->close();
+        removePartial(file);
+        return std::string("PdfEngine::ToPDF ::: ") + e.what();
+    } catch (...) {
+        DebugOutputA("Error while saving in PDFPArser::ToPDF");
+        out->close();
+        removePartial(file);
+        return "PdfEngine::ToPDF ::: failed";
+    }
+}
+
+int PdfEngine::WritePdfOnDisk(const std::string& bytes, const std::wstring& path)
+{
+    const std::string file = UtfConverter::Utf8Text(path);
+    if (file.empty()) return 1;
+    std::FILE* f = std::fopen(file.c_str(), "wb");
+    if (f == nullptr) return 1;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    const bool closed = std::fclose(f) == 0;
+    if (written && closed) return 0;
+    removePartial(file);
+    return 1;
+}
