@@ -23,7 +23,8 @@ int run(const std::vector<std::string>& args)
     FolioDeskPdfEngine document;
     const int result = document.EncryptPDFFile(in, args[1], owner, user);
     if (result != 0) {
-        return fail(NAME, FAILED, "EncryptPDFFile returned " + std::to_string(result) + ": " + document.LastFailure());
+        return fail(NAME, FAILED,
+            "EncryptPDFFile returned " + std::to_string(result) + ": " + document.LastFailure());
     }
     std::printf("%s\n", UtfConverter::Utf8Text(FolioDeskPdfEngine::EncryptedPath(in)).c_str());
     return OK;

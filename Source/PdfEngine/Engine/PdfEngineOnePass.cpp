@@ -100,7 +100,8 @@ std::string PdfEngine::ToPDF(const std::wstring& path)
             if (elem == nullptr) continue;
             out->writeRaw("\n");
             selectObjectKey(static_cast<uint32_t>(i));
-            out->writeIndirectObject(*elem, static_cast<uint32_t>(i), PdfFileWriter::ObjectHeader::OneLine, this);
+            out->writeIndirectObject(
+                *elem, static_cast<uint32_t>(i), PdfFileWriter::ObjectHeader::OneLine, this);
         }
         const uint64_t startxref = out->writeXrefTable(static_cast<uint32_t>(nextObjectNumber));
         out->writeTrailer(*trailer, startxref);
@@ -109,7 +110,8 @@ std::string PdfEngine::ToPDF(const std::wstring& path)
         removePartial(file);
         return "PdfEngine::ToPDF ::: cannot write " + file;
     } catch (const char* message) {
-        DebugOutputA(std::string("Error while saving in PDFPArser::ToPDF") + (message != nullptr ? message : ""));
+        DebugOutputA(
+            std::string("Error while saving in PDFPArser::ToPDF") + (message != nullptr ? message : ""));
         out->close();
         removePartial(file);
         return message != nullptr ? message : "PdfEngine::ToPDF ::: failed";

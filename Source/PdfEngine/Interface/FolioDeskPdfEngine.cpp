@@ -332,14 +332,21 @@ int FolioDeskPdfEngine::EncryptPDFFile(const std::wstring& path, const std::stri
         [&] {
             const std::string source = UtfConverter::Utf8Text(path);
             std::string bytes = ReadImage(path);
-            if (bytes.empty()) throw std::string("FolioDeskPdfEngine::EncryptPDFFile ::: cannot read " + source);
+            if (bytes.empty())
+                throw std::string("FolioDeskPdfEngine::EncryptPDFFile ::: cannot read " + source);
+            // The reader takes objects at byte offsets only: a file that keeps them in
+            // object streams (listed by a cross-reference stream) is named as such.
+            const bool streamsUsed = bytes.find("/ObjStm") != std::string::npos;
             discardEngine();
             engine = new PdfEngine(bytes);
-            bytes.clear();
-            if (engine->ReadPDF() != 0) {
+            std::string().swap(bytes); // the engine holds its own copy
+            if (engine->ReadPDF() != 0 || engine->trailer == nullptr || engine->catalog == nullptr) {
+                if (streamsUsed) {
+                    throw std::string("FolioDeskPdfEngine::EncryptPDFFile ::: " + source
+                        + " keeps its objects in object streams, which cannot be re-encrypted");
+                }
                 throw std::string("FolioDeskPdfEngine::EncryptPDFFile ::: " + source
-                    + " is no PDF file that can be read (damaged, or its cross-reference data is kept in "
-                      "streams)");
+                    + " cannot be read as a PDF file (damaged or cut short)");
             }
             if (SetEncryption(mode, userPassword, ownerPassword) != 0) {
                 throw std::string("FolioDeskPdfEngine::EncryptPDFFile ::: encryption not set up: "
@@ -353,8 +360,8 @@ int FolioDeskPdfEngine::EncryptPDFFile(const std::wstring& path, const std::stri
             name.insert(name.end(), suffix, suffix + sizeof suffix);
             const int fd = ::mkstemp(name.data());
             if (fd < 0) {
-                throw std::string(
-                    "FolioDeskPdfEngine::EncryptPDFFile ::: cannot create " + target + ": " + std::strerror(errno));
+                throw std::string("FolioDeskPdfEngine::EncryptPDFFile ::: cannot create " + target + ": "
+                    + std::strerror(errno));
             }
             ::close(fd);
             const std::string temp = name.data();
@@ -370,7 +377,8 @@ int FolioDeskPdfEngine::EncryptPDFFile(const std::wstring& path, const std::stri
             if (std::rename(temp.c_str(), target.c_str()) != 0) {
                 const std::string reason = std::strerror(errno);
                 std::remove(temp.c_str());
-                throw std::string("FolioDeskPdfEngine::EncryptPDFFile ::: cannot write " + target + ": " + reason);
+                throw std::string(
+                    "FolioDeskPdfEngine::EncryptPDFFile ::: cannot write " + target + ": " + reason);
             }
             return 0;
         },

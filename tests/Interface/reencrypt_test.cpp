@@ -1,0 +1,439 @@
+// Re-encryption of existing PDF files: the one-pass writer, EncryptPDFFile and
+// wyrtool encrypt / modes, checked with qpdf, pdfinfo, pdftoppm and ImageMagick.
+#include "Engine/PdfEngine.h"
+#include "Interface/FolioDeskPdfEngine.h"
+#include "ObjectModel/FileFunctions.h"
+
+#include "../Engine/ImageFixtures.h"
+#include "TestSupport.h"
+
+#include <sstream>
+
+namespace {
+
+using wyr_test::fileExists;
+using wyr_test::filesIn;
+using wyr_test::readFile;
+using wyr_test::run;
+using wyr_test::shellQuote;
+using wyr_test::TempDir;
+using wyr_test::writeFile;
+
+std::wstring wide(const std::string& s)
+{
+    return std::wstring(s.begin(), s.end());
+}
+
+struct Mode {
+    const char* name;
+    const char* revision; // as qpdf --show-encryption reports it
+};
+const Mode MODES[] = {
+    {"V2 (RC4 MD5)", "R = 3"},
+    {"AESV2 (AES128 RC4 MD5)", "R = 4"},
+    {"AESV3 (AES256 SHA256)", "R = 5"},
+};
+
+// A PDF laid out by hand, its offsets counted: objects in order, then one
+// cross-reference section per revision (an incremental update carries /Prev).
+class HandPdf {
+public:
+    explicit HandPdf(const std::string& header = "%PDF-1.3\n") : bytes(header) {}
+    void object(int number, const std::string& body)
+    {
+        offsets.push_back({number, bytes.size()});
+        bytes += std::to_string(number) + " 0 obj\n" + body + "\nendobj\n";
+    }
+    // A section listing the objects added since the last one.
+    void section(const std::string& trailerEntries)
+    {
+        const size_t at = bytes.size();
+        bytes += "xref\n0 1\n0000000000 65535 f \n";
+        for (const auto& entry : offsets) {
+            char line[32];
+            snprintf(line, sizeof line, "%d 1\n%010zu 00000 n \n", entry.first, entry.second);
+            bytes += line;
+        }
+        offsets.clear();
+        bytes += "trailer\n<< " + trailerEntries;
+        if (lastSection != 0) bytes += " /Prev " + std::to_string(lastSection);
+        bytes += " >>\nstartxref\n" + std::to_string(at) + "\n%%EOF\n";
+        lastSection = at;
+    }
+    std::string bytes;
+
+private:
+    std::vector<std::pair<int, size_t>> offsets;
+    size_t lastSection = 0;
+};
+
+// A page whose size, rotation and resources all come from its parent node, in a
+// file updated once (so its newest trailer carries /Prev).
+std::string inheritingPdf(const std::string& extraObject = std::string())
+{
+    HandPdf pdf;
+    pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.object(2,
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 300 400] /Rotate 90 "
+        "/Resources << /ExtGState << /G0 << /CA 1 >> >> >> >>");
+    pdf.object(3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>");
+    const std::string content = "0 0 1 rg 20 30 200 100 re f /G0 gs 1 0 0 rg 50 250 60 60 re f";
+    pdf.object(4, "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
+    pdf.section("/Size 5 /Root 1 0 R");
+    pdf.object(5, "<< /Title (Updated \\(once\\)) >>");
+    if (!extraObject.empty()) pdf.object(6, extraObject);
+    pdf.section(std::string("/Size ") + (extraObject.empty() ? "6" : "7") + " /Root 1 0 R /Info 5 0 R");
+    return pdf.bytes;
+}
+
+// The page images of a PDF at 30 dpi, one PPM per page under prefix.
+bool render(const std::string& pdf, const std::string& password, const std::string& prefix)
+{
+    const std::string pw = password.empty() ? std::string() : " -upw " + shellQuote(password);
+    return run("pdftoppm -r 30" + pw + " " + shellQuote(pdf) + " " + shellQuote(prefix)) == 0;
+}
+
+std::string pdfinfo(const std::string& pdf, const std::string& password)
+{
+    std::string out;
+    run("pdfinfo -upw " + shellQuote(password) + " " + shellQuote(pdf), &out);
+    return out;
+}
+
+// The "Page size" and "Pages" lines of pdfinfo's report.
+std::string pageLines(const std::string& report)
+{
+    std::istringstream in(report);
+    std::string line, kept;
+    while (std::getline(in, line))
+        if (line.rfind("Pages:", 0) == 0 || line.rfind("Page size:", 0) == 0
+            || line.rfind("Page rot:", 0) == 0)
+            kept += line + "\n";
+    return kept;
+}
+
+// Encrypts source in every mode and checks each result with the readers: qpdf
+// accepts it with either password and reports the mode, its pages have the same
+// sizes and render pixel for pixel as the source's.
+void expectReencryptsInEveryMode(const TempDir& dir, const std::string& source)
+{
+    ASSERT_TRUE(render(source, "", dir.file("src"))) << source;
+    const std::string sourceInfo = pageLines(pdfinfo(source, ""));
+    ASSERT_NE(sourceInfo, "");
+    for (const Mode& mode : MODES) {
+        SCOPED_TRACE(mode.name);
+        FolioDeskPdfEngine doc;
+        ASSERT_EQ(doc.EncryptPDFFile(wide(source), mode.name, L"owner pw", L"user"), 0) << doc.LastFailure();
+        const std::string out = source.substr(0, source.size() - 4) + "Encrypted.pdf";
+        ASSERT_TRUE(fileExists(out));
+        for (const char* password : {"user", "owner pw"}) {
+            std::string check;
+            EXPECT_EQ(
+                run("qpdf --check --password=" + shellQuote(password) + " " + shellQuote(out), &check), 0)
+                << check;
+            EXPECT_NE(check.find("No syntax or stream encoding errors"), std::string::npos) << check;
+        }
+        std::string shown;
+        run("qpdf --show-encryption --password=user " + shellQuote(out), &shown);
+        EXPECT_NE(shown.find(mode.revision), std::string::npos) << shown;
+        // Without a password the file does not open.
+        EXPECT_NE(run("qpdf --check " + shellQuote(out)), 0);
+        EXPECT_EQ(pageLines(pdfinfo(out, "user")), sourceInfo);
+
+        ASSERT_TRUE(render(out, "user", dir.file("enc")));
+        int compared = 0;
+        for (const std::string& name : {std::string("-1.ppm"), std::string("-2.ppm")}) {
+            if (!fileExists(dir.file("src" + name))) continue;
+            std::string diff;
+            EXPECT_EQ(run("compare -metric AE " + shellQuote(dir.file("src" + name)) + " "
+                              + shellQuote(dir.file("enc" + name)) + " null:",
+                          &diff),
+                0)
+                << name << ": " << diff;
+            ++compared;
+        }
+        EXPECT_GT(compared, 0);
+        std::remove(out.c_str());
+        run("rm -f " + shellQuote(dir.path()) + "/enc-*");
+    }
+}
+
+bool haveReaders()
+{
+    for (const char* tool : {"qpdf", "pdfinfo", "pdftoppm", "compare"})
+        if (!wyr_test::readerAvailable(tool)) return false;
+    return true;
+}
+
+TEST(EncryptPDFFile, FilesOfOtherWritersAndOurOwn)
+{
+    if (!haveReaders()) return;
+    for (const char* maker : {"img2pdf", "ours", "gs", "hand"}) {
+        SCOPED_TRACE(maker);
+        TempDir dir;
+        const std::string source = dir.file("source.pdf");
+        fixtures::JpegSpec spec;
+        spec.width = 120;
+        spec.height = 90;
+        fixtures::writeJpeg(dir.file("p.jpg"), spec);
+        if (std::string(maker) == "img2pdf") {
+            if (!wyr_test::readerAvailable("img2pdf")) return;
+            // img2pdf writes a linearized file: two sections joined by /Prev.
+            ASSERT_EQ(run("img2pdf " + shellQuote(dir.file("p.jpg")) + " " + shellQuote(dir.file("p.jpg"))
+                          + " -o " + shellQuote(source)),
+                0);
+        } else if (std::string(maker) == "ours") {
+            FolioDeskPdfEngine doc;
+            ASSERT_EQ(doc.CreatePdfDoc(wide(source)), 1);
+            ASSERT_EQ(doc.AddImage(wide(dir.file("p.jpg")), 0, 0), 1);
+            ASSERT_EQ(doc.AddImage(wide(dir.file("p.jpg")), 20, 20, 300, 200), 1);
+            ASSERT_EQ(doc.AddMetaInfo(L"T\u00e9", L"A", L"S", L"K", L"C"), 0);
+            ASSERT_EQ(doc.ClosePdfDoc(), 1);
+        } else if (std::string(maker) == "gs") {
+            if (!wyr_test::readerAvailable("gs")) return;
+            ASSERT_EQ(
+                run("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -o " + shellQuote(source)
+                    + " -c '/Helvetica findfont 24 scalefont setfont 72 700 moveto (Encrypted text) show "
+                      "0 0 1 setrgbcolor 72 500 200 100 rectfill showpage'"),
+                0);
+        } else {
+            writeFile(source, inheritingPdf());
+        }
+        expectReencryptsInEveryMode(dir, source);
+    }
+}
+
+// Real scans: a JPEG page through img2pdf and a bilevel TIFF page through our writer.
+TEST(EncryptPDFFile, ScannedPages)
+{
+    WYR_REQUIRE_CORPUS();
+    if (!haveReaders() || !wyr_test::readerAvailable("img2pdf")) return;
+    std::string jpeg, tiff;
+    for (const std::string& file : filesIn(wyr_test::corpusDir())) {
+        const std::string ext = file.substr(file.rfind('.') + 1);
+        if (jpeg.empty() && ext == "jpg") jpeg = file;
+        if (tiff.empty() && (ext == "tif" || ext == "tiff")) tiff = file;
+    }
+    if (jpeg.empty() || tiff.empty()) GTEST_SKIP() << "the corpus holds no JPEG or no TIFF page";
+    TempDir dir;
+    ASSERT_EQ(run("img2pdf " + shellQuote(jpeg) + " -o " + shellQuote(dir.file("jpeg.pdf"))), 0);
+    expectReencryptsInEveryMode(dir, dir.file("jpeg.pdf"));
+    TempDir dir2;
+    FolioDeskPdfEngine doc;
+    ASSERT_EQ(doc.CreatePdfDoc(wide(dir2.file("tiff.pdf"))), 1);
+    ASSERT_EQ(doc.AddImage(wide(tiff), 0, 0), 1);
+    ASSERT_EQ(doc.ClosePdfDoc(), 1);
+    expectReencryptsInEveryMode(dir2, dir2.file("tiff.pdf"));
+}
+
+TEST(EncryptPDFFile, CopiesInheritedPageAttributesAndDropsOldSections)
+{
+    if (!haveReaders()) return;
+    TempDir dir;
+    const std::string source = dir.file("inherit.pdf");
+    writeFile(source, inheritingPdf());
+    FolioDeskPdfEngine doc;
+    ASSERT_EQ(doc.EncryptPDFFile(wide(source), "V2 (RC4 MD5)", L"o", L"u"), 0) << doc.LastFailure();
+    const std::string out = dir.file("inheritEncrypted.pdf");
+    const std::string bytes = readFile(out);
+    // One cross-reference table, nothing pointing into the source's sections.
+    EXPECT_EQ(bytes.find("/Prev"), std::string::npos);
+    EXPECT_EQ(bytes.find("/XRefStm"), std::string::npos);
+    EXPECT_EQ(bytes.rfind("xref\n0 "), bytes.find("xref\n0 "));
+    // The page dictionary itself carries what it inherited.
+    std::string page;
+    ASSERT_EQ(run("qpdf --password=u --show-object=3 " + shellQuote(out), &page), 0) << page;
+    for (const char* entry : {"/MediaBox [ 0 0 300 400 ]", "/Rotate 90", "/Resources"})
+        EXPECT_NE(page.find(entry), std::string::npos) << entry << "\n" << page;
+    std::string info;
+    run("qpdf --password=u --show-object=5 " + shellQuote(out), &info);
+    EXPECT_NE(info.find("Updated \\(once\\)"), std::string::npos) << info;
+}
+
+// What cannot be re-encrypted is refused with a reason, and nothing is left behind:
+// no output, no temporary file, an existing output untouched.
+TEST(EncryptPDFFile, RefusedSourcesLeaveNothing)
+{
+    if (!wyr_test::readerAvailable("qpdf")) return;
+    TempDir dir;
+    const std::string good = dir.file("good.pdf");
+    writeFile(good, inheritingPdf());
+
+    struct Case {
+        const char* name;
+        const char* why; // a part of the reason given
+    };
+    const Case cases[] = {
+        {"encrypted", "encrypted"},
+        {"objstm", "object streams"},
+        {"truncated", "cannot be read"},
+        {"missing", "cannot read"},
+        {"unparsable", "could not be read"},
+        {"notpdf", "cannot be read"},
+    };
+    ASSERT_EQ(
+        run("qpdf --encrypt u o 256 -- " + shellQuote(good) + " " + shellQuote(dir.file("encrypted.pdf"))),
+        0);
+    ASSERT_EQ(
+        run("qpdf --object-streams=generate " + shellQuote(good) + " " + shellQuote(dir.file("objstm.pdf"))),
+        0);
+    const std::string whole = inheritingPdf();
+    writeFile(dir.file("truncated.pdf"), whole.substr(0, whole.size() / 2));
+    writeFile(dir.file("unparsable.pdf"), inheritingPdf("<< /A ] >>"));
+    writeFile(dir.file("notpdf.pdf"), "just some text\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string out = dir.file(std::string(c.name) + "Encrypted.pdf");
+        writeFile(out, "the earlier output");
+        FolioDeskPdfEngine doc;
+        EXPECT_EQ(doc.EncryptPDFFile(
+                      wide(dir.file(std::string(c.name) + ".pdf")), "AESV2 (AES128 RC4 MD5)", L"o", L"u"),
+            2);
+        EXPECT_NE(doc.LastFailure().find(c.why), std::string::npos) << doc.LastFailure();
+        EXPECT_EQ(readFile(out), "the earlier output");
+        std::remove(out.c_str());
+    }
+    // A mode whose passwords SASLprep refuses (a prohibited character) fails before
+    // anything is written.
+    FolioDeskPdfEngine doc;
+    EXPECT_EQ(doc.EncryptPDFFile(wide(good), "AESV3 (AES256 SHA256)", L"o", std::wstring(1, L'\u0007')), 2);
+    EXPECT_NE(doc.LastFailure().find("encryption not set up"), std::string::npos) << doc.LastFailure();
+    for (const std::string& file : filesIn(dir.path())) {
+        EXPECT_EQ(file.find("Encrypted"), std::string::npos) << file;
+        EXPECT_EQ(file.find(".part"), std::string::npos) << file;
+    }
+    // The facade is usable again afterwards: a new document can be made.
+    fixtures::writeJpeg(dir.file("p.jpg"), fixtures::JpegSpec());
+    ASSERT_EQ(doc.CreatePdfDoc(wide(dir.file("after.pdf"))), 1);
+    EXPECT_EQ(doc.AddImage(wide(dir.file("p.jpg")), 0, 0), 1);
+    EXPECT_EQ(doc.ClosePdfDoc(), 1);
+}
+
+TEST(EncryptPDFFile, OutputNameStaysInTheInputsFolder)
+{
+    const std::pair<const wchar_t*, const wchar_t*> cases[] = {
+        {L"/a/b/scan.pdf", L"/a/b/scanEncrypted.pdf"},
+        {L"x.PDF", L"xEncrypted.pdf"},
+        {L"/data/doc", L"/data/docEncrypted.pdf"},
+        {L"a.pd", L"a.pdEncrypted.pdf"},
+        {L"doc", L"docEncrypted.pdf"},
+        {L"/d/scan.pdf.bak", L"/d/scan.pdf.bakEncrypted.pdf"},
+        {L"/d/\u00e9t\u00e9.Pdf", L"/d/\u00e9t\u00e9Encrypted.pdf"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FolioDeskPdfEngine::EncryptedPath(c.first), c.second);
+}
+
+// The one-pass writer on its own: a write error is reported, and a device it wrote
+// to is not removed; the layout of the file it writes.
+TEST(OnePassWriter, ReportsWriteErrorsAndWritesOneTable)
+{
+    const std::string source = inheritingPdf();
+    {
+        PdfEngine reader(source);
+        ASSERT_EQ(reader.ReadPDF(), 0);
+        if (fileExists("/dev/full")) {
+            EXPECT_NE(reader.ToPDF(L"/dev/full"), "");
+            EXPECT_TRUE(fileExists("/dev/full"));
+        }
+        EXPECT_NE(reader.ToPDF(L"/no/such/folder/out.pdf"), "");
+        reader.Clear();
+    }
+    TempDir dir;
+    PdfEngine reader(source);
+    ASSERT_EQ(reader.ReadPDF(), 0);
+    ASSERT_EQ(reader.ToPDF(wide(dir.file("plain.pdf"))), "");
+    reader.Clear();
+    const std::string bytes = readFile(dir.file("plain.pdf"));
+    EXPECT_EQ(bytes.rfind("%PDF-1.3\n%\xE0\xE0\xE0\xE0\n", 0), 0u);
+    // startxref names the offset of "xref"; /Size 6 gives entries 0 to 5, all in use
+    // but object 0; a fresh /ID and no /Encrypt without encryption.
+    const size_t at = bytes.rfind("startxref\n");
+    ASSERT_NE(at, std::string::npos);
+    const size_t xref = std::stoul(bytes.substr(at + 10));
+    EXPECT_EQ(bytes.compare(xref, 11, "xref\n0 6\n00"), 0) << bytes.substr(xref, 20);
+    EXPECT_EQ(bytes.find("/Encrypt"), std::string::npos);
+    EXPECT_NE(bytes.find("/ID"), std::string::npos);
+    if (wyr_test::readerAvailable("qpdf")) {
+        std::string check;
+        EXPECT_EQ(run("qpdf --check " + shellQuote(dir.file("plain.pdf")), &check), 0) << check;
+    }
+
+    EXPECT_EQ(PdfEngine::WritePdfOnDisk("abc", wide(dir.file("w.bin"))), 0);
+    EXPECT_EQ(readFile(dir.file("w.bin")), "abc");
+    EXPECT_EQ(PdfEngine::WritePdfOnDisk("abc", wide(dir.file("none/w.bin"))), 1);
+}
+
+TEST(EncryptPDFFile, HeaderDigitRaisedForTheMode)
+{
+    const std::pair<const char*, char> cases[]
+        = {{"V2 (RC4 MD5)", '4'}, {"AESV2 (AES128 RC4 MD5)", '5'}, {"AESV3 (AES256 SHA256)", '7'}};
+    for (const auto& c : cases) {
+        TempDir dir;
+        writeFile(dir.file("s.pdf"), inheritingPdf());
+        FolioDeskPdfEngine doc;
+        ASSERT_EQ(doc.EncryptPDFFile(wide(dir.file("s.pdf")), c.first, L"o", L"u"), 0) << doc.LastFailure();
+        EXPECT_EQ(readFile(dir.file("sEncrypted.pdf")).substr(0, 8), std::string("%PDF-1.") + c.second)
+            << c.first;
+    }
+}
+
+TEST(FolioDeskPdfEngine, NoOpsAndModes)
+{
+    FolioDeskPdfEngine doc;
+    std::vector<std::wstring> pictures;
+    EXPECT_EQ(doc.ParseEmf(pictures, L"/x.emf"), 0);
+    EXPECT_TRUE(pictures.empty());
+    EXPECT_EQ(doc.AddEmfImage(L"/x.emf", true, 0, 0, 300), 0);
+    EXPECT_EQ(doc.CancelEmfImage(true), 0);
+    EXPECT_EQ(doc.setLocalTmp(L"/tmp"), 0);
+    std::string modes = "unchanged";
+    EXPECT_EQ(doc.ListEncryptionModes(modes), 0);
+    EXPECT_EQ(modes, "V2 (RC4 MD5)%AESV2 (AES128 RC4 MD5)%AESV3 (AES256 SHA256)%");
+}
+
+// Wide passwords of RC4 and AES-128 are their UTF-8 bytes: qpdf opens the file with
+// the same text.
+TEST(FolioDeskPdfEngine, WidePasswordsAreUtf8)
+{
+    if (!wyr_test::readerAvailable("qpdf")) return;
+    for (const char* mode : {"V2 (RC4 MD5)", "AESV2 (AES128 RC4 MD5)", "AESV3 (AES256 SHA256)"}) {
+        TempDir dir;
+        writeFile(dir.file("s.pdf"), inheritingPdf());
+        FolioDeskPdfEngine doc;
+        ASSERT_EQ(doc.EncryptPDFFile(wide(dir.file("s.pdf")), mode, L"\u00e9t\u00e9", L"caf\u00e9"), 0);
+        const std::string out = dir.file("sEncrypted.pdf");
+        EXPECT_EQ(run("qpdf --check --password=caf\xc3\xa9 " + shellQuote(out)), 0) << mode;
+        EXPECT_EQ(run("qpdf --check --password=\xc3\xa9t\xc3\xa9 " + shellQuote(out)), 0) << mode;
+        EXPECT_NE(run("qpdf --check --password=cafe " + shellQuote(out)), 0) << mode;
+    }
+}
+
+std::string wyrtool(const std::string& args, int* status)
+{
+    std::string out;
+    *status = run(shellQuote(wyr_test::binaryDir() + "/host/wyrtool") + " " + args, &out);
+    return out;
+}
+
+TEST(Wyrtool, EncryptAndModes)
+{
+    if (!wyr_test::readerAvailable("qpdf")) return;
+    int status = 0;
+    EXPECT_EQ(wyrtool("modes", &status), "V2 (RC4 MD5)\nAESV2 (AES128 RC4 MD5)\nAESV3 (AES256 SHA256)\n");
+    EXPECT_EQ(status, 0);
+    TempDir dir;
+    writeFile(dir.file("in.pdf"), inheritingPdf());
+    std::string out
+        = wyrtool("encrypt " + shellQuote(dir.file("in.pdf")) + " 'AESV3 (AES256 SHA256)' own usr", &status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(out, dir.file("inEncrypted.pdf") + "\n");
+    EXPECT_EQ(run("qpdf --check --password=usr " + shellQuote(dir.file("inEncrypted.pdf"))), 0);
+    out = wyrtool("encrypt " + shellQuote(dir.file("missing.pdf")) + " x o u", &status);
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(out.find("wyrtool encrypt: EncryptPDFFile returned 2: "), std::string::npos) << out;
+    wyrtool("encrypt only-one-argument", &status);
+    EXPECT_EQ(status, 2);
+}
+
+} // namespace
