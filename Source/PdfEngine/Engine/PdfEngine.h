@@ -256,6 +256,9 @@ private:
     void markPending(int32_t number);
     // Selects the per-object key for (number, 0) when the document is encrypted.
     void selectObjectKey(uint32_t number);
+    // The trailer's /Encrypt (the handler's dictionary, registered here) and /ID (the
+    // handler's file identifier, or a fresh one without encryption), replacing any.
+    void addTrailerIdentity();
     // The PDF/A objects of the catalog (metadata, /MarkInfo, /Lang, /StructTreeRoot).
     void addPdfAObjects();
     // Embeds every font record of documentFonts (whole in a PDF/A document); an

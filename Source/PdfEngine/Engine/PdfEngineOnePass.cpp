@@ -73,15 +73,8 @@ std::string PdfEngine::ToPDF(const std::wstring& path)
             record->embedToPdfDoc(this);
         }
 
-        if (encryption != nullptr) {
-            version = versionFor(encryption->getCryptoMode(), version);
-            replaceEntry(trailer, PdfIdentifier::ENCRYPT, AddToBody(encryption->getEncryptionDictionary()));
-            replaceEntry(trailer, PdfIdentifier::ID, encryption->getFileID());
-        } else {
-            std::vector<unsigned char> id;
-            PdfCryptoSecurity::createDocumentId(id);
-            replaceEntry(trailer, PdfIdentifier::ID, PdfCryptoSecurity::createInfoId(id));
-        }
+        if (encryption != nullptr) version = versionFor(encryption->getCryptoMode(), version);
+        addTrailerIdentity();
         if (pdfa) addPdfAObjects();
 
         // The new file holds one complete cross-reference table: entries that point

@@ -217,6 +217,18 @@ void PdfEngine::embedDocumentFonts()
     }
 }
 
+void PdfEngine::addTrailerIdentity()
+{
+    if (encryption != nullptr) {
+        replaceEntry(trailer, PdfIdentifier::ENCRYPT, AddToBody(encryption->getEncryptionDictionary()));
+        replaceEntry(trailer, PdfIdentifier::ID, encryption->getFileID());
+    } else {
+        std::vector<unsigned char> id;
+        PdfCryptoSecurity::createDocumentId(id);
+        replaceEntry(trailer, PdfIdentifier::ID, PdfCryptoSecurity::createInfoId(id));
+    }
+}
+
 int PdfEngine::EndToPDF()
 {
     try {
@@ -231,14 +243,7 @@ int PdfEngine::EndToPDF()
         embedDocumentFonts();
 
         // 2. /Encrypt and /ID.
-        if (encryption != nullptr) {
-            replaceEntry(trailer, PdfIdentifier::ENCRYPT, AddToBody(encryption->getEncryptionDictionary()));
-            replaceEntry(trailer, PdfIdentifier::ID, encryption->getFileID());
-        } else {
-            std::vector<unsigned char> id;
-            PdfCryptoSecurity::createDocumentId(id);
-            replaceEntry(trailer, PdfIdentifier::ID, PdfCryptoSecurity::createInfoId(id));
-        }
+        addTrailerIdentity();
 
         // 3. PDF/A metadata and catalog entries.
         if (pdfa) addPdfAObjects();
