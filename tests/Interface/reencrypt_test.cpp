@@ -31,7 +31,7 @@ struct Mode {
 const Mode MODES[] = {
     {"V2 (RC4 MD5)", "R = 3"},
     {"AESV2 (AES128 RC4 MD5)", "R = 4"},
-    {"AESV3 (AES256 SHA256)", "R = 5"},
+    {"AESV3 (AES256 SHA256)", "R = 6"},
 };
 
 // A PDF laid out by hand, its offsets counted: objects in order, then one
@@ -392,9 +392,9 @@ TEST(FolioDeskPdfEngine, NoOpsAndModes)
     EXPECT_EQ(modes, "V2 (RC4 MD5)%AESV2 (AES128 RC4 MD5)%AESV3 (AES256 SHA256)%");
 }
 
-// Wide passwords of RC4 and AES-128 are their UTF-8 bytes: qpdf opens the file with
-// the same text.
-TEST(FolioDeskPdfEngine, WidePasswordsAreUtf8)
+// Wide passwords with letters beyond ASCII: qpdf opens the file with the same text
+// (given as UTF-8) in every mode; a text with no Unicode form is refused.
+TEST(FolioDeskPdfEngine, WidePasswordsOpenWithTheSameText)
 {
     if (!wyr_test::readerAvailable("qpdf")) return;
     for (const char* mode : {"V2 (RC4 MD5)", "AESV2 (AES128 RC4 MD5)", "AESV3 (AES256 SHA256)"}) {
@@ -406,6 +406,8 @@ TEST(FolioDeskPdfEngine, WidePasswordsAreUtf8)
         EXPECT_EQ(run("qpdf --check --password=caf\xc3\xa9 " + shellQuote(out)), 0) << mode;
         EXPECT_EQ(run("qpdf --check --password=\xc3\xa9t\xc3\xa9 " + shellQuote(out)), 0) << mode;
         EXPECT_NE(run("qpdf --check --password=cafe " + shellQuote(out)), 0) << mode;
+        EXPECT_EQ(
+            doc.EncryptPDFFile(wide(dir.file("s.pdf")), mode, L"o", std::wstring(1, wchar_t(0xD800))), 2);
     }
 }
 
