@@ -42,6 +42,11 @@ class PdfPatPaint;
 class PdfBaseFont;
 class PdfDocFontInfo;
 class PdfCryptoSecurity;
+class PdfColorSpot;
+class PdfShading;
+class PdfShadingPattern;
+class PdfCharSeq;
+class PdfTemplate;
 
 // Empty debug hooks called by the writers' exception handlers.
 void DebugOutputW(const std::wstring& message);
@@ -95,6 +100,43 @@ public:
     void FlushOutput();
     int CurrentPageToPDF();
     int EndToPDF();
+
+    // ---- text pages and resource registration ----
+    // One A4 page showing text (its bytes) at 200 600 in /F1 12 (a font the page
+    // does not define); the page is written with the next page or by EndToPDF.
+    // Returns 0.
+    int AppendPage(std::string text);
+    // One A4 page showing text at x y in the font fontName (without the slash) of
+    // size; font, a reference to the font object, is taken over by the page's font
+    // dictionary. The content is compressed. Returns 0.
+    int AppendPage(
+        const std::string& text, PdfRef* font, const std::string& fontName, int x, int y, int size);
+    // The document's record of font, made on first use under the name "F" and a
+    // counter (F0, F1, ...) with a reserved object number; null for a font of type 4.
+    PdfDocFontInfo* addSimple(PdfBaseFont* font);
+    // The resource name of pattern ("P0", "P1", ... on first use), owned by the engine.
+    PdfIdentifier* addSimplePattern(PdfPatPaint* pattern);
+    // Registers the graphics state gs on first use (the engine owns it from then on)
+    // under "GS" and the number of registered states plus one; out receives its name
+    // and reference, owned by the engine and freed when gs is written.
+    void addSimpleExtGstate(PdfFrame* gs, std::pair<PdfIdentifier*, PdfEngineRef*>& out);
+    // A new colour-space name "CS0", "CS1", ..., owned by the caller.
+    PdfIdentifier* getColorSpaceName();
+    // Makes a new empty resource holder the current one. Returns 0.
+    int BlankPage(int, int);
+    // The reference reserved for page (from 1), reserved on first request; owned by
+    // the engine. Throws for a page below 1.
+    PdfEngineRef* getPageReference(int page);
+    PdfEngineRef* getCurrentPage();
+    // Stores an EMF parser (nothing reads it); returns it.
+    void* AddEmfParser(void* parser);
+    // Spot colours, shadings, content sequences and templates are not supported:
+    // these do nothing.
+    int addSimple(PdfColorSpot* spot);
+    void addSimpleShading(PdfShading* shading);
+    void addSimpleShadingPattern(PdfShadingPattern* pattern);
+    void setCurrentPageContents(PdfCharSeq* contents);
+    int addDirectTemplateSimple(PdfTemplate* xobject, PdfIdentifier* name);
 
     // ---- one-pass writer ----
     // Writes the whole object table to path in one pass (header, every object,
@@ -267,6 +309,9 @@ private:
     // Replaces the security handler by make()'s; on any failure no handler is kept
     // and the document refuses to be written. 0, or 2 / 1 as SetEncryption.
     int installEncryption(const std::function<PdfCryptoSecurity*()>& make);
+    // Registers contents (a text page's content stream) and resources, then the
+    // page showing them; takes both over.
+    void appendTextPage(PdfStream* contents, PdfFrame* resources);
     // Frees the writer's resource-name registries.
     void releaseResourceRegistries();
 
