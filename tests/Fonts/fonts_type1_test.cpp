@@ -58,10 +58,13 @@ struct FontDoc {
     PdfFrame* fontResources = new PdfFrame();
     int nextFont = 0;
 
-    explicit FontDoc(const std::string& file, bool pdfa = false) : path(file)
+    // encryptionMode: as PdfEngine::SetEncryption, -1 for none; passwords "usr"/"own".
+    explicit FontDoc(const std::string& file, bool pdfa = false, int encryptionMode = -1) : path(file)
     {
         engine.CreatePdf("");
         if (pdfa) engine.PreparePDFA1();
+        if (encryptionMode >= 0)
+            engine.SetEncryption(encryptionMode, {'u', 's', 'r'}, {'o', 'w', 'n'}, "usr", "own");
         engine.StartToPDF(toWStr(path));
     }
     ~FontDoc()
@@ -484,4 +487,28 @@ TEST(DocumentFonts, PdfADocumentRefusesFontsThatAreNotEmbedded)
         if (withFont) doc.show(make("Helvetica", "1252").release(), L"A");
         EXPECT_EQ(doc.finish(), withFont ? 0 : 1);
     }
+}
+
+TEST(DocumentFonts, EncryptedDocumentCarriesItsFonts)
+{
+    WYR_REQUIRE_TOOL("pdffonts");
+    WYR_REQUIRE_TOOL("qpdf");
+    WYR_REQUIRE_TOOL("pdftotext");
+    WYR_REQUIRE_FILE("\\standartfonts\\Helvetica.afm", "python-matplotlib-data");
+    wyr_test::TempDir dir;
+    const std::string pdf = dir.file("encrypted.pdf");
+    {
+        FontDoc doc(pdf, false, 4);
+        ASSERT_NE(doc.engine.getEncryption(), nullptr);
+        doc.show(make("Helvetica", "#full 'A A A 'V V V 'W W W").release(), L"AVWx");
+        ASSERT_EQ(doc.finish(), 1);
+    }
+    std::string out;
+    EXPECT_EQ(run("qpdf --check --password=usr " + shellQuote(pdf), &out), 0) << out;
+    ASSERT_EQ(run("pdffonts -upw usr " + shellQuote(pdf), &out), 0) << out;
+    EXPECT_NE(out.find("Helvetica                            Type 1            Custom           no  no  no"),
+        std::string::npos)
+        << out;
+    ASSERT_EQ(run("pdftotext -upw usr " + shellQuote(pdf) + " -", &out), 0) << out;
+    EXPECT_EQ(out.substr(0, 3), "AVW") << out;
 }
