@@ -6,23 +6,19 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
 TEST(AfmFuzzRegression, SeedsAndCrashFilesRunClean)
 {
     const std::string root = wyr_test::sourceDir() + "/fuzz";
-    size_t seeds = 0;
-    for (const char* folder : {"/corpus/afm_fuzz", "/crashes/afm_fuzz"}) {
-        std::error_code ec;
-        for (const auto& entry : std::filesystem::directory_iterator(root + folder, ec)) {
-            if (entry.path().filename() == ".gitkeep") continue;
-            SCOPED_TRACE(entry.path().string());
-            const std::string bytes = wyr_test::readFile(entry.path().string());
-            EXPECT_EQ(wyrFuzzReadAfm(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), 0);
-            if (std::string(folder) == "/corpus/afm_fuzz") ++seeds;
-        }
+    std::vector<std::string> all = wyr_test::filesIn(root + "/corpus/afm_fuzz");
+    EXPECT_GE(all.size(), 4u) << "seeds missing in " << root << "/corpus/afm_fuzz";
+    for (const std::string& f : wyr_test::filesIn(root + "/crashes/afm_fuzz"))
+        all.push_back(f);
+    for (const std::string& f : all) {
+        SCOPED_TRACE(f);
+        const std::string bytes = wyr_test::readFile(f);
+        EXPECT_EQ(wyrFuzzReadAfm(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), 0);
     }
-    EXPECT_GE(seeds, 4u) << "seeds missing in " << root << "/corpus/afm_fuzz";
 }

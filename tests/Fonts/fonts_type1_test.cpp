@@ -150,6 +150,7 @@ TEST(T1F, WidthsOfEveryCoreFontEqualAfmLib)
 {
     WYR_REQUIRE_FILE(wyr_test::aglfnGlyphList(), "aglfn");
     WYR_REQUIRE_FILE(wyr_test::coreAfmPath("Helvetica"), "python-matplotlib-data");
+    if (!wyr_test::pythonModuleAvailable("fontTools", "python3-fonttools")) return;
     // For every code of "1252": the character's glyph-list names in file order, the
     // first the AFM holds (a no-break space measures as the space); for the
     // symbolic fonts the width of the AFM's own code.
