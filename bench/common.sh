@@ -43,3 +43,20 @@ bench_pages() {
 
 # ratio A B: A / B to two decimals, "inf" when B is 0.
 ratio() { awk "BEGIN{ if ($2 > 0) printf \"%.2f\", $1 / $2; else print \"inf\" }"; }
+
+# bench_best SECONDS-VAR PEAK-KB-VAR COMMAND...: the best elapsed time (nanosecond clock)
+# of 3 runs, and the peak RSS of that run.
+bench_best() {
+  local tvar=$1 mvar=$2; shift 2
+  local bt="" bm="" t m i t0 t1
+  for i in 1 2 3; do
+    t0=$(date +%s%N)
+    /usr/bin/time -f "%M" -o mem.txt "$@" >/dev/null 2>err.txt || { cat err.txt >&2; exit 1; }
+    t1=$(date +%s%N)
+    t=$(awk "BEGIN{printf \"%.3f\", ($t1 - $t0) / 1e9}")
+    read -r m <mem.txt
+    if [ -z "$bt" ] || awk "BEGIN{exit !($t < $bt)}"; then bt=$t; bm=$m; fi
+  done
+  printf -v "$tvar" '%s' "$bt"
+  printf -v "$mvar" '%s' "$bm"
+}

@@ -6,7 +6,7 @@
 #   time: ToCompactPDF of the page against ImageMagick decoding the same JPEG
 #   (convert x.jpg ppm:-), the floor for any work on the page;
 #   memory: the peak RSS of ToCompactPDF for 1 page against 20 pages.
-# Times are the best of 3 runs. Pages come from ../shared/corpus when it is there
+# Times are the best of 3 runs (bench_best of bench/common.sh). Pages come from ../shared/corpus when it is there
 # (each scan also enlarged to A4 at 300 dpi), otherwise they are made with ImageMagick.
 # Usage: bench/compact.sh [build folder, default build-bench beside the tree]
 set -euo pipefail
@@ -35,31 +35,15 @@ local call = arg[1] == "compact" and ToCompactPDF or ToPDF
 if not call(arg[2], pages, {"pdfa", ""}, {"secure", "", "", "", "", "", "", ""}) then os.exit(1) end
 LUA
 
-# best MS-VAR PEAK-KB-VAR COMMAND...: the best elapsed milliseconds of 3 runs, and the
-# peak RSS of that run.
-best() {
-  local tvar=$1 mvar=$2; shift 2
-  local bt="" bm="" t m i t0 t1
-  for i in 1 2 3; do
-    t0=$(date +%s%N)
-    /usr/bin/time -f "%M" -o mem.txt "$@" >/dev/null 2>err.txt || { cat err.txt >&2; exit 1; }
-    t1=$(date +%s%N)
-    t=$(((t1 - t0) / 1000000))
-    read -r m <mem.txt
-    if [ -z "$bt" ] || [ "$t" -lt "$bt" ]; then bt=$t; bm=$m; fi
-  done
-  printf -v "$tvar" '%s' "$bt"
-  printf -v "$mvar" '%s' "$bm"
-}
 size() { stat -c %s "$1"; }
 
 printf '%-22s %9s %9s %9s %9s %9s %8s %8s %8s %9s\n' page jpeg compact plain "djvu c44" "cjb2+c44" \
   "/jpeg" "/plain" "/djvu" "t/decode"
 for s in "${scans[@]}"; do
   b=$(basename "$s" .jpg)
-  best t_c m_c "$host" one.lua compact "$b.pdf" "$s"
+  bench_best t_c m_c "$host" one.lua compact "$b.pdf" "$s"
   "$host" one.lua plain "$b-plain.pdf" "$s" >/dev/null
-  best t_d m_d sh -c 'convert "$1" ppm:- >/dev/null' sh "$s"
+  bench_best t_d m_d sh -c 'convert "$1" ppm:- >/dev/null' sh "$s"
   convert "$s" "$b.ppm"
   c44 "$b.ppm" "$b.djvu" >/dev/null
   rm -rf "sep-$b" && mkdir "sep-$b"
@@ -79,6 +63,6 @@ done
 big=${scans[1]}
 twenty=()
 for ((i = 0; i < 20; i++)); do twenty+=("$big"); done
-best t_one m_one "$host" one.lua compact one-page.pdf "$big"
-best t_twenty m_twenty "$host" one.lua compact twenty.pdf "${twenty[@]}"
-echo "peak RSS: 1 page ${m_one} KB, 20 pages ${m_twenty} KB (ratio $(ratio "$m_twenty" "$m_one")); time per page: 1 page ${t_one} ms, 20 pages $((t_twenty / 20)) ms"
+bench_best t_one m_one "$host" one.lua compact one-page.pdf "$big"
+bench_best t_twenty m_twenty "$host" one.lua compact twenty.pdf "${twenty[@]}"
+echo "peak RSS: 1 page ${m_one} KB, 20 pages ${m_twenty} KB (ratio $(ratio "$m_twenty" "$m_one")); time per page: 1 page ${t_one} s, 20 pages $(awk "BEGIN{printf \"%.3f\", $t_twenty / 20}") s"

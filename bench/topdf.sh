@@ -35,29 +35,12 @@ mapfile -t jpeg200 <jpeg200.txt
 mapfile -t tiff50 <tiff50.txt
 tiffcp "${tiff50[@]}" tiff50.tif
 
-# best SECONDS-VAR PEAK-KB-VAR COMMAND...: the best elapsed time (nanosecond clock)
-# of 3 runs, and the peak RSS of that run.
-best() {
-  local tvar=$1 mvar=$2; shift 2
-  local bt="" bm="" t m i t0 t1
-  for i in 1 2 3; do
-    t0=$(date +%s%N)
-    /usr/bin/time -f "%M" -o mem.txt "$@" >/dev/null 2>err.txt || { cat err.txt >&2; exit 1; }
-    t1=$(date +%s%N)
-    t=$(awk "BEGIN{printf \"%.3f\", ($t1 - $t0) / 1e9}")
-    read -r m <mem.txt
-    if [ -z "$bt" ] || awk "BEGIN{exit !($t < $bt)}"; then bt=$t; bm=$m; fi
-  done
-  printf -v "$tvar" '%s' "$bt"
-  printf -v "$mvar" '%s' "$bm"
-}
-
-best t_ours m_ours "$host" "$here/bench/topdf.lua" ours200.pdf jpeg200.txt
-best t_img2pdf m_img2pdf img2pdf --output img2pdf200.pdf "${jpeg200[@]}"
-best t_cat m_cat sh -c 'cat "$@" > cat200.bin' sh "${jpeg200[@]}"
-best t_tours m_tours "$host" "$here/bench/topdf.lua" ours50.pdf tiff50.txt
-best t_tiff2pdf m_tiff2pdf tiff2pdf -o tiff2pdf50.pdf tiff50.tif
-best t_ours20 m_ours20 "$host" "$here/bench/topdf.lua" ours20.pdf jpeg20.txt
+bench_best t_ours m_ours "$host" "$here/bench/topdf.lua" ours200.pdf jpeg200.txt
+bench_best t_img2pdf m_img2pdf img2pdf --output img2pdf200.pdf "${jpeg200[@]}"
+bench_best t_cat m_cat sh -c 'cat "$@" > cat200.bin' sh "${jpeg200[@]}"
+bench_best t_tours m_tours "$host" "$here/bench/topdf.lua" ours50.pdf tiff50.txt
+bench_best t_tiff2pdf m_tiff2pdf tiff2pdf -o tiff2pdf50.pdf tiff50.tif
+bench_best t_ours20 m_ours20 "$host" "$here/bench/topdf.lua" ours20.pdf jpeg20.txt
 
 echo
 echo "200 JPEG pages ($(du -k cat200.bin | cut -f1) KiB of JPEG data)"
