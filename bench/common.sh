@@ -41,6 +41,9 @@ bench_pages() {
   fi
 }
 
+# median: the median of the numbers on standard input, one per line.
+median() { sort -g | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2}'; }
+
 # ratio A B: A / B to two decimals, "inf" when B is 0.
 ratio() { awk "BEGIN{ if ($2 > 0) printf \"%.2f\", $1 / $2; else print \"inf\" }"; }
 

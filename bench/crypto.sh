@@ -3,15 +3,15 @@
 # on the same input file, as throughput ratios (ours/openssl, above 1 is faster).
 # Both sides run pinned to one core, in interleaved pairs; each figure is the median of
 # the pairs. Both read the file from memory (/dev/shm) in 16 KiB blocks; openssl's
-# start-up (measured on an empty file) is taken off its time. For AES, openssl runs
-# with OPENSSL_ia32cap masking AES-NI, so that both sides run AES in software; the
-# other rows let openssl use every instruction the processor has.
+# start-up (measured on an empty file) is taken off its time. Both sides use every
+# instruction the processor has (AES and SHA extensions included).
 # Usage: bench/crypto.sh [build folder, default build-bench beside the tree] [pairs, default 5] [MiB, default 256]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/../build-bench}
 pairs=${2:-5}
 mib=${3:-256}
+. "$here/bench/common.sh"
 command -v openssl >/dev/null || { echo "openssl is not installed" >&2; exit 1; }
 command -v taskset >/dev/null || { echo "taskset (util-linux) is not installed" >&2; exit 1; }
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -25,15 +25,14 @@ data="$work/data"
 empty="$work/empty"
 head -c $((mib * 1048576)) /dev/urandom >"$data"
 : >"$empty"
-no_aesni='~0x200000200000000'
 key128=$(printf '%032x' 0)
 key256=$(printf '%064x' 0)
 iv=$(printf '%032x' 0)
 
 openssl_cmd() { # ALGORITHM FILE
   case $1 in
-  aes-128-cbc) OPENSSL_ia32cap=$no_aesni openssl enc -aes-128-cbc -K "$key128" -iv "$iv" -in "$2" -out /dev/null ;;
-  aes-256-cbc) OPENSSL_ia32cap=$no_aesni openssl enc -aes-256-cbc -K "$key256" -iv "$iv" -in "$2" -out /dev/null ;;
+  aes-128-cbc) openssl enc -aes-128-cbc -K "$key128" -iv "$iv" -in "$2" -out /dev/null ;;
+  aes-256-cbc) openssl enc -aes-256-cbc -K "$key256" -iv "$iv" -in "$2" -out /dev/null ;;
   rc4) openssl enc -provider legacy -provider default -rc4 -K "$key128" -in "$2" -out /dev/null ;;
   md5) openssl dgst -md5 "$2" >/dev/null ;;
   sha256) openssl dgst -sha256 "$2" >/dev/null ;;
@@ -46,9 +45,8 @@ wall() { # seconds a command takes
   t1=$(date +%s%N)
   echo "scale=6; ($t1 - $t0) / 1000000000" | bc
 }
-median() { sort -g | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2}'; }
 export -f openssl_cmd wall
-export key128 key256 iv no_aesni
+export key128 key256 iv
 
 echo "$mib MiB from /dev/shm, $pairs interleaved pairs on core $core; openssl $(openssl version | cut -d' ' -f2)"
 printf '%-12s %12s %14s %10s\n' algorithm "ours MB/s" "openssl MB/s" ours/ossl

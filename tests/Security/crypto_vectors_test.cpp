@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
+#include "Security/Crypto/AesBlock.h"
 #include "Security/Crypto/Md5Hash.h"
 #include "Security/Crypto/ShaHash.h"
 #include "Security/Crypto/kworCrypto.h"
@@ -105,25 +107,92 @@ TEST(CryptoVectors, CiphersOneCallAndBytewise)
     }
 }
 
-// The block functions themselves, in place and apart, both directions.
+// The block functions themselves, in place and apart, both directions, on the
+// processor's AES instructions (where it has them) and on the table-driven code.
 TEST(CryptoVectors, AesBlockFunctionsFips197)
 {
-    for (int k = 0; k < 3; ++k) {
-        const CipherVector& v = cipherVectors[k];
-        SCOPED_TRACE(v.name);
-        const Bytes key = fromHex(v.key), plain = fromHex(v.plain), cipher = fromHex(v.cipher);
-        AES_SCHEDULE enc, dec;
-        AESExpandKeyEnc(key.data(), (AES_KEYLEN)key.size(), &enc);
-        AESExpandKeyDec(key.data(), (AES_KEYLEN)key.size(), &dec);
-        EXPECT_EQ(key.size() / 4 + 6, enc.rounds);
-        unsigned char out[16], buf[16];
-        AESEncryptBlock(&enc, plain.data(), out);
-        EXPECT_EQ(toHex(cipher), toHex(out, 16));
-        std::memcpy(buf, plain.data(), 16);
-        AESEncryptBlock(&enc, buf, buf);
-        EXPECT_EQ(toHex(cipher), toHex(buf, 16));
-        AESDecryptBlock(&dec, buf, buf);
-        EXPECT_EQ(toHex(plain), toHex(buf, 16));
+    using BlockFunction = void (*)(const AES_SCHEDULE*, const unsigned char*, unsigned char*);
+    const struct {
+        const char* road;
+        BlockFunction encrypt, decrypt;
+    } roads[] = {{"dispatched", AESEncryptBlock, AESDecryptBlock},
+        {"portable", AESEncryptBlockPortable, AESDecryptBlockPortable}};
+    for (const auto& road : roads) {
+        for (int k = 0; k < 3; ++k) {
+            const CipherVector& v = cipherVectors[k];
+            SCOPED_TRACE(std::string(road.road) + " " + v.name);
+            const Bytes key = fromHex(v.key), plain = fromHex(v.plain), cipher = fromHex(v.cipher);
+            AES_SCHEDULE enc, dec;
+            AESExpandKeyEnc(key.data(), (AES_KEYLEN)key.size(), &enc);
+            AESExpandKeyDec(key.data(), (AES_KEYLEN)key.size(), &dec);
+            EXPECT_EQ(key.size() / 4 + 6, enc.rounds);
+            unsigned char out[16], buf[16];
+            road.encrypt(&enc, plain.data(), out);
+            EXPECT_EQ(toHex(cipher), toHex(out, 16));
+            std::memcpy(buf, plain.data(), 16);
+            road.encrypt(&enc, buf, buf);
+            EXPECT_EQ(toHex(cipher), toHex(buf, 16));
+            road.decrypt(&dec, buf, buf);
+            EXPECT_EQ(toHex(plain), toHex(buf, 16));
+        }
+    }
+}
+
+// Both roads agree on keys and blocks beyond the published vectors.
+TEST(CryptoVectors, AesAcceleratedAndPortableAgree)
+{
+    uint32_t seed = 12345;
+    auto next = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return (unsigned char)(seed >> 16);
+    };
+    for (unsigned keyLength : {16u, 24u, 32u}) {
+        for (int trial = 0; trial < 50; ++trial) {
+            unsigned char key[32], block[16];
+            for (unsigned char& b : key)
+                b = next();
+            for (unsigned char& b : block)
+                b = next();
+            AES_SCHEDULE enc, dec;
+            AESExpandKeyEnc(key, keyLength, &enc);
+            AESExpandKeyDec(key, keyLength, &dec);
+            unsigned char fast[16], portable[16];
+            AESEncryptBlock(&enc, block, fast);
+            AESEncryptBlockPortable(&enc, block, portable);
+            ASSERT_EQ(toHex(portable, 16), toHex(fast, 16)) << keyLength << " byte key, trial " << trial;
+            AESDecryptBlock(&dec, block, fast);
+            AESDecryptBlockPortable(&dec, block, portable);
+            ASSERT_EQ(toHex(portable, 16), toHex(fast, 16)) << keyLength << " byte key, trial " << trial;
+        }
+        // CBC runs of 1 to 9 blocks, written in place, against block by block.
+        for (size_t blocks = 1; blocks <= 9; ++blocks) {
+            unsigned char key[32], iv[16];
+            Bytes data(16 * blocks);
+            for (unsigned char& b : key)
+                b = next();
+            for (unsigned char& b : iv)
+                b = next();
+            for (unsigned char& b : data)
+                b = next();
+            AES_SCHEDULE enc;
+            AESExpandKeyEnc(key, keyLength, &enc);
+            Bytes expected(data.size());
+            unsigned char chain[16];
+            std::memcpy(chain, iv, 16);
+            for (size_t b = 0; b < blocks; ++b) {
+                unsigned char x[16];
+                for (int k = 0; k < 16; ++k)
+                    x[k] = data[16 * b + k] ^ chain[k];
+                AESEncryptBlockPortable(&enc, x, &expected[16 * b]);
+                std::memcpy(chain, &expected[16 * b], 16);
+            }
+            unsigned char runChain[16];
+            std::memcpy(runChain, iv, 16);
+            AESEncryptBlocksCbc(&enc, runChain, data.data(), data.data(), blocks);
+            ASSERT_EQ(toHex(expected.data(), expected.size()), toHex(data.data(), data.size()))
+                << keyLength << " byte key, " << blocks << " blocks";
+            EXPECT_EQ(toHex(chain, 16), toHex(runChain, 16));
+        }
     }
 }
 

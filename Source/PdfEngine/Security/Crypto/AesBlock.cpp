@@ -2,6 +2,12 @@
 // column words; a middle round is sixteen lookups in one table per direction, the
 // four rows reached by rotating the looked-up word.
 #include "Security/Crypto/AesBlock.h"
+#include "Security/SecureWipe.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#include <immintrin.h>
+#endif
 
 using kwor_tables::InvS;
 using kwor_tables::InvSubMix;
@@ -72,7 +78,8 @@ void AESExpandKeyDec(const unsigned char* key, AES_KEYLEN keyLength, AES_SCHEDUL
         schedule->roundKeys[i] = invMixColumn(schedule->roundKeys[i]);
 }
 
-void AESEncryptBlock(const AES_SCHEDULE* schedule, const unsigned char input[16], unsigned char output[16])
+void AESEncryptBlockPortable(
+    const AES_SCHEDULE* schedule, const unsigned char input[16], unsigned char output[16])
 {
     const uint32_t* rk = schedule->roundKeys;
     uint32_t s0 = load32(input) ^ rk[0];
@@ -106,7 +113,8 @@ void AESEncryptBlock(const AES_SCHEDULE* schedule, const unsigned char input[16]
     store32(output + 12, last(s3, s0, s1, s2) ^ rk[3]);
 }
 
-void AESDecryptBlock(const AES_SCHEDULE* schedule, const unsigned char input[16], unsigned char output[16])
+void AESDecryptBlockPortable(
+    const AES_SCHEDULE* schedule, const unsigned char input[16], unsigned char output[16])
 {
     const uint32_t* rk = schedule->roundKeys + 4 * schedule->rounds;
     uint32_t s0 = load32(input) ^ rk[0];
@@ -139,3 +147,135 @@ void AESDecryptBlock(const AES_SCHEDULE* schedule, const unsigned char input[16]
     store32(output + 8, last(s2, s1, s0, s3) ^ rk[2]);
     store32(output + 12, last(s3, s2, s1, s0) ^ rk[3]);
 }
+
+namespace {
+
+void encryptBlocksCbcPortable(const AES_SCHEDULE* schedule, unsigned char chain[16], const unsigned char* in,
+    unsigned char* out, size_t blocks)
+{
+    for (size_t b = 0; b < blocks; ++b, in += 16, out += 16) {
+        unsigned char x[16];
+        for (int k = 0; k < 16; ++k)
+            x[k] = in[k] ^ chain[k];
+        AESEncryptBlockPortable(schedule, x, out);
+        for (int k = 0; k < 16; ++k)
+            chain[k] = out[k];
+    }
+}
+
+} // namespace
+
+#if defined(__x86_64__) || defined(__i386__)
+
+namespace {
+
+// The x86 AES instructions take a round key as its 16 bytes in order; the schedule
+// keeps big-endian words, so each word's bytes are reversed on loading.
+__attribute__((target("ssse3"))) inline __m128i roundKey(const uint32_t* words)
+{
+    const __m128i byteSwap = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
+    return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(words)), byteSwap);
+}
+
+__attribute__((target("aes,ssse3"))) void encryptBlockAesNi(
+    const AES_SCHEDULE* schedule, const unsigned char input[16], unsigned char output[16])
+{
+    const uint32_t* rk = schedule->roundKeys;
+    __m128i state = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(input)), roundKey(rk));
+    for (uint32_t r = 1; r < schedule->rounds; ++r)
+        state = _mm_aesenc_si128(state, roundKey(rk + 4 * r));
+    state = _mm_aesenclast_si128(state, roundKey(rk + 4 * schedule->rounds));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(output), state);
+}
+
+// AESDEC is a round of the equivalent inverse cipher, whose round keys are the
+// ones AESExpandKeyDec makes, taken from the last to the first.
+__attribute__((target("aes,ssse3"))) void decryptBlockAesNi(
+    const AES_SCHEDULE* schedule, const unsigned char input[16], unsigned char output[16])
+{
+    const uint32_t* rk = schedule->roundKeys;
+    __m128i state = _mm_xor_si128(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(input)), roundKey(rk + 4 * schedule->rounds));
+    for (uint32_t r = schedule->rounds - 1; r > 0; --r)
+        state = _mm_aesdec_si128(state, roundKey(rk + 4 * r));
+    state = _mm_aesdeclast_si128(state, roundKey(rk));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(output), state);
+}
+
+__attribute__((target("aes,ssse3"))) void encryptBlocksCbcAesNi(const AES_SCHEDULE* schedule,
+    unsigned char chain[16], const unsigned char* in, unsigned char* out, size_t blocks)
+{
+    const uint32_t* rk = schedule->roundKeys;
+    const uint32_t rounds = schedule->rounds;
+    __m128i keys[15];
+    for (uint32_t r = 0; r <= rounds; ++r)
+        keys[r] = roundKey(rk + 4 * r);
+    __m128i state = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chain));
+    for (size_t b = 0; b < blocks; ++b, in += 16, out += 16) {
+        state = _mm_xor_si128(state, _mm_loadu_si128(reinterpret_cast<const __m128i*>(in)));
+        state = _mm_xor_si128(state, keys[0]);
+        for (uint32_t r = 1; r < rounds; ++r)
+            state = _mm_aesenc_si128(state, keys[r]);
+        state = _mm_aesenclast_si128(state, keys[rounds]);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), state);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(chain), state);
+    wyr::secureWipe(keys, sizeof keys);
+}
+
+bool cpuHasAesInstructions()
+{
+    unsigned a, b, c, d;
+    if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
+    const bool ssse3 = (c >> 9) & 1, aes = (c >> 25) & 1;
+    return ssse3 && aes;
+}
+
+const bool aesInstructions = cpuHasAesInstructions();
+
+} // namespace
+
+void AESEncryptBlock(const AES_SCHEDULE* schedule, const unsigned char input[16], unsigned char output[16])
+{
+    if (aesInstructions)
+        encryptBlockAesNi(schedule, input, output);
+    else
+        AESEncryptBlockPortable(schedule, input, output);
+}
+
+void AESDecryptBlock(const AES_SCHEDULE* schedule, const unsigned char input[16], unsigned char output[16])
+{
+    if (aesInstructions)
+        decryptBlockAesNi(schedule, input, output);
+    else
+        AESDecryptBlockPortable(schedule, input, output);
+}
+
+void AESEncryptBlocksCbc(const AES_SCHEDULE* schedule, unsigned char chain[16], const unsigned char* in,
+    unsigned char* out, size_t blocks)
+{
+    if (aesInstructions)
+        encryptBlocksCbcAesNi(schedule, chain, in, out, blocks);
+    else
+        encryptBlocksCbcPortable(schedule, chain, in, out, blocks);
+}
+
+#else
+
+void AESEncryptBlocksCbc(const AES_SCHEDULE* schedule, unsigned char chain[16], const unsigned char* in,
+    unsigned char* out, size_t blocks)
+{
+    encryptBlocksCbcPortable(schedule, chain, in, out, blocks);
+}
+
+void AESEncryptBlock(const AES_SCHEDULE* schedule, const unsigned char input[16], unsigned char output[16])
+{
+    AESEncryptBlockPortable(schedule, input, output);
+}
+
+void AESDecryptBlock(const AES_SCHEDULE* schedule, const unsigned char input[16], unsigned char output[16])
+{
+    AESDecryptBlockPortable(schedule, input, output);
+}
+
+#endif

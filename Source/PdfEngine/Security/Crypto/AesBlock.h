@@ -3,6 +3,7 @@
 // the other three rows are byte rotations of it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Key length in bytes given to the key schedules: 16, 24 or 32.
@@ -21,10 +22,21 @@ void AESExpandKeyEnc(const unsigned char* key, AES_KEYLEN keyLength, AES_SCHEDUL
 // encryption schedule with InvMixColumns applied to every round key but the first
 // and the last.
 void AESExpandKeyDec(const unsigned char* key, AES_KEYLEN keyLength, AES_SCHEDULE* schedule);
-// One block; input and output may be the same buffer.
+// One block; input and output may be the same buffer. On x86 processors with the AES
+// instructions these run on them, otherwise on the table-driven code, which is also
+// reachable on its own (so tests can compare the two).
 void AESEncryptBlock(const AES_SCHEDULE* schedule, const unsigned char input[16], unsigned char output[16]);
 // One block with a decryption schedule; input and output may be the same buffer.
 void AESDecryptBlock(const AES_SCHEDULE* schedule, const unsigned char input[16], unsigned char output[16]);
+// CBC encryption of `blocks` whole blocks: each plain block is XORed with the
+// chaining value and encrypted; the chaining value ends as the last cipher block.
+// Output may be the input buffer itself.
+void AESEncryptBlocksCbc(const AES_SCHEDULE* schedule, unsigned char chain[16], const unsigned char* in,
+    unsigned char* out, size_t blocks);
+void AESEncryptBlockPortable(
+    const AES_SCHEDULE* schedule, const unsigned char input[16], unsigned char output[16]);
+void AESDecryptBlockPortable(
+    const AES_SCHEDULE* schedule, const unsigned char input[16], unsigned char output[16]);
 
 namespace kwor_tables {
 extern const unsigned char S[256];    // the S-box of FIPS 197

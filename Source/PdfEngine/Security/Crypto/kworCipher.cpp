@@ -135,6 +135,14 @@ void blockUpdate(
         --blocks;
         p = 0;
     }
+    if (cbc && !decrypting) {
+        // Whole runs of CBC encryption go through one call that keeps the round keys
+        // and the chaining value in registers where the processor allows it.
+        AESEncryptBlocksCbc(c, c->chain, in + inPos, out + outPos, blocks);
+        inPos += 16 * blocks;
+        outPos += 16 * blocks;
+        blocks = 0;
+    }
     for (; blocks > 0; --blocks, inPos += 16, outPos += 16)
         process(in + inPos, out + outPos);
     const uint32_t rest = n - inPos;
