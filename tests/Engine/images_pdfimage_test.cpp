@@ -7,6 +7,7 @@
 
 #include "ObjectModel/PdfStream.h"
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <glob.h>
 #include <sys/resource.h>
@@ -15,6 +16,7 @@
 
 #include <functional>
 
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -415,6 +417,41 @@ TEST(PdfImageTiff, StripThatFailsToDecodeFailsTheImage)
     wyr_test::writeFile(dir.file("bad.tif"), fixtures::rawBilevelTiff(90, 40, 10, 1, true));
     EXPECT_EQ(thrownBy(dir.file("bad.tif")), "PdfImage::PdfImage ::: Can't open TIFF image");
     EXPECT_EQ(leftoverTempFiles(), 0u);
+}
+
+// A TIFF is recoded in memory: nothing is made in the temporary folder, not even for
+// a moment (inotify reports every file created there), whether the image converts or
+// fails half-way.
+TEST(PdfImageTiff, NoTemporaryFileIsMade)
+{
+    TempDir dir;
+    const std::string tmp = dir.file("tmp");
+    ASSERT_EQ(mkdir(tmp.c_str(), 0700), 0);
+    const char* saved = std::getenv("TMPDIR");
+    const std::string before = saved != nullptr ? saved : "";
+    setenv("TMPDIR", tmp.c_str(), 1);
+    const int watch = inotify_init1(IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, tmp.c_str(), IN_CREATE | IN_MOVED_TO), 0);
+    TiffSpec black = {201, 77, 1, 1, PHOTOMETRIC_MINISBLACK};
+    fixtures::writeTiff(dir.file("g4.tif"), TiffSpec());
+    fixtures::writeTiff(dir.file("black.tif"), black);
+    wyr_test::writeFile(dir.file("bad.tif"), fixtures::rawBilevelTiff(90, 40, 10, 1, true));
+    for (const char* name : {"g4.tif", "black.tif", "bad.tif"}) {
+        try {
+            PdfImage image(wide(dir.file(name)));
+            std::unique_ptr<PdfStream> xobject(image.getPDFImage());
+        } catch (const char*) {
+        }
+    }
+    if (saved != nullptr)
+        setenv("TMPDIR", before.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+    char events[4096];
+    EXPECT_LT(read(watch, events, sizeof events), 0) << "a file was made in TMPDIR";
+    close(watch);
+    EXPECT_TRUE(wyr_test::filesIn(tmp).empty());
 }
 
 TEST(PdfImageFiles, IsFileTiffLooksAtTheFirstFourBytes)

@@ -125,11 +125,36 @@ function H.qpdfCheck(pdf, password)
   H.check(ok and out:find("No syntax or stream encoding errors"), "qpdf --check failed: " .. out, 2)
 end
 
+-- The data of every CCITT image (exactly /Length bytes, decrypted) ends with its
+-- end-of-block code: EOFB, two EOL codes 000000000001 (ITU-T T.6 2.4), then fewer
+-- than 8 zero bits to the byte. Bytes after it (say, a TIFF directory) would end the
+-- data with something else. Returns how many CCITT images there are.
+function H.checkCcittStreams(pdf, password)
+  local script = "import pikepdf,sys\n" ..
+    "pdf=pikepdf.open(sys.argv[1],password=sys.argv[2])\n" ..
+    "n=0\n" ..
+    "for i,page in enumerate(pdf.pages):\n" ..
+    "  for x in page.images.values():\n" ..
+    "    if x.get('/Filter')!='/CCITTFaxDecode': continue\n" ..
+    "    n+=1; raw=x.read_raw_bytes(); v=int.from_bytes(raw[-4:],'big'); fill=0\n" ..
+    "    while fill<8 and v&1==0: v>>=1; fill+=1\n" ..
+    "    if fill>=8 or v&0xFFFFFF!=0x001001: print('page',i+1,'ends with',raw[-8:].hex())\n" ..
+    "print('ccitt',n)\n"
+  local out = H.sh("/usr/bin/python3 -c " .. H.quote(script) .. " " .. H.quote(pdf) .. " " .. H.quote(password or ""))
+  local n = out:match("^ccitt (%d+)%s*$")
+  H.check(n ~= nil, "CCITT data without its end-of-block code: " .. out, 2)
+  return tonumber(n)
+end
+
 -- Every image of the PDF against its source, in page order: one image per page,
 -- JPEG given back byte for byte, CCITT at 1 bpc decoding pixel-identical.
 function H.checkImages(pdf, sources, dir, password)
   local rows = H.images(pdf, password)
   H.check(#rows == #sources, "pdfimages lists " .. #rows .. " images for " .. #sources .. " pages", 2)
+  local ccitt = 0
+  for _, s in ipairs(sources) do if s.kind == "ccitt" then ccitt = ccitt + 1 end end
+  local n = H.checkCcittStreams(pdf, password)
+  H.check(n == ccitt, n .. " CCITT images for " .. ccitt .. " TIFF pages", 2)
   local pw = password and ("-upw " .. H.quote(password) .. " ") or ""
   local prefix = dir .. "/x"
   os.execute("rm -f " .. H.quote(prefix) .. "-*")

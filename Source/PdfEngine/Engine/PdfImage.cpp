@@ -1,5 +1,7 @@
 #include "Engine/PdfImage.h"
 
+#include "Engine/G4Recoder.h"
+
 #include "ObjectModel/FileFunctions.h"
 #include "ObjectModel/PdfArr.h"
 #include "ObjectModel/PdfBool.h"
@@ -9,7 +11,6 @@
 #include "ObjectModel/StringFunctions.h"
 #include "ObjectModel/UtfConverter.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,9 +30,6 @@ extern "C" {
 
 namespace {
 
-// Bytes of Group 4 data libtiff holds before it appends them to the working file.
-const tmsize_t CODED_BUFFER_SIZE = 1 << 20;
-
 // libjpeg's error manager with the recovery point right behind it.
 struct JpegErrorManager {
     jpeg_error_mgr pub;
@@ -46,51 +44,6 @@ struct JpegHeader {
     int densityUnit = 0; // JFIF: 0 aspect ratio only, 1 dots per inch, 2 dots per cm
     int xDensity = 0;
     int yDensity = 0;
-};
-
-void closeTiff(TIFF* t)
-{
-    if (t != nullptr) TIFFClose(t);
-}
-using TiffHandle = std::unique_ptr<TIFF, decltype(&closeTiff)>;
-
-// The working file of one TIFF conversion. It is created with mkstemp (mode 0600,
-// exclusively) and unlinked at once: from then on it exists only as the descriptor,
-// so nothing is left in /tmp on any exit, not even when the process is killed.
-class TempTiffFile {
-public:
-    TempTiffFile()
-    {
-        std::wstring name = GetTempFilePath(&fd_);
-        if (fd_ >= 0) UnlinkFile(name);
-    }
-    ~TempTiffFile()
-    {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    TempTiffFile(const TempTiffFile&) = delete;
-    TempTiffFile& operator=(const TempTiffFile&) = delete;
-    int fd() const { return fd_; }
-
-    // The bytes from offset to the end of the file.
-    bool readFrom(off_t offset, std::vector<unsigned char>& out) const
-    {
-        struct stat st;
-        if (::fstat(fd_, &st) != 0) return false;
-        out.clear();
-        if (st.st_size <= offset) return true;
-        out.resize(static_cast<size_t>(st.st_size - offset));
-        size_t done = 0;
-        while (done < out.size()) {
-            ssize_t n = ::pread(fd_, out.data() + done, out.size() - done, offset + done);
-            if (n <= 0) return false;
-            done += static_cast<size_t>(n);
-        }
-        return true;
-    }
-
-private:
-    int fd_ = -1;
 };
 
 // TIFF resolution in dots per inch: absent counts as 0; centimetres are converted
@@ -310,28 +263,23 @@ bool PdfImage::LoadFromJpeg(const std::wstring& file)
 bool PdfImage::LoadFromTiff(const std::wstring& file)
 {
     const std::string name = UtfConverter::Utf8Text(file);
-    const int fd = openRegularFile(name.c_str());
-    if (fd < 0) return false;
-    TIFF* opened = TIFFFdOpen(fd, name.c_str(), "r");
-    if (opened == nullptr) {
-        ::close(fd);
-        return false;
-    }
-    TiffHandle source(opened, closeTiff);
-    TIFF* src = source.get();
-    if (!TIFFSetDirectory(src, 0)) return false;
+    // The whole file in memory: libtiff reads it from there, for the recoding and for
+    // the fields asked later, so it stays as long as the source is open.
+    tiffFile = ReadImage(name);
+    if (tiffFile.empty()) return false;
+    G4Recoder recoder(tiffFile, name.c_str());
+    TIFF* src = recoder.source();
+    if (src == nullptr) return false;
 
     uint32_t imageWidth = 0;
     uint32_t imageLength = 0;
     uint16_t bitsPerSample = 1;
     uint16_t samplesPerPixel = 1;
-    uint16_t photometric = 0;
     uint16_t unit = RESUNIT_INCH;
     TIFFGetField(src, TIFFTAG_IMAGEWIDTH, &imageWidth);
     TIFFGetField(src, TIFFTAG_IMAGELENGTH, &imageLength);
     TIFFGetFieldDefaulted(src, TIFFTAG_BITSPERSAMPLE, &bitsPerSample);
     TIFFGetFieldDefaulted(src, TIFFTAG_SAMPLESPERPIXEL, &samplesPerPixel);
-    TIFFGetField(src, TIFFTAG_PHOTOMETRIC, &photometric);
     TIFFGetFieldDefaulted(src, TIFFTAG_RESOLUTIONUNIT, &unit);
 
     // Group 4 codes bilevel images only: anything else is refused before decoding
@@ -351,62 +299,8 @@ bool PdfImage::LoadFromTiff(const std::wstring& file)
     const float xRes = tiffResolution(src, TIFFTAG_XRESOLUTION, unit);
     const float yRes = tiffResolution(src, TIFFTAG_YRESOLUTION, unit);
 
-    // One row at a time: memory holds a scan line, whatever size the file claims.
-    const tmsize_t scanline = TIFFScanlineSize(src);
-    if (scanline <= 0) return false;
-
-    TempTiffFile temp;
-    if (temp.fd() < 0) {
-        refusal = "PdfImage::PdfImage ::: Can't open TIFF image: no temporary file can be made (in TMPDIR, "
-                  "or /tmp when it is not set)";
-        return false;
-    }
-    // libtiff closes the descriptor it is given; the working file is read back
-    // through the original one.
-    int writeFd = ::dup(temp.fd());
-    if (writeFd < 0) return false;
-    TIFF* working = TIFFFdOpen(writeFd, "wyr_PDF_tif", "w");
-    if (working == nullptr) {
-        ::close(writeFd);
-        return false;
-    }
-    TiffHandle out(working, closeTiff);
-
-    std::unique_ptr<void, decltype(&_TIFFfree)> buffer(_TIFFmalloc(scanline), _TIFFfree);
-    if (!buffer) return false;
-    unsigned char* row = static_cast<unsigned char*>(buffer.get());
-
-    TIFF* t = out.get();
-    // The working file only carries the coded strip; a palette image is described
-    // there by its pixel values alone (it needs no colour map to be coded).
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC,
-        photometric == PHOTOMETRIC_PALETTE ? static_cast<uint16_t>(PHOTOMETRIC_MINISWHITE) : photometric);
-    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, bitsPerSample);
-    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, samplesPerPixel);
-    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, imageWidth);
-    TIFFSetField(t, TIFFTAG_IMAGELENGTH, imageLength);
-    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, imageLength);
-    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(t, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
-    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-    // libtiff would buffer the coded strip at the size of the uncoded one; a
-    // buffer of its own makes it append the coded data to the strip as it fills.
-    if (TIFFWriteBufferSetup(t, nullptr, CODED_BUFFER_SIZE) != 1) return false;
-    // The rows go into the one Group 4 strip as they are decoded; a row that cannot
-    // be decoded fails the image.
-    for (uint32_t y = 0; y < imageLength; ++y) {
-        if (TIFFReadScanline(src, row, y, 0) < 0) return false;
-        if (TIFFWriteScanline(t, row, y, 0) < 0) return false;
-    }
-    if (TIFFFlush(t) != 1) return false;
-    buffer.reset();
-    out.reset();
-
-    // libtiff writes the coded strip right after the 8-byte header and the directory
-    // after it: from offset 8 on, the Group 4 strip (ending with its end-of-block
-    // code), then the directory.
     std::vector<unsigned char> coded;
-    if (!temp.readFrom(8, coded)) return false;
+    if (!recoder.recode(coded)) return false;
 
     bits = 1;
     width = static_cast<int>(imageWidth);
@@ -414,7 +308,7 @@ bool PdfImage::LoadFromTiff(const std::wstring& file)
     xResolution = wholeDpi(xRes);
     yResolution = wholeDpi(yRes);
     g4Data.swap(coded);
-    tiff = source.release();
+    tiff = recoder.releaseSource();
     return true;
 }
 

@@ -2,8 +2,8 @@
 //
 // JPEG files are embedded byte for byte with /DCTDecode; only their header is read.
 // TIFF files are taken as bilevel images: the first image of the file is decoded and
-// coded again as one CCITT Group 4 strip (ITU-T T.6) through a temporary TIFF file,
-// embedded with /CCITTFaxDecode.
+// coded again as one CCITT Group 4 strip (ITU-T T.6) in memory (G4Recoder), embedded
+// with /CCITTFaxDecode.
 //
 // A PdfImage is short-lived and owned by its maker: built from the path, asked for
 // the XObject (getPDFImage) and its placement (GetSTOLikeContentsStream), deleted.
@@ -75,6 +75,7 @@ private:
     int yResolution = 0;
     std::vector<unsigned char> g4Data;
     std::string softMask;
+    std::string tiffFile; // TIFF: the file's bytes, read by tiff while it is open
     TIFF* tiff = nullptr; // the open source TIFF; null for JPEG
     std::wstring path;
     const char* refusal = nullptr; // why a loader refused a file it could read
