@@ -49,7 +49,6 @@ tiff_elapsed() {  # tiff_elapsed OUTPUT COMMAND...: nanoseconds of one run writi
   t1=$(date +%s%N)
   echo $((t1 - t0))
 }
-tiff_median() { sort -g | awk '{ v[NR] = $1 } END { m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.3f", m }'; }
 tiff_cpu=$(($(nproc) - 1))
 : >tiff_times.txt
 for ((i = 0; i < ${TIFF_PAIRS:-9}; i++)); do
@@ -62,9 +61,9 @@ for ((i = 0; i < ${TIFF_PAIRS:-9}; i++)); do
   fi
   echo "$a $b" >>tiff_times.txt
 done
-t_tours=$(awk '{ print $1 / 1e9 }' tiff_times.txt | tiff_median)
-t_tiffcp=$(awk '{ print $2 / 1e9 }' tiff_times.txt | tiff_median)
-r_tiff=$(awk '{ print $1 / $2 }' tiff_times.txt | tiff_median)
+t_tours=$(awk '{ printf "%.3f\n", $1 / 1e9 }' tiff_times.txt | median)
+t_tiffcp=$(awk '{ printf "%.3f\n", $2 / 1e9 }' tiff_times.txt | median)
+r_tiff=$(awk '{ printf "%.3f\n", $1 / $2 }' tiff_times.txt | median)
 bench_best t_ours20 m_ours20 "$host" "$here/bench/topdf.lua" ours20.pdf jpeg20.txt
 
 echo
