@@ -1,11 +1,13 @@
-// G4Recoder: a bilevel TIFF held in memory coded again as one Group 4 strip, the
-// same bytes as tiffcp -c g4 writes, ending with its end-of-block code; damaged bytes
-// fail without harm.
+// G4Recoder and T6Coder: a bilevel TIFF held in memory coded again as one Group 4
+// strip, the same bytes as tiffcp -c g4 writes, ending with its end-of-block code;
+// damaged bytes fail without harm.
 #include "Engine/G4Recoder.h"
 
 #include "ImageFixtures.h"
 #include "TestSupport.h"
 
+#include <algorithm>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -98,6 +100,88 @@ TEST(G4Recoder, StripIsTiffcpsGroup4StripByteForByte)
         const std::string ours = recoded(wyr_test::readFile(path));
         EXPECT_TRUE(endsWithEofb(ours));
         const std::string theirs = tiffcpStrip(dir, path, c.spec.height);
+        EXPECT_EQ(ours.size(), theirs.size());
+        EXPECT_TRUE(ours == theirs) << "the strips differ";
+    }
+}
+
+// An uncompressed bilevel TIFF of width x height whose pixel (x, y) is black when
+// black(x, y); the bits past the width in each row's last byte are set, as a careless
+// writer may leave them (a coder must not read them as pixels).
+template <typename Black>
+void writePattern(const std::string& path, uint32_t width, uint32_t height, Black black)
+{
+    TIFF* t = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(t, nullptr);
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, height);
+    std::vector<unsigned char> row((width + 7) / 8);
+    for (uint32_t y = 0; y < height; ++y) {
+        std::fill(row.begin(), row.end(), 0);
+        for (uint32_t x = 0; x < row.size() * 8; ++x)
+            if (x >= width || black(x, y)) row[x / 8] |= static_cast<unsigned char>(0x80 >> (x % 8));
+        ASSERT_EQ(TIFFWriteScanline(t, row.data(), y, 0), 1);
+    }
+    TIFFClose(t);
+}
+
+// The cases where coders go wrong: run lengths at the edges of the code tables
+// (63, 64, 1728, 1792, 2560, 2624 and every length up to 2700), widths around the
+// 64-bit words the changing elements are found in, pixels at both ends of a row,
+// every mode (pass, vertical, horizontal) and dense noise.
+TEST(G4Recoder, EdgePatternsGiveTiffcpsStrip)
+{
+    WYR_REQUIRE_TOOL("tiffcp");
+    TempDir dir;
+    std::mt19937 rng(16);
+    std::vector<unsigned char> noise(401 * 300);
+    for (auto& n : noise)
+        n = static_cast<unsigned char>(rng() & 1);
+    auto runs = [](uint32_t L) {
+        return [L](uint32_t x, uint32_t y) { return ((x + y * (L / 3 + 5)) / L) % 2 == 1; };
+    };
+    struct Case {
+        const char* what;
+        uint32_t width, height;
+        std::function<bool(uint32_t, uint32_t)> black;
+    } cases[] = {
+        {"all white", 64, 16, [](uint32_t, uint32_t) { return false; }},
+        {"all black", 100, 16, [](uint32_t, uint32_t) { return true; }},
+        {"all black, 3 wide", 3, 5, [](uint32_t, uint32_t) { return true; }},
+        {"width 1", 1, 40, [](uint32_t, uint32_t y) { return (y / 3) % 2 == 1; }},
+        {"first and last pixel black", 130, 6,
+            [](uint32_t x, uint32_t y) { return x == 0 || x == 129 || y == 3; }},
+        {"width 63", 63, 9, [](uint32_t x, uint32_t y) { return (x + y) % 7 < 3 || x == 62; }},
+        {"width 64", 64, 9, [](uint32_t x, uint32_t y) { return (x * 3 + y) % 11 < 4 || x == 63; }},
+        {"width 65", 65, 9, [](uint32_t x, uint32_t y) { return (x + 2 * y) % 5 == 0 || x == 64; }},
+        {"width 8192", 8192, 6, [](uint32_t x, uint32_t y) { return x >= 8190 || (x + y) % 3000 < 9; }},
+        {"width 9921, runs longer than 2560", 9921, 8,
+            [](uint32_t x, uint32_t y) {
+                return y % 3 == 0 ? x < 6000 : (y % 3 == 1 ? x > 5183 : (x % 2624) < 64);
+            }},
+        {"runs of 63", 4 * 63 + 5, 6, runs(63)},
+        {"runs of 64", 4 * 64 + 5, 6, runs(64)},
+        {"runs of 1728", 4 * 1728 + 5, 6, runs(1728)},
+        {"runs of 1792", 4 * 1792 + 5, 6, runs(1792)},
+        {"runs of 2560", 4 * 2560 + 5, 6, runs(2560)},
+        {"runs of 2624", 4 * 2624 + 5, 6, runs(2624)},
+        {"every run length", 2700, 700, [](uint32_t x, uint32_t y) { return x >= (y * 37) % 2700; }},
+        {"checkerboard of single pixels", 64, 64, [](uint32_t x, uint32_t y) { return (x + y) % 2 == 0; }},
+        {"single-pixel vertical stripes", 33, 20, [](uint32_t x, uint32_t) { return x % 2 == 0; }},
+        {"noise", 401, 300, [&](uint32_t x, uint32_t y) { return noise[y * 401 + x] != 0; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.file("p.tif");
+        writePattern(path, c.width, c.height, c.black);
+        const std::string ours = recoded(wyr_test::readFile(path));
+        EXPECT_TRUE(endsWithEofb(ours));
+        const std::string theirs = tiffcpStrip(dir, path, c.height);
         EXPECT_EQ(ours.size(), theirs.size());
         EXPECT_TRUE(ours == theirs) << "the strips differ";
     }

@@ -1,5 +1,7 @@
 #include "Enhancements/MRC/mmr.h"
 
+#include "Enhancements/MRC/T6Coder.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -7,138 +9,12 @@
 #include <memory>
 #include <new>
 #include <utility>
+#include <vector>
 
 namespace {
 
-// A code word of ITU-T T.4, right-aligned in `bits`, `length` bits long.
-struct Code {
-    std::uint16_t bits;
-    std::uint8_t length;
-};
-
-// T.4 Table 2: terminating codes, run lengths 0 to 63.
-const Code WT_CODE[64] = {{0b00110101, 8}, {0b000111, 6}, {0b0111, 4}, {0b1000, 4}, {0b1011, 4}, {0b1100, 4},
-    {0b1110, 4}, {0b1111, 4}, {0b10011, 5}, {0b10100, 5}, {0b00111, 5}, {0b01000, 5}, {0b001000, 6},
-    {0b000011, 6}, {0b110100, 6}, {0b110101, 6}, {0b101010, 6}, {0b101011, 6}, {0b0100111, 7}, {0b0001100, 7},
-    {0b0001000, 7}, {0b0010111, 7}, {0b0000011, 7}, {0b0000100, 7}, {0b0101000, 7}, {0b0101011, 7},
-    {0b0010011, 7}, {0b0100100, 7}, {0b0011000, 7}, {0b00000010, 8}, {0b00000011, 8}, {0b00011010, 8},
-    {0b00011011, 8}, {0b00010010, 8}, {0b00010011, 8}, {0b00010100, 8}, {0b00010101, 8}, {0b00010110, 8},
-    {0b00010111, 8}, {0b00101000, 8}, {0b00101001, 8}, {0b00101010, 8}, {0b00101011, 8}, {0b00101100, 8},
-    {0b00101101, 8}, {0b00000100, 8}, {0b00000101, 8}, {0b00001010, 8}, {0b00001011, 8}, {0b01010010, 8},
-    {0b01010011, 8}, {0b01010100, 8}, {0b01010101, 8}, {0b00100100, 8}, {0b00100101, 8}, {0b01011000, 8},
-    {0b01011001, 8}, {0b01011010, 8}, {0b01011011, 8}, {0b01001010, 8}, {0b01001011, 8}, {0b00110010, 8},
-    {0b00110011, 8}, {0b00110100, 8}};
-
-const Code BT_CODE[64] = {{0b0000110111, 10}, {0b010, 3}, {0b11, 2}, {0b10, 2}, {0b011, 3}, {0b0011, 4},
-    {0b0010, 4}, {0b00011, 5}, {0b000101, 6}, {0b000100, 6}, {0b0000100, 7}, {0b0000101, 7}, {0b0000111, 7},
-    {0b00000100, 8}, {0b00000111, 8}, {0b000011000, 9}, {0b0000010111, 10}, {0b0000011000, 10},
-    {0b0000001000, 10}, {0b00001100111, 11}, {0b00001101000, 11}, {0b00001101100, 11}, {0b00000110111, 11},
-    {0b00000101000, 11}, {0b00000010111, 11}, {0b00000011000, 11}, {0b000011001010, 12}, {0b000011001011, 12},
-    {0b000011001100, 12}, {0b000011001101, 12}, {0b000001101000, 12}, {0b000001101001, 12},
-    {0b000001101010, 12}, {0b000001101011, 12}, {0b000011010010, 12}, {0b000011010011, 12},
-    {0b000011010100, 12}, {0b000011010101, 12}, {0b000011010110, 12}, {0b000011010111, 12},
-    {0b000001101100, 12}, {0b000001101101, 12}, {0b000011011010, 12}, {0b000011011011, 12},
-    {0b000001010100, 12}, {0b000001010101, 12}, {0b000001010110, 12}, {0b000001010111, 12},
-    {0b000001100100, 12}, {0b000001100101, 12}, {0b000001010010, 12}, {0b000001010011, 12},
-    {0b000000100100, 12}, {0b000000110111, 12}, {0b000000111000, 12}, {0b000000100111, 12},
-    {0b000000101000, 12}, {0b000001011000, 12}, {0b000001011001, 12}, {0b000000101011, 12},
-    {0b000000101100, 12}, {0b000001011010, 12}, {0b000001100110, 12}, {0b000001100111, 12}};
-
-// T.4 Table 3: make-up codes, run lengths 64 to 1728 in steps of 64.
-const Code WM_CODE[27] = {{0b11011, 5}, {0b10010, 5}, {0b010111, 6}, {0b0110111, 7}, {0b00110110, 8},
-    {0b00110111, 8}, {0b01100100, 8}, {0b01100101, 8}, {0b01101000, 8}, {0b01100111, 8}, {0b011001100, 9},
-    {0b011001101, 9}, {0b011010010, 9}, {0b011010011, 9}, {0b011010100, 9}, {0b011010101, 9},
-    {0b011010110, 9}, {0b011010111, 9}, {0b011011000, 9}, {0b011011001, 9}, {0b011011010, 9},
-    {0b011011011, 9}, {0b010011000, 9}, {0b010011001, 9}, {0b010011010, 9}, {0b011000, 6}, {0b010011011, 9}};
-
-const Code BM_CODE[27] = {{0b0000001111, 10}, {0b000011001000, 12}, {0b000011001001, 12},
-    {0b000001011011, 12}, {0b000000110011, 12}, {0b000000110100, 12}, {0b000000110101, 12},
-    {0b0000001101100, 13}, {0b0000001101101, 13}, {0b0000001001010, 13}, {0b0000001001011, 13},
-    {0b0000001001100, 13}, {0b0000001001101, 13}, {0b0000001110010, 13}, {0b0000001110011, 13},
-    {0b0000001110100, 13}, {0b0000001110101, 13}, {0b0000001110110, 13}, {0b0000001110111, 13},
-    {0b0000001010010, 13}, {0b0000001010011, 13}, {0b0000001010100, 13}, {0b0000001010101, 13},
-    {0b0000001011010, 13}, {0b0000001011011, 13}, {0b0000001100100, 13}, {0b0000001100101, 13}};
-
-// T.4 Table 4 (extended make-up codes, both colours): 1792 to 2560 in steps of 64.
-const Code EM_CODE[13] = {{0b00000001000, 11}, {0b00000001100, 11}, {0b00000001101, 11}, {0b000000010010, 12},
-    {0b000000010011, 12}, {0b000000010100, 12}, {0b000000010101, 12}, {0b000000010110, 12},
-    {0b000000010111, 12}, {0b000000011100, 12}, {0b000000011101, 12}, {0b000000011110, 12},
-    {0b000000011111, 12}};
-
-// T.4 Table 4/T.4 (two-dimensional code table) and the EOL code.
-const Code EOL_CODE = {0b000000000001, 12};
-const Code PASS_CODE = {0b0001, 4};
-const Code HORIZONTAL_CODE = {0b001, 3};
-// Vertical mode by a1 - b1 + 3: VL3, VL2, VL1, V0, VR1, VR2, VR3.
-const Code VERTICAL_CODE[7]
-    = {{0b0000010, 7}, {0b000010, 6}, {0b010, 3}, {0b1, 1}, {0b011, 3}, {0b000011, 6}, {0b0000011, 7}};
-
-// Run lengths from which the make-up codes start; T.4 has no single code above 2560,
-// so longer runs repeat the 2560 code.
-const int MAKEUP_MIN = 64;
-const int EXTENDED_MIN = 1792;
-const int LONGEST_MAKEUP = 2560;
-
-// The bit writer. Complete bytes collect in `buffer` and go to the file in blocks.
-struct BitWriter {
-    std::FILE* file = nullptr;
-    std::uint64_t pending = 0; // the low `pendingBits` bits are not yet a whole byte
-    int pendingBits = 0;
-    long lineBits = 0; // bits written for the current row
-    bool failed = false;
-    std::size_t used = 0;
-    unsigned char buffer[16384];
-};
-
-BitWriter writer;
-
-void flushBuffer()
-{
-    if (writer.used != 0 && !writer.failed) {
-        if (std::fwrite(writer.buffer, 1, writer.used, writer.file) != writer.used) writer.failed = true;
-    }
-    writer.used = 0;
-}
-
-void putBits(unsigned bits, int length)
-{
-    writer.pending = (writer.pending << length) | bits;
-    writer.pendingBits += length;
-    writer.lineBits += length;
-    while (writer.pendingBits >= 8) {
-        writer.pendingBits -= 8;
-        writer.buffer[writer.used++] = static_cast<unsigned char>(writer.pending >> writer.pendingBits);
-        if (writer.used == sizeof writer.buffer) flushBuffer();
-    }
-}
-
-void put(const Code& c)
-{
-    putBits(c.bits, c.length);
-}
-
-void putZeros(long count)
-{
-    while (count > 0) {
-        int n = count > 16 ? 16 : static_cast<int>(count);
-        putBits(0, n);
-        count -= n;
-    }
-}
-
-// The codes of one run: make-up codes for the multiples of 64, then the terminating code.
-void huffman_encoding(bool black, int run)
-{
-    const Code* makeup = black ? BM_CODE : WM_CODE;
-    const Code* terminating = black ? BT_CODE : WT_CODE;
-    while (run >= LONGEST_MAKEUP + MAKEUP_MIN)
-        put(EM_CODE[12]), run -= LONGEST_MAKEUP;
-    if (run >= EXTENDED_MIN)
-        put(EM_CODE[run / 64 - EXTENDED_MIN / 64]);
-    else if (run >= MAKEUP_MIN)
-        put(makeup[run / 64 - 1]);
-    put(terminating[run % 64]);
-}
+// Coded bytes collect in a buffer and go to the file in blocks of about this size.
+const std::size_t WRITE_BLOCK = 16384;
 
 // The first index at or after x (below width) whose byte is 0, or width.
 int nextZero(const unsigned char* row, int x, int width)
@@ -181,48 +57,17 @@ void findChanges(const unsigned char* row, int width, int* changes)
     changes[n] = changes[n + 1] = changes[n + 2] = width;
 }
 
-// One row coded two-dimensionally (T.6 2.2) against the reference row above it, both
-// given as lists of changing elements. Element i of a list turns the colour to black
-// when i is even and to white when it is odd.
-void mr_line_encoding(const int* reference, const int* current, int width)
-{
-    int a0 = -1; // before the row: the first element searched for may be position 0
-    bool black = false;
-    int ia = 0;
-    int ib = 0;
-    for (;;) {
-        while (current[ia] <= a0)
-            ++ia;
-        const int a1 = current[ia];
-        while (reference[ib] <= a0)
-            ++ib;
-        // b1 changes away from a0's colour: an even element for white, odd for black.
-        int j = ib;
-        if ((j & 1) != (black ? 1 : 0)) ++j;
-        const int b1 = reference[j];
-        const int b2 = reference[j + 1];
-        if (b2 < a1) {
-            put(PASS_CODE);
-            a0 = b2;
-        } else if (a1 - b1 >= -3 && a1 - b1 <= 3) {
-            put(VERTICAL_CODE[a1 - b1 + 3]);
-            a0 = a1;
-            black = !black;
-        } else {
-            const int a2 = current[ia + 1];
-            const int start = a0 < 0 ? 0 : a0;
-            put(HORIZONTAL_CODE);
-            huffman_encoding(black, a1 - start);
-            huffman_encoding(!black, a2 - a1);
-            a0 = a2;
-        }
-        if (a0 >= width) break;
-    }
-}
-
 void deleteInts(int* p)
 {
     delete[] p;
+}
+
+// Writes the coded bytes and empties the buffer; false when the write failed.
+bool writeAll(std::vector<unsigned char>& coded, std::FILE* out)
+{
+    const bool ok = coded.empty() || std::fwrite(coded.data(), 1, coded.size(), out) == coded.size();
+    coded.clear();
+    return ok;
 }
 
 } // namespace
@@ -232,40 +77,36 @@ int encoding_main(int, int minBitsPerLine, const unsigned char* pixels, std::FIL
     if (pixels == nullptr || out == nullptr || width <= 0 || height <= 0) return 0;
     if (static_cast<std::size_t>(width) > std::numeric_limits<std::size_t>::max() / 2 - 3) return 0;
 
-    // The bit writer starts empty on every call, whatever an earlier call left.
-    writer.file = out;
-    writer.pending = 0;
-    writer.pendingBits = 0;
-    writer.lineBits = 0;
-    writer.failed = false;
-    writer.used = 0;
-
     // Two lists of changing elements, the reference row (all white before the first
     // row) and the current one, swapped after each row.
-    const std::size_t entries = static_cast<std::size_t>(width) + 3;
+    const std::size_t entries = T6Coder::listSize(width);
     std::unique_ptr<int[], void (*)(int*)> store(new (std::nothrow) int[2 * entries], deleteInts);
     if (!store) return 0;
     int* reference = store.get();
     int* current = store.get() + entries;
-    reference[0] = reference[1] = reference[2] = width;
+    T6Coder::whiteRow(width, reference);
 
-    for (int r = 0; r < height; ++r) {
-        writer.lineBits = 0;
-        findChanges(pixels + static_cast<std::size_t>(r) * static_cast<std::size_t>(width), width, current);
-        mr_line_encoding(reference, current, width);
-        if (writer.lineBits < minBitsPerLine) putZeros(minBitsPerLine - writer.lineBits);
-        if (writer.failed) break;
-        std::swap(reference, current);
-    }
-    if (!writer.failed) {
+    try {
+        std::vector<unsigned char> coded;
+        coded.reserve(2 * WRITE_BLOCK);
+        T6Coder coder(coded);
+        for (int r = 0; r < height; ++r) {
+            findChanges(
+                pixels + static_cast<std::size_t>(r) * static_cast<std::size_t>(width), width, current);
+            const std::uint64_t start = coder.bitCount();
+            coder.codeRow(reference, current, width);
+            const std::uint64_t used = coder.bitCount() - start;
+            if (minBitsPerLine > 0 && used < static_cast<std::uint64_t>(minBitsPerLine))
+                coder.putZeros(minBitsPerLine - static_cast<long>(used));
+            if (coded.size() >= WRITE_BLOCK && !writeAll(coded, out)) return 0;
+            std::swap(reference, current);
+        }
         // EOFB (T.6 2.4), then zero bits to the byte boundary.
-        put(EOL_CODE);
-        put(EOL_CODE);
-        if (writer.pendingBits > 0) putBits(0, 8 - writer.pendingBits);
-        flushBuffer();
+        coder.finish();
+        if (!writeAll(coded, out)) return 0;
+    } catch (const std::bad_alloc&) {
+        return 0;
     }
-    writer.file = nullptr;
-    if (writer.failed) return 0;
     if (std::fflush(out) != 0 || std::ferror(out)) return 0;
     return 1;
 }

@@ -2,9 +2,9 @@
 // two-dimensional coding of ITU-T T.4 with every line coded against the one above),
 // written straight into a file the caller has opened.
 //
-// The coder keeps its working state (line store, bit writer) at file level: one
-// coding at a time in the process. Every call sets that state afresh, so a call that
-// failed half-way leaves nothing that disturbs the next one.
+// The rows are coded by T6Coder; the working state (line store, coded bytes waiting
+// for the file) belongs to the call, so a call that failed half-way leaves nothing
+// that disturbs the next one.
 #pragma once
 
 #include <cstdio>

@@ -1,11 +1,12 @@
 // G4Recoder: the first image of a bilevel TIFF file coded again as one CCITT Group 4
 // strip (ITU-T T.6), without touching the file system. libtiff reads the file from
-// bytes the caller holds in memory, and its Group 4 coder writes into a memory
-// buffer, of which exactly the strip is kept: the coded rows, the end-of-block code
-// (EOFB) and the fill bits up to the byte, nothing of the TIFF around it.
+// bytes the caller holds in memory and decodes its rows; T6Coder codes them into a
+// byte buffer: the coded rows, the end-of-block code (EOFB) and the fill bits up to
+// the byte, the same bytes as libtiff's Group 4 coder writes into a TIFF strip.
 //
 // Rows are decoded and coded one at a time, so memory holds a scan line of the image
-// besides the file's bytes and the coded strip, whatever size the file claims.
+// (and its changing elements) besides the file's bytes and the coded strip, whatever
+// size the file claims.
 #pragma once
 
 #include <cstddef>

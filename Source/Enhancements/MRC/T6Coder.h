@@ -1,0 +1,55 @@
+// T6Coder: the two-dimensional coding of ITU-T T.6 (CCITT Group 4, MMR) with the code
+// words of ITU-T T.4, one row at a time into a byte buffer, bits most significant
+// first. Rows are given as their changing elements, so the coder does not care how
+// the pixels are stored (one byte or one bit each).
+//
+// The mode decisions follow T.4 4.2.1.3 exactly (pass mode when b2 lies left of a1,
+// vertical when |a1 - b1| <= 3, else horizontal), so the code is the one every coder
+// that keeps to the standard writes: the same bytes as libtiff's Group 4 coder.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class T6Coder {
+public:
+    // A list of changing elements: the positions where a pixel differs from the one
+    // to its left (the pixel left of the row counts as white), ascending, followed by
+    // three copies of the width, so that the coder can look two elements past the
+    // last one. Element i turns the colour to black when i is even, to white when it
+    // is odd. A row of width pixels needs a list of listSize(width) entries.
+    static size_t listSize(int width) { return static_cast<size_t>(width) + 3; }
+    // The list of a row of width pixels packed 8 to a byte, the first pixel in the
+    // most significant bit, 1 for black (the first colour of a row, white, is 0);
+    // bits past width in the last byte are ignored. Returns the number of elements
+    // before the three copies of width.
+    static int changesOfPackedRow(const unsigned char* row, int width, int* changes);
+    // The list of an all-white row: the reference of the first row.
+    static void whiteRow(int width, int* changes);
+
+    // Appends to out, which the caller owns.
+    explicit T6Coder(std::vector<unsigned char>& out) : out(out) {}
+    T6Coder(const T6Coder&) = delete;
+    T6Coder& operator=(const T6Coder&) = delete;
+
+    // Codes the row whose changing elements are current against the row above it
+    // (reference); both lists are of rows of width pixels.
+    void codeRow(const int* reference, const int* current, int width);
+    // count zero bits (fill bits between rows, T.4 4.1.3).
+    void putZeros(long count);
+    // EOFB (two EOL codes, T.6 2.4), then zero bits to the byte boundary; everything
+    // is in out afterwards.
+    void finish();
+    // Bits coded so far, fill bits included.
+    uint64_t bitCount() const { return bits; }
+
+private:
+    void put(uint32_t code, int length);
+    void putRun(bool black, int run);
+
+    std::vector<unsigned char>& out;
+    uint64_t pending = 0; // the low pendingBits bits are not yet in out
+    int pendingBits = 0;
+    uint64_t bits = 0;
+};
