@@ -146,6 +146,7 @@ TEST(PluginLibrary, ExportsTheEntryPointAndTheDocumentInterfaceOnly)
     EXPECT_NE(out.find(" T register_in_engine\n"), std::string::npos);
     EXPECT_NE(out.find("FolioDeskPdfEngine::CreatePdfDoc("), std::string::npos) << out;
     EXPECT_NE(out.find("vtable for KymPdfEngine"), std::string::npos) << out;
+    EXPECT_NE(out.find(" T MergeDeltaFont(PdfBaseFont*, PdfBaseFont*)\n"), std::string::npos) << out;
     // Every other defined symbol belongs to the two document interface classes (or
     // the font merge the linking hosts call).
     std::istringstream lines(out);

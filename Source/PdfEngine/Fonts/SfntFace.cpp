@@ -209,16 +209,27 @@ void SfntFace::parseDeltaTTF()
 {
     const auto* d = table("dttf");
     if (d == nullptr) return;
-    reader.rfMoveTo(d->first + 4);
-    deltaChecksum = reader.read4Byte();
-    fullGlyphCount = reader.readU_Short();
-    maxGlyphIndexUsed = reader.readU_Short();
-    deltaFormat = reader.readU_Short();
-    deltaFlags = reader.readU_Short();
-    deltaGlyphCount = reader.readU_Short();
-    deltaGlyphs.clear();
-    for (int i = 0; i < deltaGlyphCount; ++i)
-        deltaGlyphs.push_back(reader.readU_Short());
+    const DeltaHeader h = DeltaTables::readHeader(reader, d->first, d->second);
+    deltaChecksum = h.checksum;
+    fullGlyphCount = h.fullGlyphCount;
+    maxGlyphIndexUsed = h.maxGlyphIndexUsed;
+    deltaFormat = h.format;
+    deltaFlags = h.flags;
+    deltaGlyphCount = h.glyphCount;
+    deltaGlyphs = h.glyphs;
+}
+
+DeltaHeader SfntFace::deltaHeader() const
+{
+    DeltaHeader h;
+    h.checksum = deltaChecksum;
+    h.fullGlyphCount = fullGlyphCount;
+    h.maxGlyphIndexUsed = maxGlyphIndexUsed;
+    h.format = deltaFormat;
+    h.flags = deltaFlags;
+    h.glyphCount = deltaGlyphCount;
+    h.glyphs = deltaGlyphs;
+    return h;
 }
 
 void SfntFace::parseKerning()

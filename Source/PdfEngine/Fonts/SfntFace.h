@@ -8,6 +8,7 @@
 // truncated toward zero) unless marked as font units.
 #pragma once
 
+#include "Fonts/DeltaTables.h"
 #include "Fonts/SfntReader.h"
 #include "Fonts/SfntRecords.h"
 
@@ -117,6 +118,8 @@ private:
     void fillTables();
     void isCFF();
     void parseDeltaTTF();
+    // The 'dttf' header and list read by parseDeltaTTF.
+    DeltaHeader deltaHeader() const;
     void parseKerning();
     std::string getBaseFont();
     void getNames(int nameId, std::vector<NameRecord>& out);

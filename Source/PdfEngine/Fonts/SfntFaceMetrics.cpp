@@ -34,12 +34,13 @@ void SfntFace::parseGlyphWidths()
         }
         return;
     }
-    // A delta font holds one pair per listed glyph, in list order.
+    // A delta font holds one pair per listed glyph, in list order; the glyphs it does
+    // not carry have no advance.
+    DeltaTables::checkHmtx(deltaHeader(), h.second);
     advanceWidths.assign(maxGlyphIndexUsed + 1, 0);
     for (int g : deltaGlyphs) {
-        const int advance = scale(reader.readU_Short());
+        advanceWidths[g] = scale(reader.readU_Short());
         reader.skip(2);
-        if (g <= maxGlyphIndexUsed) advanceWidths[g] = advance;
     }
 }
 
@@ -47,6 +48,8 @@ int SfntFace::parseGlyphWidth(int glyph) const
 {
     if (advanceWidths.empty()) return 0;
     if (glyph >= 0 && glyph < static_cast<int>(advanceWidths.size())) return advanceWidths[glyph];
+    // A delta font does not carry the glyphs above its table.
+    if (isDeltaFont()) return 0;
     return advanceWidths.back(); // glyphs beyond numberOfHMetrics share the last advance
 }
 
@@ -155,10 +158,14 @@ void SfntFace::parseF_4(CharMap& map, int end)
     for (int i = 0; i < segCount; ++i)
         covered += std::max(0, endCode[i] - startCode[i] + 1);
     if (covered > 0x10000) throw "format 4 segments overlap";
+    int consumed = 0;
     for (int i = 0; i < segCount; ++i) {
         for (int c = startCode[i]; c <= endCode[i] && c != 0xFFFF; ++c) {
             int glyph;
             if (isDeltaFont() && idRangeOffset[i] != 0 && idDelta[i] == 0) {
+                // The glyph array is taken in code order, as far as it goes.
+                if (consumed == arrayCount) continue;
+                ++consumed;
                 glyph = reader.readU_Short();
             } else if (idRangeOffset[i] != 0) {
                 const int k = idRangeOffset[i] / 2 + i + c - segCount - startCode[i];
@@ -217,11 +224,10 @@ void SfntFace::parseBoundingBoxes()
     reader.rfMoveTo(l->first);
     std::vector<int64_t> offsets;
     if (isDeltaFont()) {
-        offsets.assign(maxGlyphIndexUsed + 1, 0);
-        for (int g : deltaGlyphs) {
-            const int v = reader.readU_Short() * 2;
-            if (g <= maxGlyphIndexUsed) offsets[g] = v;
-        }
+        // The expanded offsets: every glyph up to maxGlyphIndexUsed, those the font
+        // does not carry empty.
+        offsets
+            = DeltaTables::expandLoca(reader, deltaHeader(), l->first, l->second, required("glyf").second);
     } else if (shortOffsets) {
         offsets.resize(l->second / 2);
         for (auto& v : offsets)

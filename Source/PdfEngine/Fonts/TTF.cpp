@@ -228,7 +228,8 @@ int TTF::embedToPdfDoc(PdfEngine* engine, PdfRef* fontRef, bool subsetArg, ...)
             }
             addRangeUni(glyphs, false, subsetting);
             std::string bytes;
-            if (subsetting || face.sfntOffset != 0 || !subsetRanges.empty()) {
+            // A delta font's compact tables are expanded by the subsetter.
+            if (subsetting || face.sfntOffset != 0 || !subsetRanges.empty() || face.isDeltaFont()) {
                 TTFSubSet cut(face.fileName, face.getFullFont(), 0, glyphs, face.sfntOffset, true,
                     !subsetting, face.deltaGlyphMaps, face.deltaDataList);
                 bytes = cut.ParseFontInToTables();

@@ -8,6 +8,7 @@
 // /FirstChar, /LastChar and /Widths.
 #pragma once
 
+#include "Fonts/MergeDeltaFont.h"
 #include "Fonts/PdfBaseFont.h"
 #include "Fonts/SfntFace.h"
 
@@ -84,6 +85,8 @@ public:
     const SfntFace& sfnt() const { return face; }
 
 protected:
+    friend bool MergeDeltaFont(PdfBaseFont* target, PdfBaseFont* delta) noexcept;
+
     // The subset tag of /BaseFont and /FontName: six upper-case letters and "+"
     // (ISO 32000-1, 9.6.4; readers tell a subset by it), "K" and the five digits
     // 1-9 of genSubSetNamePrefix as the letters A-I.

@@ -33,6 +33,12 @@ void put32(std::string& out, uint32_t v)
     put16(out, static_cast<int>(v & 0xFFFF));
 }
 
+void set16(std::string& out, size_t at, int v)
+{
+    out[at] = static_cast<char>((v >> 8) & 0xFF);
+    out[at + 1] = static_cast<char>(v & 0xFF);
+}
+
 void set32(std::string& out, size_t at, uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
@@ -131,6 +137,7 @@ std::string TTFSubSet::ParseFontInToTables()
     readLoca();
     flatGlyphs();
     gen_subGlyphTab();
+    appendSubSetDeltaData();
     gen_DttfHmtxTab();
     locaToBytes();
     return generate();
@@ -165,8 +172,14 @@ void TTFSubSet::readLoca()
     shortLoca = read2Byte() == 0;
     const TableEntry* loca = source("loca");
     if (loca == nullptr) throw "TTFSubSet::readLoca ::: table 'loca' should exist in TTF";
-    // Delta fonts carry a compact loca that only the delta expansion can read.
-    if (tables.count("dttf")) throw "TTFSubSet::readLoca ::: delta fonts cannot be subset";
+    if (const TableEntry* d = source("dttf")) delta = DeltaTables::readHeader(reader, d->offset, d->length);
+    if (isDeltaFont()) {
+        // The compact loca indexes the compact glyf, so the glyf is needed to expand it.
+        const TableEntry* glyf = source("glyf");
+        if (glyf == nullptr) throw "TTFSubSet::flatGlyphs ::: table 'glyf' should exist in TTF";
+        oldLoca = DeltaTables::expandLoca(reader, delta, loca->offset, loca->length, glyf->length);
+        return;
+    }
     rfMoveTo(loca->offset);
     oldLoca.resize(shortLoca ? loca->length / 2 : loca->length / 4);
     for (int64_t& v : oldLoca)
@@ -221,7 +234,10 @@ void TTFSubSet::checkGlyphComposite(int g)
 void TTFSubSet::gen_subGlyphTab()
 {
     newLoca.assign(oldLoca.size(), 0);
-    std::vector<int> kept = glyphs;
+    // A delta font keeps every glyph it carries: later pieces of the face add to them,
+    // and text may use any of them.
+    std::vector<int> kept
+        = isDeltaFont() ? std::vector<int>(delta.glyphs.begin(), delta.glyphs.end()) : glyphs;
     std::sort(kept.begin(), kept.end());
     kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
     newGlyfLength = 0;
@@ -256,6 +272,10 @@ void TTFSubSet::gen_DttfHmtxTab()
 {
     const TableEntry* hmtx = source("hmtx");
     if (hmtx == nullptr) throw "TTFSubSet::gen_DttfHmtxTab ::: table 'hmtx' should exist in TTF";
+    if (isDeltaFont()) {
+        expandDeltaHmtx(*hmtx);
+        return;
+    }
     // The metrics of the glyphs that are not kept are zeroed: their outlines are
     // empty and nothing positions text by them (a PDF font takes its widths from the
     // font dictionary), and a table of zeros costs next to nothing once the stream is
@@ -280,8 +300,89 @@ void TTFSubSet::gen_DttfHmtxTab()
     }
 }
 
+void TTFSubSet::appendSubSetDeltaData()
+{
+    if (deltaGlyphMaps.empty()) return;
+    // The merged glyphs by id; a glyph found in more than one map comes from the
+    // first (the latest merge).
+    std::map<int, const std::vector<char>*> merged;
+    for (const auto& map : deltaGlyphMaps) {
+        if (!map) continue;
+        for (const auto& entry : *map)
+            if (entry.first >= 0 && !entry.second.data.empty())
+                merged.emplace(entry.first, &entry.second.data);
+    }
+    if (merged.empty()) return;
+    if (newLoca.empty()) newLoca.push_back(0);
+    const size_t glyphCount = std::max(newLoca.size() - 1, static_cast<size_t>(merged.rbegin()->first) + 1);
+    // Every glyph in id order: its own outline when it has one, else the merged one
+    // (so a glyph already present is never doubled), else empty.
+    std::vector<int64_t> loca(glyphCount + 1, 0);
+    std::vector<char> glyf;
+    glyf.reserve(static_cast<size_t>(newGlyfLength));
+    auto next = merged.begin();
+    for (size_t g = 0; g < glyphCount; ++g) {
+        loca[g] = static_cast<int64_t>(glyf.size());
+        const bool own = g + 1 < newLoca.size() && newLoca[g + 1] > newLoca[g];
+        while (next != merged.end() && static_cast<size_t>(next->first) < g)
+            ++next;
+        if (own) {
+            glyf.insert(glyf.end(), glyfBytes.begin() + newLoca[g], glyfBytes.begin() + newLoca[g + 1]);
+        } else if (next != merged.end() && static_cast<size_t>(next->first) == g) {
+            glyf.insert(glyf.end(), next->second->begin(), next->second->end());
+        }
+    }
+    loca[glyphCount] = static_cast<int64_t>(glyf.size());
+    newLoca.swap(loca);
+    newGlyfLength = static_cast<int64_t>(glyf.size());
+    glyf.resize(static_cast<size_t>(padded(newGlyfLength)), 0);
+    glyfBytes.swap(glyf);
+}
+
+void TTFSubSet::expandDeltaHmtx(const TableEntry& hmtx)
+{
+    DeltaTables::checkHmtx(delta, hmtx.length);
+    // One (advance, left side bearing) pair per glyph id up to maxGlyphIndexUsed; the
+    // glyphs the font does not carry get zeros.
+    hmtxBytes.assign(4 * (static_cast<size_t>(delta.maxGlyphIndexUsed) + 1), 0);
+    for (size_t i = 0; i < delta.glyphs.size(); ++i)
+        std::memcpy(hmtxBytes.data() + 4 * delta.glyphs[i], font.data() + hmtx.offset + 4 * i, 4);
+    // The merged fonts' metrics fill the glyphs this one lacks; their maxp maxima
+    // bound the merged glyphs too.
+    for (const _deltaData& merged : deltaDataList) {
+        const size_t pairs = merged.hmtx.size() / 4;
+        if (4 * pairs > hmtxBytes.size()) hmtxBytes.resize(4 * pairs, 0);
+        for (size_t p = 0; p < pairs; ++p) {
+            char* pair = hmtxBytes.data() + 4 * p;
+            if (pair[0] == 0 && pair[1] == 0 && pair[2] == 0 && pair[3] == 0)
+                std::memcpy(pair, merged.hmtx.data() + 4 * p, 4);
+        }
+        delta.maxGlyphIndexUsed = std::max(delta.maxGlyphIndexUsed, merged.maxp.numGlyphs);
+        OTMaxp other = merged.maxp;
+        for (int f = 1; f < OTMaxp::FIELDS; ++f)
+            *maxp.field(f) = std::max(*maxp.field(f), *other.field(f));
+    }
+    // One glyph count for 'loca', 'hmtx', 'maxp' and 'hhea'.
+    size_t glyphCount = static_cast<size_t>(delta.maxGlyphIndexUsed) + 1;
+    glyphCount = std::max(glyphCount, hmtxBytes.size() / 4);
+    if (!newLoca.empty()) glyphCount = std::max(glyphCount, newLoca.size() - 1);
+    if (glyphCount > 0xFFFF) throw "TTFSubSet::gen_DttfHmtxTab ::: more than 65535 glyphs";
+    newLoca.resize(glyphCount + 1, newLoca.empty() ? 0 : newLoca.back());
+    hmtxBytes.resize(4 * glyphCount, 0);
+    delta.maxGlyphIndexUsed = static_cast<int32_t>(glyphCount) - 1;
+}
+
 void TTFSubSet::locaToBytes()
 {
+    // The short form holds offsets / 2 in 16 bits; merged glyphs can need more, or
+    // start at an odd offset, and then the long form is written ('head' follows).
+    if (shortLoca)
+        for (int64_t v : newLoca)
+            if (v > 0x1FFFE || (v & 1)) {
+                shortLoca = false;
+                longLocaWritten = true;
+                break;
+            }
     locaLength = static_cast<int64_t>(newLoca.size()) * (shortLoca ? 2 : 4);
     std::string bytes;
     bytes.reserve(static_cast<size_t>(padded(locaLength)));
@@ -293,6 +394,28 @@ void TTFSubSet::locaToBytes()
     }
     bytes.resize(static_cast<size_t>(padded(locaLength)), 0);
     locaBytes.assign(bytes.begin(), bytes.end());
+}
+
+void TTFSubSet::patch(const std::string& tag, std::string& table) const
+{
+    // Offsets of the fields (OpenType 1.9: 'head' indexToLocFormat at 50, 'maxp'
+    // numGlyphs at 4 and the maxima of version 1.0 from 6 to 31, 'hhea'
+    // numberOfHMetrics at 34); a field the table is too short for is left alone.
+    if (tag == "head" && longLocaWritten && table.size() >= 52) {
+        table[50] = 0;
+        table[51] = 1;
+    }
+    if (!isDeltaFont()) return;
+    const int glyphCount = delta.maxGlyphIndexUsed + 1;
+    if (tag == "maxp" && table.size() >= 6) {
+        set16(table, 4, glyphCount);
+        if (!deltaGlyphMaps.empty() && table.size() >= 32) {
+            OTMaxp merged = maxp;
+            for (int f = 1; f < OTMaxp::FIELDS; ++f)
+                set16(table, 4 + 2 * static_cast<size_t>(f), *merged.field(f));
+        }
+    }
+    if (tag == "hhea" && table.size() >= 36) set16(table, 34, glyphCount);
 }
 
 std::string TTFSubSet::generate()
@@ -323,6 +446,7 @@ std::string TTFSubSet::generate()
             data.push_back(font.substr(t->offset, t->length));
             lengths.push_back(t->length);
             data.back().resize(static_cast<size_t>(padded(t->length)), 0);
+            patch(tag, data.back());
         }
     }
 

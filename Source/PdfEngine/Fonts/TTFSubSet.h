@@ -8,8 +8,16 @@
 // The new file holds 'glyf' and 'loca' rebuilt and, copied from the source, the
 // tables of one of three lists (see generate); the table checksums and the 'head'
 // checkSumAdjustment are those of the new file.
+//
+// A delta font (one with a 'dttf' table, see DeltaTables.h) is expanded on the way:
+// its listed glyphs keep their ids in a 'glyf' and 'loca' of maxGlyphIndexUsed + 1
+// glyphs, its 'hmtx' is rebuilt to one pair per glyph, 'maxp' numGlyphs and 'hhea'
+// numberOfHMetrics follow. Glyphs merged from later delta fonts of the same face (the
+// delta glyph maps, with the expanded tables of those fonts in the delta data list)
+// are spliced in at their ids, their metrics filled into the glyphs this font lacks.
 #pragma once
 
+#include "Fonts/DeltaTables.h"
 #include "Fonts/SfntReader.h"
 #include "Fonts/SfntRecords.h"
 
@@ -65,20 +73,35 @@ public:
     void rfMoveTo(int p) { reader.rfMoveTo(p); }
     int getFilePointer() const { return reader.getFilePointer(); }
 
+    // After ParseFontInToTables: the new loca (byte offsets, the closing entry
+    // included), the new glyf bytes (newGlyfLength of them, then fill bytes) and the
+    // new hmtx bytes.
+    const std::vector<int64_t>& subsetLoca() const { return newLoca; }
+    const std::vector<char>& subsetGlyf() const { return glyfBytes; }
+    int64_t subsetGlyfLength() const { return newGlyfLength; }
+    const std::vector<char>& subsetHmtx() const { return hmtxBytes; }
+    bool isDeltaFont() const { return !delta.glyphs.empty(); }
+    int maxGlyphIndexUsed() const { return delta.maxGlyphIndexUsed; }
+
 private:
     void gen_subTabDir();
     void readLoca();
     void flatGlyphs();
     void checkGlyphComposite(int glyph);
     void gen_subGlyphTab();
+    void appendSubSetDeltaData();
     void gen_DttfHmtxTab();
+    void expandDeltaHmtx(const TableEntry& hmtx);
     void locaToBytes();
     std::string generate();
+    // Sets the fields of a copied table that the new file changes.
+    void patch(const std::string& tag, std::string& table) const;
     // The source table of tag, checked to lie inside the file; nullptr when absent.
     const TableEntry* source(const std::string& tag) const;
     void keep(int glyph);
 
     OTMaxp maxp;
+    DeltaHeader delta;
     std::map<std::string, TableEntry> tables;
     std::string font;
     SfntReader reader; // over font
@@ -95,5 +118,8 @@ private:
     std::vector<int64_t> newLoca;
     std::vector<char> locaBytes, glyfBytes, hmtxBytes;
     int64_t newGlyfLength = 0, locaLength = 0;
+    // The new loca is written in the long form although the source's is short (its
+    // offsets do not fit 16 bits once merged glyphs are spliced in); 'head' follows.
+    bool longLocaWritten = false;
     int sfntOffset;
 };

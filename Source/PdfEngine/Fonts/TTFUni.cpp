@@ -280,7 +280,9 @@ int TTFUni::embedToPdfDoc(PdfEngine* engine, PdfRef* fontRef, bool subsetArg, ..
     // a whole font (or CFF table) every glyph of the face.
     std::string program;
     std::vector<int> held;
-    const bool cut = !face.cff && (subset || face.sfntOffset != 0);
+    // A collection face is taken out of its file, a delta font's compact tables are
+    // expanded: both go through the subsetter whether subsetting or not.
+    const bool cut = !face.cff && (subset || face.sfntOffset != 0 || face.isDeltaFont());
     if (face.cff) {
         program = cffTable();
     } else if (cut) {
@@ -289,6 +291,8 @@ int TTFUni::embedToPdfDoc(PdfEngine* engine, PdfRef* fontRef, bool subsetArg, ..
         program = subsetter.ParseFontInToTables();
         for (const auto& e : *used)
             held.push_back(e.first);
+        // A delta font's program holds every glyph of its pieces.
+        if (face.isDeltaFont()) held.insert(held.end(), face.deltaGlyphs.begin(), face.deltaGlyphs.end());
     } else {
         program = face.getFullFont();
     }
