@@ -1,11 +1,16 @@
 // The sfnt fuzz entry: the bytes as a font file (and, for a collection, as its first
 // two faces) through the parser, the queries on what it read, and the subsetter
-// with each of its table lists, whose output is parsed again. Shared by the
+// with each of its table lists, whose output is parsed again; a delta font is also
+// merged into a font of the first half of its glyphs, and the merged font expanded
+// and parsed again. Shared by the
 // libFuzzer target (sfnt_fuzz.cpp) and the regression test that replays the seeds
 // and the crash files.
 #pragma once
 
+#include "Fonts/MergeDeltaFont.h"
+#include "Fonts/PdfBaseFont.h"
 #include "Fonts/SfntFace.h"
+#include "Fonts/TTF.h"
 #include "Fonts/TTFSubSet.h"
 #include "Fonts/ToUnicodeCMap.h"
 #include "ObjectModel/PdfStream.h"
@@ -15,6 +20,32 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+// The earlier piece: the font with its 'dttf' list cut to the first half; the later
+// piece: the whole font.
+inline void wyrFuzzDeltaMerge(const std::vector<unsigned char>& bytes, const SfntFace& face)
+{
+    if (!face.isDeltaFont() || face.sfntOffset != 0) return;
+    std::vector<unsigned char> half = bytes, whole = bytes;
+    const size_t count = face.tables.at("dttf").first + 16;
+    const int listed = (static_cast<int>(face.deltaGlyphs.size()) + 1) / 2;
+    half[count] = static_cast<unsigned char>(listed >> 8);
+    half[count + 1] = static_cast<unsigned char>(listed & 0xFF);
+    std::unique_ptr<PdfBaseFont> target(
+        PdfBaseFont::Create("fuzz.ttf", "Identity-H", true, false, half, nullptr));
+    std::unique_ptr<PdfBaseFont> later(
+        PdfBaseFont::Create("fuzz.ttf", "Identity-H", true, false, whole, nullptr));
+    if (!target || !later || !MergeDeltaFont(target.get(), later.get())) return;
+    const SfntFace& merged = static_cast<TTF*>(target.get())->sfnt();
+    try {
+        TTFSubSet subset(merged.fileName, merged.getFullFont(), 0, std::make_shared<UsedGlyphs>(), 0, false,
+            false, merged.deltaGlyphMaps, merged.deltaDataList);
+        const std::string out = subset.ParseFontInToTables();
+        SfntFace again;
+        again.ParseFontInToTables(std::vector<unsigned char>(out.begin(), out.end()));
+    } catch (const char*) {
+    }
+}
 
 inline void wyrFuzzSfntFace(const std::vector<unsigned char>& bytes, const std::string& collectionIndex)
 {
@@ -57,6 +88,7 @@ inline void wyrFuzzSfntFace(const std::vector<unsigned char>& bytes, const std::
         } catch (const char*) {
         }
     }
+    wyrFuzzDeltaMerge(bytes, face);
 }
 
 inline int wyrFuzzSfnt(const uint8_t* data, size_t size)
