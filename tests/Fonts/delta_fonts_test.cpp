@@ -240,6 +240,12 @@ TEST(DeltaFont, MergedPieceIsSplicedInAtEmbedding)
     // A second merge of the same piece records nothing more.
     ASSERT_TRUE(MergeDeltaFont(target.get(), later.get()));
     EXPECT_EQ(face.deltaGlyphMaps.size(), 1u);
+    // An ordinary face holds every glyph already: nothing is recorded.
+    std::unique_ptr<TTFUni> ordinary = uniFont(SfntBuilder::face({outline(0, 20), outline(1, 20)}).build());
+    ASSERT_TRUE(ordinary);
+    ASSERT_TRUE(MergeDeltaFont(ordinary.get(), later.get()));
+    EXPECT_TRUE(ordinary->sfnt().deltaGlyphMaps.empty());
+    EXPECT_TRUE(ordinary->sfnt().deltaGlyphs.empty());
 }
 
 TEST(DeltaFont, EqualLengthWidthTablesAreStillMerged)

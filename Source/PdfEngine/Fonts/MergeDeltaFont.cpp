@@ -70,7 +70,8 @@ void mergeFaces(SfntFace& target, const SfntFace& delta)
             target.glyphBoxes[g] = box;
     }
 
-    if (added->empty()) return;
+    // An ordinary face holds every glyph already.
+    if (added->empty() || !target.isDeltaFont()) return;
     for (const auto& entry : *added)
         target.deltaGlyphs.push_back(entry.first);
     std::sort(target.deltaGlyphs.begin(), target.deltaGlyphs.end());
