@@ -11,7 +11,6 @@
 #include "ObjectModel/UtfConverter.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <tiffio.h>
 #include <unistd.h>
 
@@ -20,6 +19,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string_view>
+#include <utility>
 
 namespace {
 
@@ -60,7 +61,7 @@ int createOutput(const std::string& path)
 
 // Writes bytes to path; a file that cannot be written completely (a full disk, a
 // short write, a failed close) is removed and fails the call.
-void writeJpeg(const std::string& path, const std::string& bytes)
+void writeJpeg(const std::string& path, std::string_view bytes)
 {
     const int fd = createOutput(path);
     size_t done = 0;
@@ -90,7 +91,7 @@ struct TiffFields {
 
 // A big-endian TIFF with one strip holding the CCITT data as stored; removed, and
 // the call failed, when any part of it cannot be written.
-void writeTiff(const std::string& path, const std::string& bytes, const TiffFields& f)
+void writeTiff(const std::string& path, std::string_view bytes, const TiffFields& f)
 {
     const int fd = createOutput(path);
     TIFF* tif = TIFFFdOpen(fd, path.c_str(), "wb");
@@ -154,15 +155,13 @@ bool isImageXObject(PdfEngineStream* stream)
 CPdfImageUnpacker::CPdfImageUnpacker(const std::wstring& pdfPath) : PdfEngine(std::string())
 {
     try {
-        // Only regular files are read, and only those a 32-bit position can address:
-        // a device or a pipe would never end, a larger file would be misread.
-        struct stat st;
-        const std::string path = UtfConverter::Utf8Text(pdfPath);
-        if (stat(path.c_str(), &st) == 0
-            && (!S_ISREG(st.st_mode)
-                || static_cast<unsigned long long>(st.st_size) > PdfCharContentAnalyzer::MAX_INPUT_SIZE))
+        // Only regular files are read (a device or a pipe would never end), and only
+        // those a 32-bit position can address (a larger file would be misread). The
+        // bytes are read once and handed to the tokeniser, which holds the only copy.
+        std::string bytes;
+        if (!readWholeFile(pdfPath, bytes, PdfCharContentAnalyzer::MAX_INPUT_SIZE, true))
             throw CPdfUnpackException("file corrupted");
-        analyzer = PdfCharContentAnalyzer(ReadImage(pdfPath));
+        analyzer = PdfCharContentAnalyzer(std::move(bytes));
         if (ReadPDF() != 0) throw CPdfUnpackException("file corrupted");
         if (trailer == nullptr) throw CPdfUnpackException("file corrupted - no trailer");
         // Encrypted files are refused whatever their security handler.
@@ -242,7 +241,8 @@ bool CPdfImageUnpacker::UnpackImages(const std::wstring& outDir, std::list<std::
         PdfElem* length = stream->Find(PdfIdentifier::LENGTH);
         if (length != nullptr && length->isIndirect()) return false;
 
-        const std::string bytes = getStreamBytesRaw(stream, analyzer);
+        // Written straight from the file's bytes held by the tokeniser.
+        const std::string_view bytes = getStreamBytesView(stream, analyzer);
         if (bytes.empty()) continue;
         const std::wstring stem = outDir + L"/img_" + std::to_wstring(i);
 

@@ -3,6 +3,7 @@
 #include "ObjectModel/StringFunctions.h"
 
 #include <climits>
+#include <utility>
 
 namespace {
 
@@ -51,6 +52,13 @@ PdfCharContentAnalyzer::PdfCharContentAnalyzer(const std::string& bytes)
     if (bytes.size() > MAX_INPUT_SIZE)
         throw "PdfCharContentAnalyzer::PdfCharContentAnalyzer ::: input too large";
     input = bytes;
+}
+
+PdfCharContentAnalyzer::PdfCharContentAnalyzer(std::string&& bytes)
+{
+    if (bytes.size() > MAX_INPUT_SIZE)
+        throw "PdfCharContentAnalyzer::PdfCharContentAnalyzer ::: input too large";
+    input = std::move(bytes);
 }
 
 // ---- byte access ----
@@ -158,6 +166,14 @@ bool PdfCharContentAnalyzer::readLineSegment(std::string& buf)
         buf[stored + 1] = 'X';
     }
     return true;
+}
+
+std::string_view PdfCharContentAnalyzer::Slice(int pos, long long n) const
+{
+    if (n <= 0 || pos < 0 || static_cast<size_t>(pos) >= input.size()) return std::string_view();
+    const size_t avail = input.size() - static_cast<size_t>(pos);
+    const size_t take = static_cast<unsigned long long>(n) < avail ? static_cast<size_t>(n) : avail;
+    return std::string_view(input.data() + pos, take);
 }
 
 int PdfCharContentAnalyzer::Find(const std::string& text) const

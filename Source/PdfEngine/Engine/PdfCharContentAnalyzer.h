@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 class PdfCharContentAnalyzer {
 public:
@@ -42,8 +43,12 @@ public:
 
     // A private copy of bytes; throws when bytes is longer than MAX_INPUT_SIZE.
     explicit PdfCharContentAnalyzer(const std::string& bytes);
+    // Takes bytes over without copying them (a whole file is held once).
+    explicit PdfCharContentAnalyzer(std::string&& bytes);
     PdfCharContentAnalyzer(const PdfCharContentAnalyzer& other) = default;
     PdfCharContentAnalyzer& operator=(const PdfCharContentAnalyzer& other) = default;
+    PdfCharContentAnalyzer(PdfCharContentAnalyzer&& other) noexcept = default;
+    PdfCharContentAnalyzer& operator=(PdfCharContentAnalyzer&& other) noexcept = default;
     ~PdfCharContentAnalyzer() = default;
 
     // ---- byte access ----
@@ -60,6 +65,10 @@ public:
     void ReadFully(std::string& buf) const;
     // Reads one line into buf's existing bytes (buf's size is never changed).
     bool readLineSegment(std::string& buf);
+    // Up to n bytes from pos (fewer at the end), as a view into the input: valid
+    // while the tokeniser lives and is not assigned. Empty when pos is outside the
+    // input or n <= 0. position is not used or moved.
+    std::string_view Slice(int pos, long long n) const;
     // Index of the first occurrence of text in the whole input, or -1.
     int Find(const std::string& text) const;
     // Number of bytes of the input.

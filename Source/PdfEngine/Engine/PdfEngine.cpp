@@ -21,6 +21,11 @@ PdfEngine::PdfEngine(const std::string& bytes) : analyzer(bytes)
     xrefSlots.assign(1, 0);
 }
 
+PdfEngine::PdfEngine(std::string&& bytes) : analyzer(std::move(bytes))
+{
+    xrefSlots.assign(1, 0);
+}
+
 PdfEngine::~PdfEngine()
 {
     delete pageSet;

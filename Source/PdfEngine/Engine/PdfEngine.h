@@ -19,6 +19,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -56,6 +57,8 @@ class PdfEngine : public PdfDocumentContext {
 public:
     // bytes: the whole content of a file to read, or "" for a document to write.
     explicit PdfEngine(const std::string& bytes);
+    // The same, taking the bytes over without a copy.
+    explicit PdfEngine(std::string&& bytes);
     ~PdfEngine();
     PdfEngine(const PdfEngine&) = delete;
     PdfEngine& operator=(const PdfEngine&) = delete;
@@ -202,6 +205,9 @@ public:
     // The stream's bytes as stored in the file (none undecoded).
     std::string getStreamBytesRaw(const PdfEngineStream* stream, PdfCharContentAnalyzer& source);
     std::string getStreamBytes(PdfEngineStream* stream, PdfCharContentAnalyzer& source);
+    // The same bytes as a view into source, for a stream read from it (empty for one
+    // that holds its own bytes); valid while source lives. source is not moved.
+    static std::string_view getStreamBytesView(const PdfEngineStream* stream, const PdfCharContentAnalyzer& source);
     // Catalog, page-tree root and page list from the trailer's /Root. 0, or -1
     // when the page tree cannot be read (missing /Root or /Pages, a node that was
     // not read or lies in an object stream, a loop).

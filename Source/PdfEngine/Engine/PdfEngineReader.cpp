@@ -654,13 +654,16 @@ std::string PdfEngine::getStreamBytesRaw(const PdfEngineStream* stream, PdfCharC
 {
     if (stream == nullptr) return std::string();
     if (stream->getOffset() < 0) return stream->getBytes();
-    const long long present = static_cast<long long>(source.length()) - stream->getOffset();
-    const long long length = std::max(0LL, std::min<long long>(stream->getLength(), present));
-    // A refused seek (data at or beyond the end of the input) gives no bytes.
-    if (source.Seek(stream->getOffset()) < 0 || length == 0) return std::string();
-    std::string buf(static_cast<size_t>(length), '\0');
-    source.ReadFully(buf);
-    return buf;
+    // The source is left at the data; a refused seek (data at or beyond the end of
+    // the input) leaves it where it was, and the view is then empty.
+    source.Seek(stream->getOffset());
+    return std::string(getStreamBytesView(stream, source));
+}
+
+std::string_view PdfEngine::getStreamBytesView(const PdfEngineStream* stream, const PdfCharContentAnalyzer& source)
+{
+    if (stream == nullptr || stream->getOffset() < 0) return std::string_view();
+    return source.Slice(stream->getOffset(), stream->getLength());
 }
 
 std::string PdfEngine::getStreamBytes(PdfEngineStream* stream, PdfCharContentAnalyzer& source)

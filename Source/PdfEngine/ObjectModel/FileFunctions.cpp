@@ -11,36 +11,33 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
+#include <algorithm>
 
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
 const size_t NO_LIMIT = static_cast<size_t>(-1);
 
-// Reads f to its end, or until more than limit bytes were read (false then). False
-// on a read error (a short read that is not the end of the file): the caller must
-// not take the bytes read so far for the whole file.
-bool readAll(std::FILE* f, std::string& bytes, size_t limit = NO_LIMIT)
-{
-    char chunk[65536];
-    for (;;) {
-        size_t n = std::fread(chunk, 1, sizeof chunk, f);
-        bytes.append(chunk, n);
-        if (bytes.size() > limit) return false;
-        if (n < sizeof chunk) return std::ferror(f) == 0;
+// Closes a descriptor when it goes out of scope.
+class OpenFd {
+public:
+    explicit OpenFd(int d) : fd(d) {}
+    ~OpenFd()
+    {
+        if (fd >= 0) ::close(fd);
     }
-}
+    OpenFd(const OpenFd&) = delete;
+    OpenFd& operator=(const OpenFd&) = delete;
+    int get() const { return fd; }
 
-// The file read whole into a malloc'ed buffer; f is already open.
-int readOpenFile(std::FILE* f, unsigned char** data, unsigned int* size, size_t limit = NO_LIMIT)
+private:
+    int fd;
+};
+
+// The whole file read by readWholeFile into a malloc'ed buffer.
+int readIntoMallocBuffer(int fd, unsigned char** data, unsigned int* size)
 {
     std::string bytes;
-    if (!readAll(f, bytes, limit) || bytes.size() > UINT_MAX) return 1;
+    if (!readWholeFile(fd, bytes, UINT_MAX)) return 1;
     // malloc(0) may answer null; one spare byte keeps the result a real buffer.
     unsigned char* buffer = static_cast<unsigned char*>(std::malloc(bytes.size() + 1));
     if (buffer == nullptr) return 1;
@@ -50,12 +47,9 @@ int readOpenFile(std::FILE* f, unsigned char** data, unsigned int* size, size_t 
     return 0;
 }
 
-std::string bufferToString(int result, unsigned char* data, unsigned int size)
+void reportOpenFailure(const std::string& utf8Path, int error)
 {
-    if (result != 0) return std::string();
-    std::string bytes(reinterpret_cast<const char*>(data), size);
-    std::free(data);
-    return bytes;
+    std::fprintf(stderr, "%s, desired file %s, errno - %i", "bad : open() fails", utf8Path.c_str(), error);
 }
 
 } // namespace
@@ -90,61 +84,100 @@ std::FILE* fopenRegular(const char* path)
     return f;
 }
 
+bool readWholeFile(int fd, std::string& bytes, size_t limit)
+{
+    bytes.clear();
+    size_t expected = 0;
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        const off_t at = ::lseek(fd, 0, SEEK_CUR);
+        if (at >= 0 && at < st.st_size) expected = static_cast<size_t>(st.st_size - at);
+    }
+    if (expected > limit) return false;
+    // One byte more than the file holds, so that the read that meets its end needs
+    // no larger buffer; a file that grew since fstat makes the buffer grow.
+    std::string buffer(expected + 1, '\0');
+    const size_t most = limit < NO_LIMIT ? limit + 1 : limit;
+    size_t done = 0;
+    for (;;) {
+        if (done == buffer.size()) {
+            if (done >= most) return false;
+            buffer.resize(done + std::min(most - done, std::max<size_t>(done / 2, 65536)));
+        }
+        const ssize_t n = ::read(fd, &buffer[done], buffer.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) break;
+        done += static_cast<size_t>(n);
+    }
+    if (done > limit) return false;
+    buffer.resize(done);
+    bytes.swap(buffer);
+    return true;
+}
+
+bool readWholeFile(const std::wstring& path, std::string& bytes, size_t limit, bool report)
+{
+    bytes.clear();
+    const std::string utf8 = UtfConverter::Utf8Text(path);
+    OpenFd fd(openRegularFile(utf8.c_str()));
+    if (fd.get() < 0) {
+        if (report) reportOpenFailure(utf8, errno);
+        return false;
+    }
+    return readWholeFile(fd.get(), bytes, limit);
+}
+
 bool fileOpensForReading(const std::string& path)
 {
-    File f(fopenRegular(path.c_str()));
-    return static_cast<bool>(f);
+    OpenFd fd(openRegularFile(path.c_str()));
+    return fd.get() >= 0;
 }
 
 std::string ReadText(const std::string& path)
 {
-    File f(fopenRegular(path.c_str()));
-    if (!f) return std::string();
+    OpenFd fd(openRegularFile(path.c_str()));
     std::string text;
-    if (!readAll(f.get(), text)) return std::string();
+    if (fd.get() < 0 || !readWholeFile(fd.get(), text, NO_LIMIT)) return std::string();
     return text;
 }
 
 int readFile(const char* path, unsigned char** data, unsigned int* size)
 {
-    File f(fopenRegular(path));
-    if (!f) return 1;
-    return readOpenFile(f.get(), data, size);
+    OpenFd fd(openRegularFile(path));
+    if (fd.get() < 0) return 1;
+    return readIntoMallocBuffer(fd.get(), data, size);
 }
 
 int readFile(const wchar_t* path, unsigned char** data, unsigned int* size)
 {
     const std::string utf8 = UtfConverter::Utf8Text(path);
-    File f(fopenRegular(utf8.c_str()));
-    if (!f) {
-        std::fprintf(stderr, "%s, desired file %s, errno - %i", "bad : open() fails", utf8.c_str(), errno);
+    OpenFd fd(openRegularFile(utf8.c_str()));
+    if (fd.get() < 0) {
+        reportOpenFailure(utf8, errno);
         return 1;
     }
-    return readOpenFile(f.get(), data, size);
+    return readIntoMallocBuffer(fd.get(), data, size);
 }
 
 std::string ReadImage(const std::string& path)
 {
-    unsigned char* data = nullptr;
-    unsigned int size = 0;
-    int result = readFile(path.c_str(), &data, &size);
-    return bufferToString(result, data, size);
+    OpenFd fd(openRegularFile(path.c_str()));
+    std::string bytes;
+    if (fd.get() < 0 || !readWholeFile(fd.get(), bytes, UINT_MAX)) return std::string();
+    return bytes;
 }
 
 std::string ReadImage(const std::wstring& path)
 {
-    unsigned char* data = nullptr;
-    unsigned int size = 0;
-    int result = readFile(path.c_str(), &data, &size);
-    return bufferToString(result, data, size);
+    std::string bytes;
+    if (!readWholeFile(path, bytes, UINT_MAX, true)) return std::string();
+    return bytes;
 }
 
 std::string ReadImage(const std::wstring& path, size_t limit)
 {
-    File f(fopenRegular(UtfConverter::Utf8Text(path).c_str()));
-    if (!f) return std::string();
-    unsigned char* data = nullptr;
-    unsigned int size = 0;
-    int result = readOpenFile(f.get(), &data, &size, limit);
-    return bufferToString(result, data, size);
+    std::string bytes;
+    if (!readWholeFile(path, bytes, limit, false)) return std::string();
+    return bytes;
 }

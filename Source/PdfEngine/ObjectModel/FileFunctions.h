@@ -27,6 +27,17 @@ int readFile(const char* path, unsigned char** data, unsigned int* size);
 // to standard error, without a line end.
 int readFile(const wchar_t* path, unsigned char** data, unsigned int* size);
 
+// Reads the whole of the open file fd, from its current position, into bytes (which
+// it replaces): one buffer sized by fstat, filled in place, so the bytes are read
+// once and never copied; a file that grows meanwhile is read to its end. False on a
+// read error, or when the file holds more than limit bytes (at most limit + 1 are
+// read); bytes is then left empty.
+bool readWholeFile(int fd, std::string& bytes, size_t limit);
+// The same by path, opened as by openRegularFile (so a FIFO or a device is refused).
+// With report, a file that cannot be opened is named on standard error as by the
+// wide readFile.
+bool readWholeFile(const std::wstring& path, std::string& bytes, size_t limit, bool report);
+
 // The file can be opened for reading (as a binary file).
 bool fileOpensForReading(const std::string& path);
 
