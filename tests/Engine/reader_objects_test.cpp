@@ -158,6 +158,7 @@ TEST(ReaderObjects, IndirectLengthLaterInTheFileIsResolved)
     EXPECT_EQ(s->getLength(), 8);
     EXPECT_EQ(r.engine->getStreamBytesRaw(s, r.engine->analyzer), "ABCDEFGH");
     EXPECT_EQ(r.engine->getStreamBytes(s, r.engine->analyzer), "ABCDEFGH");
+    EXPECT_EQ(PdfEngine::getStreamBytesView(s, r.engine->analyzer), "ABCDEFGH");
 }
 
 TEST(ReaderObjects, NegativeLengthsAreNoLength)
@@ -179,6 +180,7 @@ TEST(ReaderObjects, NegativeLengthsAreNoLength)
         EXPECT_EQ(s->getLength(), 0) << length;
         EXPECT_EQ(text(s->Find(PdfIdentifier::LENGTH)), "0") << length;
         EXPECT_EQ(r.engine->getStreamBytesRaw(s, r.engine->analyzer), "") << length;
+        EXPECT_EQ(PdfEngine::getStreamBytesView(s, r.engine->analyzer), "") << length;
     }
 }
 

@@ -313,6 +313,16 @@ TEST(TokeniserBytes, ReadsNeverLeaveTheInput)
     EXPECT_EQ(t.GetFilePointer(), 1);
     EXPECT_EQ(t.Find("c"), 2);
     EXPECT_EQ(t.Find("abcd"), -1);
+    // Slices are cut to the input and leave the position alone.
+    struct SliceCase {
+        int pos;
+        long long n;
+        const char* bytes;
+    } slices[] = {{0, 3, "abc"}, {1, 1, "b"}, {1, 1LL << 40, "bc"}, {2, 2147483647, "c"}, {3, 1, ""},
+        {-1, 2, ""}, {0, 0, ""}, {0, -1, ""}, {2147483647, 1, ""}};
+    for (const SliceCase& c : slices)
+        EXPECT_EQ(t.Slice(c.pos, c.n), c.bytes) << c.pos << " " << c.n;
+    EXPECT_EQ(t.GetFilePointer(), 1);
 
     T empty("");
     EXPECT_EQ(empty.Seek(0), -1);
@@ -344,6 +354,12 @@ TEST(TokeniserBytes, InputTooLargeForA32BitPositionIsRefused)
     try {
         T t(huge);
         ADD_FAILURE() << "a 2 GiB input was accepted";
+    } catch (const char* m) {
+        EXPECT_STREQ(m, "PdfCharContentAnalyzer::PdfCharContentAnalyzer ::: input too large");
+    }
+    try {
+        T t(std::move(huge));
+        ADD_FAILURE() << "a 2 GiB input was taken over";
     } catch (const char* m) {
         EXPECT_STREQ(m, "PdfCharContentAnalyzer::PdfCharContentAnalyzer ::: input too large");
     }
@@ -490,6 +506,25 @@ TEST(TokeniserCopy, AssignmentCopiesEverything)
     b.nextToken();
     EXPECT_EQ(b.GetStringValue(), "x");
     EXPECT_EQ(b.length(), 8);
+}
+
+// A whole file is held once: bytes handed over as an rvalue, and a tokeniser moved
+// into another, keep their buffer.
+TEST(TokeniserCopy, MovedBytesAreTakenOverNotCopied)
+{
+    std::string file(1 << 20, 'x');
+    file.replace(1000, 9, "startxref");
+    const char* buffer = file.data();
+    T a(std::move(file));
+    EXPECT_EQ(a.Slice(0, 1).data(), buffer);
+    EXPECT_EQ(a.Find("startxref"), 1000);
+    T b("");
+    b = std::move(a);
+    EXPECT_EQ(b.Slice(0, 1).data(), buffer);
+    EXPECT_EQ(b.length(), 1 << 20);
+    T c(std::move(b));
+    EXPECT_EQ(c.Slice(1000, 9), "startxref");
+    EXPECT_EQ(c.Slice(0, 1).data(), buffer);
 }
 
 } // namespace

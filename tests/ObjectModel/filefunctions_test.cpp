@@ -2,8 +2,13 @@
 
 #include "TestSupport.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -93,6 +98,96 @@ TEST(ReadFile, WidePathIsConvertedToUtf8AndTheFailureIsReported)
     EXPECT_EQ(readFile(missing.c_str(), &data, &size), 1);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err, "bad : open() fails, desired file " + dir.path() + "/\xc3\xa9-missing, errno - 2");
+}
+
+// Bytes no text reader would keep: every byte value, NUL included.
+std::string binaryBytes(size_t n)
+{
+    std::string b(n, '\0');
+    for (size_t i = 0; i < n; ++i)
+        b[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+    return b;
+}
+
+TEST(ReadWholeFile, FromTheDescriptorsPositionWithinTheLimit)
+{
+    TempDir dir;
+    const std::string bytes = binaryBytes(300000);
+    wyr_test::writeFile(dir.file("f.bin"), bytes);
+    const int fd = openRegularFile(dir.file("f.bin").c_str());
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::lseek(fd, 10, SEEK_SET), 10);
+    std::string got = "earlier contents";
+    EXPECT_TRUE(readWholeFile(fd, got, bytes.size()));
+    EXPECT_EQ(got, bytes.substr(10));
+    ::close(fd);
+
+    const std::string narrow = dir.file("f.bin");
+    const std::wstring wide(narrow.begin(), narrow.end());
+    struct Case {
+        size_t limit;
+        bool read;
+    } cases[] = {{bytes.size(), true}, {bytes.size() + 1, true}, {bytes.size() - 1, false}, {0, false}};
+    for (const Case& c : cases) {
+        got = "earlier contents";
+        EXPECT_EQ(readWholeFile(wide, got, c.limit, true), c.read) << c.limit;
+        EXPECT_EQ(got, c.read ? bytes : std::string()) << c.limit;
+    }
+}
+
+// A descriptor whose size fstat does not know (a pipe; a file growing while it is
+// read looks the same past its first size) is read to its end, within the limit.
+TEST(ReadWholeFile, DataBeyondTheFirstSizeIsReadToItsEnd)
+{
+    const std::string bytes = binaryBytes(700000);
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    std::thread writer([&] {
+        size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(ends[1], bytes.data() + done, bytes.size() - done);
+            if (n <= 0) break;
+            done += static_cast<size_t>(n);
+        }
+        ::close(ends[1]);
+    });
+    std::string got;
+    EXPECT_TRUE(readWholeFile(ends[0], got, static_cast<size_t>(-1)));
+    writer.join();
+    ::close(ends[0]);
+    EXPECT_EQ(got, bytes);
+
+    // Within one pipe buffer, so that the writer never waits: one byte over the
+    // limit fails, and leaves nothing.
+    for (const size_t limit : {size_t(5000), size_t(4999)}) {
+        ASSERT_EQ(::pipe(ends), 0);
+        ASSERT_EQ(::write(ends[1], bytes.data(), 5000), 5000);
+        ::close(ends[1]);
+        got = "x";
+        EXPECT_EQ(readWholeFile(ends[0], got, limit), limit == 5000) << limit;
+        EXPECT_EQ(got, limit == 5000 ? bytes.substr(0, 5000) : std::string()) << limit;
+        ::close(ends[0]);
+    }
+}
+
+TEST(ReadWholeFile, WhatIsNoRegularFileIsRefusedAndReportedOnRequest)
+{
+    TempDir dir;
+    ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    const std::string fifoPath = dir.file("fifo"), missingPath = dir.file("missing");
+    const std::wstring fifo(fifoPath.begin(), fifoPath.end());
+    const std::wstring missing(missingPath.begin(), missingPath.end());
+    std::string got = "x";
+    // A FIFO without a writer would block an ordinary open for ever.
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(readWholeFile(fifo, got, 100, false));
+    EXPECT_FALSE(readWholeFile(missing, got, 100, false));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(got, "");
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(readWholeFile(missing, got, 100, true));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+        "bad : open() fails, desired file " + missingPath + ", errno - 2");
 }
 
 } // namespace

@@ -207,7 +207,8 @@ public:
     std::string getStreamBytes(PdfEngineStream* stream, PdfCharContentAnalyzer& source);
     // The same bytes as a view into source, for a stream read from it (empty for one
     // that holds its own bytes); valid while source lives. source is not moved.
-    static std::string_view getStreamBytesView(const PdfEngineStream* stream, const PdfCharContentAnalyzer& source);
+    static std::string_view getStreamBytesView(
+        const PdfEngineStream* stream, const PdfCharContentAnalyzer& source);
     // Catalog, page-tree root and page list from the trailer's /Root. 0, or -1
     // when the page tree cannot be read (missing /Root or /Pages, a node that was
     // not read or lies in an object stream, a loop).

@@ -660,7 +660,8 @@ std::string PdfEngine::getStreamBytesRaw(const PdfEngineStream* stream, PdfCharC
     return std::string(getStreamBytesView(stream, source));
 }
 
-std::string_view PdfEngine::getStreamBytesView(const PdfEngineStream* stream, const PdfCharContentAnalyzer& source)
+std::string_view PdfEngine::getStreamBytesView(
+    const PdfEngineStream* stream, const PdfCharContentAnalyzer& source)
 {
     if (stream == nullptr || stream->getOffset() < 0) return std::string_view();
     return source.Slice(stream->getOffset(), stream->getLength());
