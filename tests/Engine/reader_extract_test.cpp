@@ -14,6 +14,7 @@
 #include <dirent.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <list>
@@ -404,6 +405,29 @@ TEST(ReaderExtract, FiltersAndParametersOfTheStreams)
         static_cast<tmsize_t>(fax.size()));
     TIFFClose(tif);
     EXPECT_EQ(strip, fax);
+}
+
+// The extractor holds the bytes it read: the PDF cut short (or emptied) by another
+// process between the read and the writing of the images changes nothing in them.
+TEST(ReaderExtract, FileCutShortAfterTheReadGivesTheSameImages)
+{
+    const std::string jpeg = "\xff\xd8" + std::string(70000, 'j') + "\xff\xd9";
+    std::string pdf = imagesDocument({{"/Type /XObject /Filter /DCTDecode", jpeg},
+        {"/Type /XObject /Width 8 /Height 1 /Filter /CCITTFaxDecode /DecodeParms << /K -1 >>", "ab"}});
+    wyr_test::TempDir dir;
+    wyr_test::writeFile(dir.file("s.pdf"), pdf);
+    ASSERT_EQ(run("mkdir " + dir.file("out")), 0);
+    for (const off_t size : {off_t(pdf.size() / 2), off_t(0)}) {
+        std::list<std::wstring> files;
+        CPdfImageUnpacker unpacker(wide(dir.file("s.pdf")));
+        ASSERT_EQ(::truncate(dir.file("s.pdf").c_str(), size), 0);
+        EXPECT_TRUE(unpacker.IsImageOnlyPdf()) << size;
+        ASSERT_TRUE(unpacker.UnpackImages(wide(dir.file("out")), &files)) << size;
+        ASSERT_EQ(files.size(), 2u) << size;
+        EXPECT_EQ(wyr_test::readFile(narrow(files.front())), jpeg) << size;
+        EXPECT_EQ(tiffInfo(narrow(files.back())).compression, COMPRESSION_CCITTFAX4) << size;
+        wyr_test::writeFile(dir.file("s.pdf"), pdf);
+    }
 }
 
 TEST(ReaderExtract, UnwritableFolderFailsNamingTheFile)
