@@ -57,9 +57,6 @@ timed() {
   printf -v "$1" '%s' "$(awk "BEGIN{printf \"%.4f\", ($t1 - $t0) / 1e9}")"
 }
 
-# median of the numbers on standard input, one per line.
-median_of() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
-
 # peak_kb VAR COMMAND...: the peak RSS (KiB) of one run into an empty folder.
 peak_kb() {
   local var=$1 m
@@ -92,9 +89,9 @@ for ((p = 0; p < pairs; p++)); do
   ratio "$a" "$b" >>t_ratio.txt
   echo >>t_ratio.txt
 done
-m_ours=$(median_of <t_ours.txt)
-m_theirs=$(median_of <t_theirs.txt)
-m_ratio=$(median_of <t_ratio.txt)
+m_ours=$(median <t_ours.txt)
+m_theirs=$(median <t_theirs.txt)
+m_ratio=$(median <t_ratio.txt)
 
 echo 'function CallBack(m) return function() end end' >empty.lua
 peak_kb rss_host "$host" empty.lua
