@@ -397,8 +397,10 @@ const char* const CHECK_PROGRAM = R"(
 import sys, io, pikepdf
 from fontTools.ttLib import TTFont
 pdf = pikepdf.open(sys.argv[1])
-cid = pdf.pages[0].Resources.Font.F1.DescendantFonts[0]
-program = TTFont(io.BytesIO(cid.FontDescriptor.FontFile2.read_bytes()), checkChecksums=2)
+font = pdf.pages[0].Resources.Font.F1
+if '/DescendantFonts' in font:
+    font = font.DescendantFonts[0]
+program = TTFont(io.BytesIO(font.FontDescriptor.FontFile2.read_bytes()), checkChecksums=2)
 src = TTFont(sys.argv[2])
 listed = {int(g) for g in sys.argv[3].split(',')}
 assert 'dttf' not in program.reader.keys()
@@ -510,22 +512,27 @@ TEST_F(LiberationPieces, MergedPiecesEmbedOneFontThatRendersLikeTheWholeFace)
     EXPECT_EQ(diff.substr(0, 1), "0") << diff;
 }
 
-// One piece embedded as it came, subset or whole (PDF/A), is a valid font.
+// One piece embedded as it came, as a composite or a simple font, subset or whole
+// (PDF/A), is a valid font.
 TEST_F(LiberationPieces, OnePieceWithoutMergingIsAValidFont)
 {
     WYR_REQUIRE_TOOL("qpdf");
     WYR_REQUIRE_TOOL("pdffonts");
-    for (bool pdfa : {false, true}) {
-        SCOPED_TRACE(pdfa ? "whole" : "subset");
-        std::unique_ptr<TTFUni> piece = uniFont(wyr_test::readFile(dir.file("2.ttf")));
-        ASSERT_TRUE(piece);
-        const std::string pdf = dir.file(pdfa ? "whole.pdf" : "subset.pdf");
-        writeText(pdf, piece.release(), L"World!", pdfa);
-        output("qpdf --check " + shellQuote(pdf));
-        const std::string fonts = output("pdffonts " + shellQuote(pdf));
-        EXPECT_NE(fonts.find("LiberationSans"), std::string::npos) << fonts;
-        EXPECT_NE(fonts.find("CID TrueType"), std::string::npos) << fonts;
-        expectProgram(pdf, second, 6);
+    for (const std::string encoding : {"Identity-H", "1252"}) {
+        for (bool pdfa : {false, true}) {
+            SCOPED_TRACE(encoding + (pdfa ? " whole" : " subset"));
+            std::vector<unsigned char> bytes = wyr_fonts::bytesOf(dir.file("2.ttf"));
+            PdfBaseFont* piece = PdfBaseFont::Create("piece.ttf", encoding, true, false, bytes, nullptr);
+            ASSERT_NE(piece, nullptr);
+            const std::string pdf = dir.file(encoding + (pdfa ? "whole.pdf" : "subset.pdf"));
+            writeText(pdf, piece, L"World!", pdfa);
+            output("qpdf --check " + shellQuote(pdf));
+            const std::string fonts = output("pdffonts " + shellQuote(pdf));
+            EXPECT_NE(fonts.find("LiberationSans"), std::string::npos) << fonts;
+            EXPECT_NE(fonts.find(encoding == "1252" ? "TrueType " : "CID TrueType"), std::string::npos)
+                << fonts;
+            expectProgram(pdf, second, 6);
+        }
     }
 }
 
