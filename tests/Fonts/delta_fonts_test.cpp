@@ -418,6 +418,12 @@ for gid in range(program['maxp'].numGlyphs):
         assert list(got.getCoordinates(program['glyf'])[0]) == list(want.getCoordinates(src['glyf'])[0]), gid
         outlines += 1
     assert program['hmtx'][names[gid]] == src['hmtx'][order[gid]], gid
+# Under PDF/A the CIDSet lists every glyph of the program.
+if '/CIDSet' in font.FontDescriptor:
+    bits = font.FontDescriptor.CIDSet.read_bytes()
+    cids = {i * 8 + b for i, byte in enumerate(bits) for b in range(8) if byte & (0x80 >> b)}
+    assert listed <= cids, sorted(listed - cids)
+    print('cidset')
 print('outlines', outlines)
 )";
 
@@ -462,7 +468,8 @@ protected:
             out += (out.empty() ? "" : ",") + std::to_string(g);
         return out;
     }
-    void expectProgram(const std::string& pdf, const std::vector<int>& listed, size_t outlines)
+    // Returns what the check printed.
+    std::string expectProgram(const std::string& pdf, const std::vector<int>& listed, size_t outlines)
     {
         std::string out;
         EXPECT_EQ(wyr_fonts::python(CHECK_PROGRAM,
@@ -470,6 +477,7 @@ protected:
             0)
             << out;
         EXPECT_NE(out.find("outlines " + std::to_string(outlines) + "\n"), std::string::npos) << out;
+        return out;
     }
 
     wyr_test::TempDir dir;
@@ -525,13 +533,15 @@ TEST_F(LiberationPieces, OnePieceWithoutMergingIsAValidFont)
             PdfBaseFont* piece = PdfBaseFont::Create("piece.ttf", encoding, true, false, bytes, nullptr);
             ASSERT_NE(piece, nullptr);
             const std::string pdf = dir.file(encoding + (pdfa ? "whole.pdf" : "subset.pdf"));
-            writeText(pdf, piece, L"World!", pdfa);
+            writeText(pdf, piece, L"World", pdfa); // "!" is in the piece, not in the text
             output("qpdf --check " + shellQuote(pdf));
             const std::string fonts = output("pdffonts " + shellQuote(pdf));
             EXPECT_NE(fonts.find("LiberationSans"), std::string::npos) << fonts;
             EXPECT_NE(fonts.find(encoding == "1252" ? "TrueType " : "CID TrueType"), std::string::npos)
                 << fonts;
-            expectProgram(pdf, second, 6);
+            const std::string program = expectProgram(pdf, second, 6);
+            EXPECT_EQ(program.find("cidset") != std::string::npos, pdfa && encoding == "Identity-H")
+                << program;
         }
     }
 }
