@@ -109,8 +109,9 @@ SfntBuilder deltaBuilder(const Piece& p)
 // Glyphs 3, 4 and 9 of 40, 60 and 30 bytes: compact loca 0, 20, 50 (byte offsets 0,
 // 40, 100) and a glyf of 130 bytes.
 const Piece FIRST{{3, 4, 9}, 9, {40, 60, 30}, {300, 400, 900}};
-// A later piece: glyph 4 again and glyph 12.
-const Piece LATER{{4, 12}, 12, {60, 24}, {400, 1200}};
+// A later piece: glyph 4 again and glyph 12, whose 25 bytes (the last glyph runs to the
+// end of 'glyf') leave the merged loca an odd end that the short form cannot hold.
+const Piece LATER{{4, 12}, 12, {60, 25}, {400, 1200}};
 // A piece with tables as long as the first's: glyphs 5 and 9.
 const Piece SAME_LENGTH{{5, 9}, 9, {20, 30}, {500, 900}};
 
@@ -150,6 +151,7 @@ order = f.getGlyphOrder()
 glyf = f['glyf']
 print('tables', ' '.join(sorted(f.reader.keys())))
 print('numGlyphs', f['maxp'].numGlyphs, 'hmetrics', f['hhea'].numberOfHMetrics, 'maxPoints', f['maxp'].maxPoints)
+print('locaFormat', f['head'].indexToLocFormat)
 print('loca', ' '.join(str(v) for v in f['loca']))
 print('advances', ' '.join(str(f['hmtx'][n][0]) for n in order))
 print('outlines', ' '.join('%d:%d' % (i, glyf[n].xMin) for i, n in enumerate(order) if glyf[n].numberOfContours))
@@ -194,7 +196,8 @@ TEST(DeltaFont, ParsedAndExpandedByTheSubsetter)
         EXPECT_EQ(tableOf(out, "glyf"), tableOf(font, "glyf"));
         const std::string read = fontTools(out);
         EXPECT_NE(read.find("numGlyphs 10 hmetrics 10 maxPoints 9\n"), std::string::npos) << read;
-        EXPECT_NE(read.find("loca 0 0 0 0 40 100 100 100 100 100 130\n"), std::string::npos) << read;
+        EXPECT_NE(read.find("locaFormat 0\nloca 0 0 0 0 40 100 100 100 100 100 130\n"), std::string::npos)
+            << read;
         EXPECT_NE(read.find("advances 0 0 0 300 400 0 0 0 0 900\n"), std::string::npos) << read;
         EXPECT_NE(read.find("outlines 3:30 4:40 9:90\n"), std::string::npos) << read;
         EXPECT_NE(read.find(extras ? "tables cmap glyf head hhea hmtx loca maxp\n"
@@ -217,7 +220,7 @@ TEST(DeltaFont, MergedPieceIsSplicedInAtEmbedding)
     ASSERT_EQ(face.deltaGlyphMaps.size(), 1u);
     ASSERT_EQ(face.deltaGlyphMaps.front()->size(), 1u);
     const std::vector<char>& data = face.deltaGlyphMaps.front()->begin()->second.data;
-    EXPECT_EQ(std::string(data.begin(), data.end()), outline(12, 24));
+    EXPECT_EQ(std::string(data.begin(), data.end()), outline(12, 25));
     EXPECT_EQ(face.maxGlyphIndexUsed, 12);
     EXPECT_EQ(face.advanceWidths.size(), 13u);
     EXPECT_EQ(face.advanceWidths[12], 1200);
@@ -231,11 +234,13 @@ TEST(DeltaFont, MergedPieceIsSplicedInAtEmbedding)
     const std::string out = expand(face.getFullFont(), &face);
     const std::string read = fontTools(out);
     EXPECT_NE(read.find("numGlyphs 13 hmetrics 13 maxPoints 12\n"), std::string::npos) << read;
-    // Entries 10 and 11 are empty glyphs, glyph 12's 24 bytes come last.
-    EXPECT_NE(read.find("loca 0 0 0 0 40 100 100 100 100 100 130 130 130 154\n"), std::string::npos) << read;
+    // Entries 10 and 11 are empty glyphs, glyph 12's 25 bytes come last, in a long loca.
+    EXPECT_NE(
+        read.find("locaFormat 1\nloca 0 0 0 0 40 100 100 100 100 100 130 130 130 155\n"), std::string::npos)
+        << read;
     EXPECT_NE(read.find("advances 0 0 0 300 400 0 0 0 0 900 0 0 1200\n"), std::string::npos) << read;
     EXPECT_NE(read.find("outlines 3:30 4:40 9:90 12:120\n"), std::string::npos) << read;
-    EXPECT_EQ(tableOf(out, "glyf"), tableOf(deltaBuilder(FIRST).build(), "glyf") + outline(12, 24));
+    EXPECT_EQ(tableOf(out, "glyf"), tableOf(deltaBuilder(FIRST).build(), "glyf") + outline(12, 25));
 
     // A second merge of the same piece records nothing more.
     ASSERT_TRUE(MergeDeltaFont(target.get(), later.get()));
