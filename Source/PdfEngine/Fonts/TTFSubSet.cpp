@@ -396,26 +396,26 @@ void TTFSubSet::locaToBytes()
     locaBytes.assign(bytes.begin(), bytes.end());
 }
 
-void TTFSubSet::patch(const std::string& tag, std::string& table) const
+void TTFSubSet::patch(const std::string& tag, std::string& table, int64_t length) const
 {
     // Offsets of the fields (OpenType 1.9: 'head' indexToLocFormat at 50, 'maxp'
     // numGlyphs at 4 and the maxima of version 1.0 from 6 to 31, 'hhea'
     // numberOfHMetrics at 34); a field the table is too short for is left alone.
-    if (tag == "head" && longLocaWritten && table.size() >= 52) {
+    if (tag == "head" && longLocaWritten && length >= 52) {
         table[50] = 0;
         table[51] = 1;
     }
     if (!isDeltaFont()) return;
     const int glyphCount = delta.maxGlyphIndexUsed + 1;
-    if (tag == "maxp" && table.size() >= 6) {
+    if (tag == "maxp" && length >= 6) {
         set16(table, 4, glyphCount);
-        if (!deltaGlyphMaps.empty() && table.size() >= 32) {
+        if (!deltaGlyphMaps.empty() && length >= 32) {
             OTMaxp merged = maxp;
             for (int f = 1; f < OTMaxp::FIELDS; ++f)
                 set16(table, 4 + 2 * static_cast<size_t>(f), *merged.field(f));
         }
     }
-    if (tag == "hhea" && table.size() >= 36) set16(table, 34, glyphCount);
+    if (tag == "hhea" && length >= 36) set16(table, 34, glyphCount);
 }
 
 std::string TTFSubSet::generate()
@@ -446,7 +446,7 @@ std::string TTFSubSet::generate()
             data.push_back(font.substr(t->offset, t->length));
             lengths.push_back(t->length);
             data.back().resize(static_cast<size_t>(padded(t->length)), 0);
-            patch(tag, data.back());
+            patch(tag, data.back(), t->length);
         }
     }
 

@@ -94,8 +94,9 @@ private:
     void expandDeltaHmtx(const TableEntry& hmtx);
     void locaToBytes();
     std::string generate();
-    // Sets the fields of a copied table that the new file changes.
-    void patch(const std::string& tag, std::string& table) const;
+    // Sets the fields of a copied table (length bytes as in the source, then fill
+    // bytes) that the new file changes.
+    void patch(const std::string& tag, std::string& table, int64_t length) const;
     // The source table of tag, checked to lie inside the file; nullptr when absent.
     const TableEntry* source(const std::string& tag) const;
     void keep(int glyph);
