@@ -103,6 +103,21 @@ TEST(G4Recoder, StripIsTiffcpsGroup4StripByteForByte)
         EXPECT_EQ(ours.size(), theirs.size());
         EXPECT_TRUE(ours == theirs) << "the strips differ";
     }
+    // Bits stored least significant first (FillOrder 2): libtiff reverses a copy of
+    // the strip, never the caller's bytes, so a second recoding gives the same strip.
+    TiffSpec spec;
+    fixtures::writeTiff(dir.file("msb.tif"), spec);
+    ASSERT_EQ(wyr_test::run("tiffcp -f lsb2msb " + wyr_test::shellQuote(dir.file("msb.tif")) + " "
+                  + wyr_test::shellQuote(dir.file("lsb.tif"))),
+        0);
+    const std::string file = wyr_test::readFile(dir.file("lsb.tif"));
+    G4Recoder recoder(file);
+    std::vector<unsigned char> first, second;
+    ASSERT_TRUE(recoder.recode(first));
+    ASSERT_TRUE(recoder.recode(second));
+    EXPECT_TRUE(first == second);
+    EXPECT_TRUE(stripOf(first) == tiffcpStrip(dir, dir.file("msb.tif"), spec.height));
+    EXPECT_EQ(file, wyr_test::readFile(dir.file("lsb.tif")));
 }
 
 // An uncompressed bilevel TIFF of width x height whose pixel (x, y) is black when
