@@ -38,7 +38,7 @@ public:
     PdfRef* AddToBody(PdfElem*, PdfRef* ref) override { return ref; }
     PdfEngineRef* getPdfIndirectReference() override { return nullptr; }
     PdfElem* getPdfObject(int) override { return nullptr; }
-    std::string getSourceStreamBytes(const PdfEngineStream*) override { return "SRC"; }
+    std::string_view getSourceStreamBytes(const PdfEngineStream*) override { return "SRC"; }
 
     BracketCipher cipher;
     bool encrypted = true;

@@ -6,6 +6,7 @@
 
 #include "ObjectModel/PageResources.h"
 #include "ObjectModel/PdfArr.h"
+#include "ObjectModel/PdfEngineStream.h"
 #include "ObjectModel/PdfFrame.h"
 #include "ObjectModel/PdfIdentifier.h"
 #include "ObjectModel/PdfNumber.h"
@@ -168,9 +169,12 @@ ObjectCipher* PdfEngine::getObjectCipher()
     return encryption;
 }
 
-std::string PdfEngine::getSourceStreamBytes(const PdfEngineStream* stream)
+std::string_view PdfEngine::getSourceStreamBytes(const PdfEngineStream* stream)
 {
-    return getStreamBytesRaw(stream, analyzer);
+    // A stream made in memory holds its own bytes; one read from the file is a view
+    // into the document's bytes, which are not copied.
+    if (stream != nullptr && stream->getOffset() < 0) return stream->getBytes();
+    return getStreamBytesView(stream, analyzer);
 }
 
 PageResources* PdfEngine::setCurrentPageResourcecs(PageResources* resources)

@@ -86,7 +86,7 @@ public:
     // The security handler while the document is encrypted, else null.
     ObjectCipher* getObjectCipher() override;
     // getStreamBytesRaw over this engine's source bytes.
-    std::string getSourceStreamBytes(const PdfEngineStream* stream) override;
+    std::string_view getSourceStreamBytes(const PdfEngineStream* stream) override;
     PageResources* setCurrentPageResourcecs(PageResources* resources);
     // Records (or, for a null value, removes) a default colour space such as
     // /DefaultRGB. value is a reference to the colour-space object or the object

@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -338,8 +339,7 @@ int FolioDeskPdfEngine::EncryptPDFFile(const std::wstring& path, const std::stri
             // object streams (listed by a cross-reference stream) is named as such.
             const bool streamsUsed = bytes.find("/ObjStm") != std::string::npos;
             discardEngine();
-            engine = new PdfEngine(bytes);
-            std::string().swap(bytes); // the engine holds its own copy
+            engine = new PdfEngine(std::move(bytes));
             if (engine->ReadPDF() != 0 || engine->trailer == nullptr || engine->catalog == nullptr) {
                 if (streamsUsed) {
                     throw std::string("FolioDeskPdfEngine::EncryptPDFFile ::: " + source

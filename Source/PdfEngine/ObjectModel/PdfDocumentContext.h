@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 class ObjectCipher;
 class PdfElem;
@@ -28,8 +29,9 @@ public:
     virtual PdfEngineRef* getPdfIndirectReference() = 0;
     // The table's entry for number; null outside the table or for an empty slot.
     virtual PdfElem* getPdfObject(int number) = 0;
-    // The data of a stream read from this document's file, as stored there.
-    virtual std::string getSourceStreamBytes(const PdfEngineStream* stream) = 0;
+    // The data of a stream read from this document's file, as stored there: a view
+    // into the document's bytes, valid while the document lives.
+    virtual std::string_view getSourceStreamBytes(const PdfEngineStream* stream) = 0;
 
     // Resolves one level of indirection through the document that handed out the
     // reference: null for a null pointer, a null element or a reference no document

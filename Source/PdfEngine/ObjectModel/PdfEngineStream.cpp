@@ -45,7 +45,7 @@ void PdfEngineStream::producePdfCharacterSequence(std::string* out, PdfDocumentC
     if (out == nullptr) return;
     if (engine == nullptr)
         throw "PdfEngineStream::producePdfCharacterSequence ::: no engine to read the stream from";
-    std::string data;
+    std::string_view data;
     if (length > 0) data = engine->getSourceStreamBytes(this);
     ObjectCipher* cipher = engine->getObjectCipher();
     // Every stream goes through the cipher, an empty one included (AES writes its IV

@@ -31,7 +31,7 @@ public:
     void setObjNum(int number, int generation);
     int getObjNum() const { return objNumber; }
     int getObjGen() const { return objGeneration; }
-    std::string getBytes() const { return text; }
+    const std::string& getBytes() const { return text; }
 
     // The dictionary with /Length set to the size of the bytes written, "stream\n",
     // the source bytes (encrypted under the engine's security handler), "\nendstream".
