@@ -10,6 +10,7 @@
 
 #include <boost/algorithm/string/trim.hpp>
 #include <boost/date_time/posix_time/posix_time.hpp>
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -130,22 +131,77 @@ bool outProgress(lua_State* L, const char* name, int percent)
     return true;
 }
 
-bool Canceled()
+namespace {
+
+CancelWatch* innermostWatch = nullptr;
+
+// The host's cancel semaphore set of this process, created owner-only when it is
+// missing; -1 when there is none, or when the one there may not be trusted.
+int cancelSemaphore()
 {
     key_t key = ftok(".", static_cast<int>(getpid()));
-    if (key == static_cast<key_t>(-1)) return false;
+    if (key == static_cast<key_t>(-1)) return -1;
     // Owner-only: another local user must not be able to cancel our conversions.
     int id = semget(key, 1, IPC_CREAT | 0600);
-    if (id == -1) return false;
+    if (id == -1) return -1;
     // A set that is there already counts only when it is ours and owner-only: one
     // made (or handed over) by another user, or left open to others, is ignored.
     struct semid_ds ds;
-    if (semctl(id, 0, IPC_STAT, &ds) != 0) return false;
+    if (semctl(id, 0, IPC_STAT, &ds) != 0) return -1;
     const uid_t me = geteuid();
-    if (ds.sem_perm.uid != me || ds.sem_perm.cuid != me || (ds.sem_perm.mode & 0777) != 0600) return false;
-    int value = semctl(id, 0, GETVAL);
+    if (ds.sem_perm.uid != me || ds.sem_perm.cuid != me || (ds.sem_perm.mode & 0777) != 0600) return -1;
+    return id;
+}
+
+// Reads the value of semaphore 0 of set id and clears it when it is not 0. False
+// in *gone when the set no longer exists.
+bool takeRequest(int id, bool* gone)
+{
+    *gone = false;
+    const int value = semctl(id, 0, GETVAL);
+    if (value == -1) {
+        *gone = errno == EINVAL || errno == EIDRM;
+        return false;
+    }
+    if (value == 0) return false;
     semctl(id, 0, SETVAL, 0);
-    return value > 0;
+    return true;
+}
+
+} // namespace
+
+bool Canceled()
+{
+    if (CancelWatch* watch = CancelWatch::current()) return watch->poll();
+    const int id = cancelSemaphore();
+    bool gone = false;
+    return id != -1 && takeRequest(id, &gone);
+}
+
+CancelWatch::CancelWatch() : id(cancelSemaphore()), outer(innermostWatch)
+{
+    innermostWatch = this;
+}
+
+CancelWatch::~CancelWatch()
+{
+    innermostWatch = outer;
+}
+
+CancelWatch* CancelWatch::current()
+{
+    return innermostWatch;
+}
+
+bool CancelWatch::poll()
+{
+    if (id == -1) return false; // none we may read: no request can come this time
+    bool gone = false;
+    if (takeRequest(id, &gone)) return true;
+    if (!gone) return false;
+    // The host removed the set (and may have made a new one): look it up again.
+    id = cancelSemaphore();
+    return id != -1 && takeRequest(id, &gone);
 }
 
 void wyrError(const char* code, const char* detail)

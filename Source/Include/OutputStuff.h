@@ -30,8 +30,31 @@ struct OutProgressState {
 };
 
 // True once for each cancel request of the host: reads and clears the value of the
-// System V semaphore keyed by ftok(".", pid).
+// System V semaphore keyed by ftok(".", pid). The set is created (owner-only) when it
+// is missing; one that is not ours and owner-only carries no request.
 bool Canceled();
+
+// For the length of one conversion, the semaphore is looked up (and checked) once,
+// when the watch starts: each poll then only reads its value, and clears it when a
+// request was seen. A set the host removed and made again is looked up anew; when
+// the watch found none it may read (not ours, or not owner-only), no request comes
+// during it. Watches may nest; the innermost is the one polled.
+class CancelWatch {
+public:
+    CancelWatch();
+    ~CancelWatch();
+    CancelWatch(const CancelWatch&) = delete;
+    CancelWatch& operator=(const CancelWatch&) = delete;
+
+    // The watch polled by Canceled(); null outside every watch.
+    static CancelWatch* current();
+    // As Canceled(), through the set looked up when the watch started.
+    bool poll();
+
+private:
+    int id; // the set, -1 when there is none we may read
+    CancelWatch* outer;
+};
 
 // "Error:" code [" \"" trimmed detail "\""] on standard error and in the host's log.
 void wyrError(const char* code, const char* detail = nullptr);

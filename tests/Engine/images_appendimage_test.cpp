@@ -5,6 +5,8 @@
 #include "ImageFixtures.h"
 #include "TestSupport.h"
 
+#include <sys/resource.h>
+
 #include <memory>
 #include <sstream>
 
@@ -182,3 +184,26 @@ TEST(AppendImage, RefusedPagesLeaveTheDocumentAsItWas)
 }
 
 } // namespace
+
+// Pages after the first ask the system for no new memory: each file is read into the
+// one page buffer, which goes into the page's XObject and comes back once the page is
+// written.
+TEST(AppendImage, PagesReuseOnePageBuffer)
+{
+    TempDir dir;
+    // A JPEG followed by 2 MB after its end (only the header is parsed, the bytes are
+    // embedded as they are): 512 pages of 4 KiB.
+    const std::string path = scan(dir, "big.jpg", 64, 48, 300);
+    wyr_test::writeFile(path, wyr_test::readFile(path) + std::string(2 << 20, '\x55'));
+    Document doc(dir.file("out.pdf"));
+    ASSERT_EQ(doc.engine.AppendImage(wide(path), 0, 0), 1);
+    struct rusage before, after;
+    ::getrusage(RUSAGE_SELF, &before);
+    for (int i = 0; i < 10; ++i)
+        ASSERT_EQ(doc.engine.AppendImage(wide(path), 0, 0), 1);
+    ::getrusage(RUSAGE_SELF, &after);
+    // Ten pages together fault in less than a quarter of one page's file; buffers
+    // made anew for each page fault in several times that.
+    EXPECT_LT(after.ru_minflt - before.ru_minflt, 128);
+    doc.finish();
+}

@@ -184,16 +184,28 @@ TEST(PdfImageJpeg, HeaderGivesSizeColourSpaceAndResolution)
 
 // The JPEG is read again for the XObject: a file that can no longer be read gives
 // no XObject rather than an empty /DCTDecode stream.
-TEST(PdfImageJpeg, FileThatCanNoLongerBeReadGivesNoXObject)
+// The file is read once, when the image is made: its XObject carries those bytes
+// even when the file is gone by then. A second XObject reads it again through the
+// open descriptor, and an empty file gives none.
+TEST(PdfImageJpeg, XObjectCarriesTheBytesReadWhenTheImageWasMade)
 {
     TempDir dir;
     const std::string path = dir.file("gone.jpg");
     fixtures::writeJpeg(path, JpegSpec());
+    const std::string original = wyr_test::readFile(path);
     PdfImage image(wide(path));
     ASSERT_EQ(::unlink(path.c_str()), 0);
+    EXPECT_EQ(dataOf(xobjectText(image)), original);
+    EXPECT_EQ(dataOf(xobjectText(image)), original);
+
+    const std::string emptied = dir.file("emptied.jpg");
+    fixtures::writeJpeg(emptied, JpegSpec());
+    PdfImage later(wide(emptied));
+    ASSERT_EQ(::truncate(emptied.c_str(), 0), 0);
+    EXPECT_EQ(dataOf(xobjectText(later)), original);
     std::string thrown = "(nothing thrown)";
     try {
-        std::unique_ptr<PdfStream> stream(image.getPDFImage());
+        std::unique_ptr<PdfStream> stream(later.getPDFImage());
     } catch (const char* message) {
         thrown = message;
     }

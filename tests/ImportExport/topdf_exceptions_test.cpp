@@ -1,8 +1,9 @@
-// Standard exceptions inside ToPDF. This executable defines open itself (calls from
-// the linked library resolve to it): it opens files as the C library does, and
-// throws std::runtime_error for the n-th open of one chosen path. open may be a
-// cancellation point, so the C library does not declare it as non-throwing and the
-// callers' exception handling covers it.
+// Standard exceptions inside ToPDF, and how often it opens its sources. This
+// executable defines open and pread itself (calls from the linked library resolve to
+// them): they work as the C library's do, count the opens of one chosen path, and
+// throw std::runtime_error for the n-th open of one chosen path, or the n-th read of
+// the file it names. Both may be cancellation points, so the C library does
+// not declare them as non-throwing and the callers' exception handling covers them.
 #include "../Engine/ImageFixtures.h"
 #include "HostPlatform.h"
 #include "OutputStuff.h"
@@ -10,6 +11,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdarg>
@@ -29,8 +31,31 @@ namespace {
 // Plain values, so that an open made before the test's statics are built sees them.
 const char* failingPath = nullptr;
 int opensUntilFailure = 0;
+const char* failingReadPath = nullptr;
+int readsUntilFailure = 0;
+const char* countedPath = nullptr;
+int countedOpens = 0;
 
 } // namespace
+
+extern "C" ssize_t pread(int fd, void* buffer, size_t size, off_t offset)
+{
+    using Pread = ssize_t (*)(int, void*, size_t, off_t);
+    static const Pread realPread = reinterpret_cast<Pread>(dlsym(RTLD_NEXT, "pread"));
+    if (failingReadPath != nullptr) {
+        char link[64];
+        std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+        char target[4096];
+        const ssize_t n = ::readlink(link, target, sizeof target);
+        if (n > 0 && std::string(target, static_cast<size_t>(n)) == failingReadPath
+            && --readsUntilFailure == 0) {
+            const std::string path = failingReadPath;
+            failingReadPath = nullptr;
+            throw std::runtime_error("cannot read " + path + " now");
+        }
+    }
+    return realPread(fd, buffer, size, offset);
+}
 
 extern "C" int open(const char* path, int flags, ...)
 {
@@ -43,6 +68,7 @@ extern "C" int open(const char* path, int flags, ...)
         mode = static_cast<mode_t>(va_arg(args, int));
         va_end(args);
     }
+    if (countedPath != nullptr && std::string(path) == countedPath) ++countedOpens;
     if (failingPath != nullptr && std::string(path) == failingPath && --opensUntilFailure == 0) {
         failingPath = nullptr;
         throw std::runtime_error(std::string("cannot open ") + path + " now");
@@ -54,13 +80,31 @@ namespace {
 
 using wyr_test::TempDir;
 
-// The n-th fopen of path throws.
+// The n-th open of path throws.
 void failOpen(const std::string& path, int n)
 {
     static std::string armed;
     armed = path;
     failingPath = armed.c_str();
     opensUntilFailure = n;
+}
+
+// From now on the opens of path are counted in countedOpens.
+void countOpens(const std::string& path)
+{
+    static std::string armed;
+    armed = path;
+    countedPath = armed.c_str();
+    countedOpens = 0;
+}
+
+// The n-th read of the file at path throws.
+void failRead(const std::string& path, int n)
+{
+    static std::string armed;
+    armed = path;
+    failingReadPath = armed.c_str();
+    readsUntilFailure = n;
 }
 
 // A Lua state with the plug-in registered and a CallBack that collects messages,
@@ -83,6 +127,8 @@ protected:
     void TearDown() override
     {
         failingPath = nullptr;
+        failingReadPath = nullptr;
+        countedPath = nullptr;
         lua_close(L);
         host::removeCancelSemaphore();
         ASSERT_EQ(::chdir("/"), 0);
@@ -158,11 +204,10 @@ TEST_F(ToPdfExceptions, OtherStandardExceptionIsReportedAsUnknownError)
     EXPECT_FALSE(wyr_test::fileExists(pdf));
 }
 
-// A standard exception inside a document step (the page's image cannot be opened
-// for reading: its second open, after the argument check): the document interface
-// writes its text to standard error without a line end and gives 3; the conversion
-// fails with an error line naming the source and the reason, and removes the
-// destination.
+// A standard exception inside a document step (the page's image, opened by the
+// argument check, cannot be read): the document interface writes its text to
+// standard error without a line end and gives 3; the conversion fails with an error
+// line naming the source and the reason, and removes the destination.
 TEST_F(ToPdfExceptions, StandardExceptionInADocumentStepFailsAndRemovesTheFile)
 {
     const std::string first = dir.file("first.jpg");
@@ -170,15 +215,61 @@ TEST_F(ToPdfExceptions, StandardExceptionInADocumentStepFailsAndRemovesTheFile)
     fixtures::writeJpeg(first, fixtures::JpegSpec());
     fixtures::writeJpeg(second, fixtures::JpegSpec());
     const std::string pdf = dir.file("out.pdf");
-    failOpen(second, 2);
+    failRead(second, 1);
     std::vector<std::string> messages;
     std::string errors;
     EXPECT_FALSE(toPdf(pdf, {first, second}, "", &messages, &errors));
     EXPECT_EQ(messages, (std::vector<std::string>{"ToPDF:%50", "ToPDF:FAIL"}));
     EXPECT_EQ(errors,
-        "cannot open " + second + " now" + "Error:##err_open_file## \"" + second + ": cannot open " + second
+        "cannot read " + second + " now" + "Error:##err_open_file## \"" + second + ": cannot read " + second
             + " now\"\n");
     EXPECT_FALSE(wyr_test::fileExists(pdf));
+}
+
+// Each source is opened once, by the argument check, and its page is read through
+// that descriptor; a file listed twice is opened once for each of its pages.
+TEST_F(ToPdfExceptions, EachSourceIsOpenedOnce)
+{
+    const std::string a = dir.file("a.jpg");
+    const std::string b = dir.file("b.jpg");
+    fixtures::writeJpeg(a, fixtures::JpegSpec());
+    fixtures::writeJpeg(b, fixtures::JpegSpec());
+    std::vector<std::string> messages;
+    std::string errors;
+    for (const std::string& counted : {a, b}) {
+        countOpens(counted);
+        EXPECT_TRUE(toPdf(dir.file("out.pdf"), {a, b, a}, "", &messages, &errors)) << errors;
+        EXPECT_EQ(countedOpens, counted == a ? 2 : 1) << counted;
+    }
+}
+
+// The sources kept open from the check to their page are bounded by the descriptors
+// the process may hold: with few allowed, the later pages open their file again.
+TEST_F(ToPdfExceptions, LongListKeepsOnlyTheFirstSourcesOpen)
+{
+    std::vector<std::string> sources;
+    for (int i = 0; i < 8; ++i) {
+        sources.push_back(dir.file("p" + std::to_string(i) + ".jpg"));
+        fixtures::writeJpeg(sources.back(), fixtures::JpegSpec());
+    }
+    struct rlimit saved;
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    struct rlimit few = saved;
+    few.rlim_cur = 24; // a quarter is kept open: the first 6 sources
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &few), 0);
+    std::vector<std::string> messages;
+    std::string errors;
+    countOpens(sources[7]);
+    const bool written = toPdf(dir.file("out.pdf"), sources, "", &messages, &errors);
+    const int lastOpens = countedOpens;
+    countOpens(sources[0]);
+    const bool again = toPdf(dir.file("out.pdf"), sources, "", &messages, &errors);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_TRUE(written) << errors;
+    EXPECT_TRUE(again) << errors;
+    EXPECT_EQ(lastOpens, 2);
+    EXPECT_EQ(countedOpens, 1);
+    EXPECT_EQ(messages.back(), "ToPDF:OK");
 }
 
 } // namespace

@@ -271,11 +271,54 @@ TEST(CancelSemaphore, AnotherUsersSetIsIgnored)
         ASSERT_NE(id, -1);
         ASSERT_EQ(semctl(id, 0, SETVAL, 1), 0);
         EXPECT_FALSE(Canceled());
+        {
+            // A conversion that starts on such a set ignores it all along.
+            CancelWatch watch;
+            EXPECT_FALSE(Canceled());
+            EXPECT_FALSE(Canceled());
+        }
         semctl(id, 0, IPC_RMID);
     }
     // Our own owner-only set still works.
     ASSERT_TRUE(host::requestCancel(1));
     EXPECT_TRUE(Canceled());
+    host::removeCancelSemaphore();
+}
+
+// During one conversion (a watch) the set is looked up once, and the polls still see
+// each request once; a set the host removed and made again is found anew.
+TEST(CancelSemaphore, WatchSeesEachRequestOnce)
+{
+    host::removeCancelSemaphore();
+    EXPECT_EQ(CancelWatch::current(), nullptr);
+    {
+        CancelWatch watch;
+        EXPECT_EQ(CancelWatch::current(), &watch);
+        EXPECT_FALSE(Canceled());
+        ASSERT_TRUE(host::requestCancel(2));
+        EXPECT_TRUE(Canceled());
+        EXPECT_FALSE(Canceled());
+        {
+            CancelWatch inner;
+            EXPECT_EQ(CancelWatch::current(), &inner);
+            ASSERT_TRUE(host::requestCancel(1));
+            EXPECT_TRUE(Canceled());
+        }
+        EXPECT_EQ(CancelWatch::current(), &watch);
+        host::removeCancelSemaphore();
+        ASSERT_TRUE(host::requestCancel(1));
+        EXPECT_TRUE(Canceled());
+        EXPECT_FALSE(Canceled());
+        // The set the watch made again for itself is owner-only too.
+        host::removeCancelSemaphore();
+        EXPECT_FALSE(Canceled());
+        const int id = semget(ftok(".", static_cast<int>(getpid())), 1, 0);
+        ASSERT_NE(id, -1);
+        struct semid_ds ds;
+        ASSERT_EQ(semctl(id, 0, IPC_STAT, &ds), 0);
+        EXPECT_EQ(ds.sem_perm.mode & 0777, 0600u);
+    }
+    EXPECT_EQ(CancelWatch::current(), nullptr);
     host::removeCancelSemaphore();
 }
 

@@ -263,6 +263,63 @@ TEST(Streams, CryptFilterIsWrittenInClear)
     EXPECT_EQ(split(written(later, engine.get())).data.size(), 32u);
 }
 
+// The head a writer uses to pass large data on without copying it: the dictionary
+// and "stream\n", then the data as it stands and ENDSTREAM, make exactly the
+// stream's own serialisation. There is none when a cipher applies to the data, nor
+// for a stream read from a file (its bytes lie in the source).
+TEST(Streams, HeadOfPlainDataThenTheDataMakeTheStream)
+{
+    EnginePtr plainEngine(new PdfEngine(""));
+    EnginePtr rc4 = encryptingEngine(3);
+    struct Case {
+        const char* name;
+        PdfDocumentContext* engine;
+        bool cryptFilter;
+        bool head;
+    } cases[] = {
+        {"no engine", nullptr, false, true},
+        {"engine without encryption", plainEngine.get(), false, true},
+        {"encrypted", rc4.get(), false, false},
+        {"encrypted, /Crypt filter", rc4.get(), true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string data(70000, 'j');
+        data[0] = '\xff';
+        PdfStream s(std::move(data));
+        s.Ins(PdfIdentifier::TYPE, new PdfIdentifier(PdfIdentifier::XOBJECT));
+        if (c.cryptFilter) s.Ins(PdfIdentifier::FILTER, new PdfIdentifier(PdfIdentifier::CRYPT));
+        const std::string whole = written(s, c.engine);
+        std::string out = "before";
+        const std::string* plain = s.writeHeadOfPlainData(&out, c.engine);
+        EXPECT_EQ(plain != nullptr, c.head);
+        if (plain == nullptr) {
+            EXPECT_EQ(out, "before");
+            continue;
+        }
+        EXPECT_EQ(out + *plain + PdfStream::ENDSTREAM, "before" + whole);
+    }
+    EnginePtr reader(new PdfEngine(""));
+    PdfEngineStream read(reader.get(), std::string("bytes"));
+    std::string out;
+    EXPECT_EQ(read.writeHeadOfPlainData(&out, nullptr), nullptr);
+    EXPECT_EQ(out, "");
+}
+
+// A stream made from moved data holds it as it was, and hands its storage back.
+TEST(Streams, MovedDataAndItsStorageHandedBack)
+{
+    std::string data(100000, 'm');
+    const char* storage = data.data();
+    PdfStream s(std::move(data));
+    EXPECT_EQ(s.getRawLength(), 100000);
+    EXPECT_EQ(s.Find(PdfIdentifier::LENGTH)->getContent(), "100000");
+    std::string back;
+    s.takeData(back);
+    EXPECT_EQ(back.data(), storage);
+    EXPECT_EQ(back, std::string(100000, 'm'));
+}
+
 TEST(Strings, EncryptedUnderTheObjectKey)
 {
     EnginePtr engine = encryptingEngine(3);

@@ -12,8 +12,14 @@
 #include "Interface/KymPdfEngine.h"
 #include "ObjectModel/FileFunctions.h"
 #include "ObjectModel/PageSize.h"
+#include "ObjectModel/SourceFile.h"
 #include "ObjectModel/UtfConverter.h"
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -22,6 +28,8 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <utility>
+#include <vector>
 
 extern "C" {
 #include <lauxlib.h>
@@ -35,14 +43,38 @@ namespace {
 
 // True for a compact source whose first 8 bytes could be read and do not start with
 // the JPEG start-of-image marker FF D8.
-bool startsUnlikeJpeg(const std::string& path)
+bool startsUnlikeJpeg(const SourceFile& source)
 {
-    std::FILE* f = fopenRegular(path.c_str());
-    if (f == nullptr) return false;
     unsigned char head[8];
-    size_t n = std::fread(head, 1, sizeof head, f);
-    std::fclose(f);
-    return n == sizeof head && !(head[0] == 0xFF && head[1] == 0xD8);
+    const ssize_t n = ::pread(source.fd(), head, sizeof head, 0);
+    return n == static_cast<ssize_t>(sizeof head) && !(head[0] == 0xFF && head[1] == 0xD8);
+}
+
+// How many sources stay open from the check to their page. Each page is read
+// through the descriptor its check opened; a list longer than this keeps only its
+// first sources open, so that the host keeps room for its own files, and the others
+// are opened again at their page.
+size_t keptSourceLimit()
+{
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 1024;
+    return static_cast<size_t>(std::min<rlim_t>(limit.rlim_cur / 4, 4096));
+}
+
+// Why destination cannot take the document: as destinationConflict, the sources
+// compared by the identity they were opened with.
+const char* destinationConflictWith(
+    const std::string& destination, const std::vector<SourceFile>& sources, const std::string& profile)
+{
+    if (!DestinationFile::isRegularOrAbsent(destination)) return "invalid destination: not a regular file";
+    struct stat st;
+    if (::stat(destination.c_str(), &st) != 0) return nullptr;
+    for (const SourceFile& source : sources)
+        if (source.sameFileAs(st.st_dev, st.st_ino))
+            return "invalid destination: it is one of the input files";
+    if (!profile.empty() && DestinationFile::sameFile(destination, profile))
+        return "invalid destination: it is one of the input files";
+    return nullptr;
 }
 
 enum class Road { plain, compact };
@@ -68,21 +100,24 @@ int convert(lua_State* L, Road road)
         }
         // A PDF needs at least one page: an empty list makes no document.
         if (!toDequeOfStrings(L, &sources) || sources.empty()) return fail(L, name, "no sources");
-        for (const std::string& source : sources) {
-            if (!fileOpensForReading(source)) return fail(L, name, "invalid source file path");
-            if (road == Road::compact && startsUnlikeJpeg(source))
+        // Each source is opened once here; its page is read through this descriptor.
+        std::vector<SourceFile> opened(sources.size());
+        const size_t keep = road == Road::plain ? keptSourceLimit() : 0;
+        for (size_t i = 0; i < sources.size(); ++i) {
+            if (!opened[i].open(sources[i])) return fail(L, name, "invalid source file path");
+            if (road == Road::compact && startsUnlikeJpeg(opened[i]))
                 return fail(L, name, "invalid source jpeg file");
+            if (i >= keep) opened[i].close();
         }
         if (!topIsString(L)) return fail(L, name, "no destination");
         std::wstring destination = UtfConverter::WideText(topText(L));
         lua_pop(L, 1);
-        std::vector<std::string> inputs(sources.begin(), sources.end());
-        if (!pdfa[1].empty()) inputs.push_back(pdfa[1]);
-        if (const char* conflict = destinationConflict(UtfConverter::Utf8Text(destination), inputs))
+        if (const char* conflict
+            = destinationConflictWith(UtfConverter::Utf8Text(destination), opened, pdfa[1]))
             return fail(L, name, conflict);
 
         bool done = road == Road::plain
-            ? WriteToPDF(L, destination, sources, pdfa, secure, author, keywords, subject)
+            ? WriteToPDF(L, destination, sources, opened, pdfa, secure, author, keywords, subject)
             : WriteToCompactPDF(L, destination, sources, pdfa, secure, author, keywords, subject);
         return answer(L, name, done);
     } catch (const std::bad_alloc& e) {
@@ -108,12 +143,16 @@ public:
     {
     }
 
-    bool run(const std::deque<std::string>& sources, const std::deque<std::string>& pdfa,
-        const std::deque<std::string>& secure, const std::string& author, const std::string& keywords,
-        const std::string& subject)
+    // opened: the sources as the check opened them (closed ones, or a shorter list,
+    // are opened at their page).
+    bool run(const std::deque<std::string>& sources, std::vector<SourceFile>* opened,
+        const std::deque<std::string>& pdfa, const std::deque<std::string>& secure, const std::string& author,
+        const std::string& keywords, const std::string& subject)
     {
+        // The host's cancel semaphore is looked up once for the whole conversion.
+        CancelWatch watch;
         try {
-            return steps(sources, pdfa, secure, author, keywords, subject);
+            return steps(sources, opened, pdfa, secure, author, keywords, subject);
         } catch (...) {
             // Whatever leaves the conversion, the unfinished document is dropped and
             // the destination keeps what it held.
@@ -126,9 +165,9 @@ public:
     }
 
 private:
-    bool steps(const std::deque<std::string>& sources, const std::deque<std::string>& pdfa,
-        const std::deque<std::string>& secure, const std::string& author, const std::string& keywords,
-        const std::string& subject)
+    bool steps(const std::deque<std::string>& sources, std::vector<SourceFile>* opened,
+        const std::deque<std::string>& pdfa, const std::deque<std::string>& secure, const std::string& author,
+        const std::string& keywords, const std::string& subject)
     {
         // The document is written beside the destination and put in place when it
         // is complete; a destination that cannot be made is an open failure.
@@ -151,7 +190,10 @@ private:
         for (unsigned int i = 0; i < n; ++i) {
             const std::wstring source = UtfConverter::WideText(sources[i]);
             if (road_ == Road::plain) {
-                result = W > 0 && H > 0 ? doc_->AddImage(source, 0, 0, W, H) : doc_->AddImage(source, 0, 0);
+                SourceFile file
+                    = opened != nullptr && i < opened->size() ? std::move((*opened)[i]) : SourceFile();
+                result = W > 0 && H > 0 ? doc_->AddImage(std::move(file), source, 0, 0, W, H)
+                                        : doc_->AddImage(std::move(file), source, 0, 0);
             } else {
                 const int width = W > 0 && H > 0 ? W : A4_WIDTH;
                 const int height = W > 0 && H > 0 ? H : A4_HEIGHT;
@@ -238,7 +280,18 @@ bool WriteToPDF(lua_State* L, const std::wstring& destination, const std::deque<
     const std::string& keywords, const std::string& subject)
 {
     FolioDeskPdfEngine doc;
-    return Conversion(L, &doc, nullptr, destination).run(sources, pdfa, secure, author, keywords, subject);
+    return Conversion(L, &doc, nullptr, destination)
+        .run(sources, nullptr, pdfa, secure, author, keywords, subject);
+}
+
+bool WriteToPDF(lua_State* L, const std::wstring& destination, const std::deque<std::string>& sources,
+    std::vector<SourceFile>& opened, const std::deque<std::string>& pdfa,
+    const std::deque<std::string>& secure, const std::string& author, const std::string& keywords,
+    const std::string& subject)
+{
+    FolioDeskPdfEngine doc;
+    return Conversion(L, &doc, nullptr, destination)
+        .run(sources, &opened, pdfa, secure, author, keywords, subject);
 }
 
 bool WriteToCompactPDF(lua_State* L, const std::wstring& destination, const std::deque<std::string>& sources,
@@ -246,7 +299,8 @@ bool WriteToCompactPDF(lua_State* L, const std::wstring& destination, const std:
     const std::string& keywords, const std::string& subject)
 {
     KymPdfEngine doc;
-    return Conversion(L, &doc, &doc, destination).run(sources, pdfa, secure, author, keywords, subject);
+    return Conversion(L, &doc, &doc, destination)
+        .run(sources, nullptr, pdfa, secure, author, keywords, subject);
 }
 
 bool SetPDFDocumentSize(lua_State* L, int width, int height)

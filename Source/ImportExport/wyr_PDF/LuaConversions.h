@@ -6,6 +6,9 @@
 
 #include <deque>
 #include <string>
+#include <vector>
+
+class SourceFile;
 
 extern "C" {
 #include <lua.h>
@@ -20,6 +23,12 @@ extern bool pdfAutoOrientation;
 bool WriteToPDF(lua_State* L, const std::wstring& destination, const std::deque<std::string>& sources,
     const std::deque<std::string>& pdfa, const std::deque<std::string>& secure, const std::string& author,
     const std::string& keywords, const std::string& subject);
+// The same, the sources already opened by the argument check (opened[i] is
+// sources[i]; a closed one is opened at its page), each page taking its descriptor.
+bool WriteToPDF(lua_State* L, const std::wstring& destination, const std::deque<std::string>& sources,
+    std::vector<SourceFile>& opened, const std::deque<std::string>& pdfa,
+    const std::deque<std::string>& secure, const std::string& author, const std::string& keywords,
+    const std::string& subject);
 bool WriteToCompactPDF(lua_State* L, const std::wstring& destination, const std::deque<std::string>& sources,
     const std::deque<std::string>& pdfa, const std::deque<std::string>& secure, const std::string& author,
     const std::string& keywords, const std::string& subject);

@@ -10,6 +10,7 @@
 #include "Interface/KymPdfEngine.h"
 #include "ObjectModel/FileFunctions.h"
 #include "ObjectModel/PageSize.h"
+#include "ObjectModel/SourceFile.h"
 #include "ObjectModel/UtfConverter.h"
 
 #include <sys/stat.h>
@@ -17,6 +18,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 std::map<std::wstring, std::shared_ptr<KymPdfEngine>> PdfEngineLuaImpl::FdPdfEngineTable;
 std::map<std::wstring, PdfDocMiscParams> PdfEngineLuaImpl::params;
@@ -105,7 +107,9 @@ int PdfEngineLuaImpl::addPage(lua_State* L, bool compact)
 {
     return answerFailures(L, "AddImage", [&] {
         const std::wstring image = UtfConverter::WideText(popText(L));
-        if (!fileOpensForReading(UtfConverter::Utf8Text(image))) {
+        // The page is read through the descriptor opened by this check.
+        SourceFile source;
+        if (!source.open(UtfConverter::Utf8Text(image))) {
             outFAIL(L, "AddImage", "invalid source file path");
             return 0;
         }
@@ -130,7 +134,8 @@ int PdfEngineLuaImpl::addPage(lua_State* L, bool compact)
             result = doc->AddCompactImage(
                 image, 0, 0, sized ? size.width : A4_WIDTH, sized ? size.height : A4_HEIGHT, 2, 3, 2, 1);
         } else {
-            result = sized ? doc->AddImage(image, 0, 0, size.width, size.height) : doc->AddImage(image, 0, 0);
+            result = sized ? doc->AddImage(std::move(source), image, 0, 0, size.width, size.height)
+                           : doc->AddImage(std::move(source), image, 0, 0);
         }
         if (result == 1) {
             outOK(L, "AddImage");

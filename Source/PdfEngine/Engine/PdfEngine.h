@@ -38,6 +38,7 @@ class PdfIdentifier;
 class PdfStr;
 class PdfStream;
 class PdfEngineStream;
+class SourceFile;
 class PageResources;
 class PdfPatPaint;
 class PdfBaseFont;
@@ -255,6 +256,10 @@ public:
     int AppendImage(const std::wstring& path, int marginX, int marginY, int pageWidth, int pageHeight);
     // The same on a 595 x 842 page (A4 portrait).
     int AppendImage(const std::wstring& path, int marginX, int marginY);
+    // The same with the image file at path already opened as source (opened here
+    // when it is not); the page takes the descriptor and closes it.
+    int AppendImage(SourceFile&& source, const std::wstring& path, int marginX, int marginY, int pageWidth,
+        int pageHeight);
 
     // ---- members (read directly by other classes of the library) ----
     PdfFrame* trailer = nullptr;  // owned
@@ -303,6 +308,10 @@ private:
     void incrementSize();
     // Notes that slot number holds an object the next CurrentPageToPDF writes.
     void markPending(int32_t number);
+    // The storage an image page reads its file into: it goes into the page's image
+    // XObject and comes back once the page is written, and only grows, so that pages
+    // after the largest ask the system for no new memory.
+    std::string pageBuffer;
     // Selects the per-object key for (number, 0) when the document is encrypted.
     void selectObjectKey(uint32_t number);
     // The trailer's /Encrypt (the handler's dictionary, registered here) and /ID (the

@@ -10,6 +10,7 @@
 #include "ObjectModel/PdfNumber.h"
 #include "ObjectModel/PdfRef.h"
 #include "ObjectModel/PdfStream.h"
+#include "ObjectModel/SourceFile.h"
 
 #include <memory>
 #include <utility>
@@ -30,9 +31,15 @@ int PdfEngine::AppendImage(const std::wstring& path, int marginX, int marginY)
 
 int PdfEngine::AppendImage(const std::wstring& path, int marginX, int marginY, int pageWidth, int pageHeight)
 {
+    return AppendImage(SourceFile(), path, marginX, marginY, pageWidth, pageHeight);
+}
+
+int PdfEngine::AppendImage(
+    SourceFile&& source, const std::wstring& path, int marginX, int marginY, int pageWidth, int pageHeight)
+{
     // Everything that can fail on the image (reading it, placing it) happens before
     // the first registration, so a refused image leaves the document as it was.
-    std::unique_ptr<PdfImage> image(new PdfImage(path));
+    std::unique_ptr<PdfImage> image(new PdfImage(path, std::move(source), std::move(pageBuffer)));
     checkPdfA1ColourSpace(image->getType() == 4 ? 1 : image->ColorSpace()); // a TIFF page is gray
 
     if (marginX == 0 && marginY == 0 && autoOrientation
@@ -46,6 +53,15 @@ int PdfEngine::AppendImage(const std::wstring& path, int marginX, int marginY, i
     // The content stream's dictionary holds only /Length (the text is not compressed).
     std::unique_ptr<PdfStream> contents(new PdfStream(placement));
     std::unique_ptr<PdfStream> xobject(image->getPDFImage());
+    // The XObject is held here too until its data's storage has come back (a JPEG's
+    // bytes are its data); a hold dropped by an exception leaves it to its owner.
+    PdfStream* imageStream = xobject.get();
+    const bool dataIsTheFile = image->getType() == 0;
+    PdfElem::share(imageStream);
+    struct Hold {
+        PdfElem* elem;
+        ~Hold() { PdfElem::release(elem); }
+    } hold{imageStream};
 
     std::unique_ptr<PdfFrame> page(new PdfFrame());
     page->Ins(PdfIdentifier::TYPE, name("Page"));
@@ -65,7 +81,10 @@ int PdfEngine::AppendImage(const std::wstring& path, int marginX, int marginY, i
     page->Ins(PdfIdentifier::RESOURCES, RegisterNewIndirectPdfObject(resources.release(), false));
     RegisterPage(page.release()); // the reference it returns belongs to /Kids
 
-    // The page's objects no longer need the image; the source TIFF is closed here.
+    // The page's objects no longer need the image; the source is closed here (a
+    // TIFF's bytes go with it: libtiff read them until now).
     image.reset();
-    return CurrentPageToPDF();
+    const int result = CurrentPageToPDF();
+    if (dataIsTheFile) imageStream->takeData(pageBuffer);
+    return result;
 }

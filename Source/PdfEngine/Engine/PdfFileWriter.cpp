@@ -1,6 +1,9 @@
 #include "Engine/PdfFileWriter.h"
 
 #include "ObjectModel/PdfElem.h"
+#include "ObjectModel/PdfStream.h"
+
+#include <sys/uio.h>
 
 #include <unistd.h>
 
@@ -58,36 +61,41 @@ void PdfFileWriter::abandon()
     error = true;
 }
 
-void PdfFileWriter::drain()
+void PdfFileWriter::drain(const char* data, size_t size)
 {
-    size_t done = 0;
-    while (done < buffered && !error) {
-        const ssize_t n = ::write(file.fd(), buffer + done, buffered - done);
+    iovec parts[2] = {{buffer, buffered}, {const_cast<char*>(data), size}};
+    int first = parts[0].iov_len > 0 ? 0 : 1;
+    while (!error && first < 2 && parts[first].iov_len > 0) {
+        const ssize_t n = ::writev(file.fd(), parts + first, 2 - first);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             error = true;
             break;
         }
-        done += static_cast<size_t>(n);
+        size_t done = static_cast<size_t>(n);
+        while (first < 2 && done >= parts[first].iov_len) {
+            done -= parts[first].iov_len;
+            parts[first].iov_len = 0;
+            ++first;
+        }
+        if (first < 2) {
+            parts[first].iov_base = static_cast<char*>(parts[first].iov_base) + done;
+            parts[first].iov_len -= done;
+        }
     }
     buffered = 0;
 }
 
-void PdfFileWriter::writeRaw(const std::string& text)
+void PdfFileWriter::writeRaw(const char* data, size_t size)
 {
-    count += text.size();
+    count += size;
     if (error) return; // the file is lost already; only the count goes on
-    const char* data = text.data();
-    size_t left = text.size();
-    while (left > 0) {
-        if (buffered == BUFFER_SIZE) drain();
-        if (error) return;
-        const size_t n = std::min(left, BUFFER_SIZE - buffered);
-        std::memcpy(buffer + buffered, data, n);
-        buffered += n;
-        data += n;
-        left -= n;
+    if (size <= BUFFER_SIZE - buffered) {
+        if (size > 0) std::memcpy(buffer + buffered, data, size);
+        buffered += size;
+        return;
     }
+    drain(data, size);
 }
 
 void PdfFileWriter::flushPending()
@@ -112,7 +120,18 @@ void PdfFileWriter::writeIndirectObject(
     pending = decimal(number);
     pending += layout == ObjectHeader::OneLine ? " 0 obj\n" : "\n 0 obj\n";
     try {
-        obj.producePdfCharacterSequence(&pending, context);
+        const PdfStream* stream = obj.isStream() ? dynamic_cast<const PdfStream*>(&obj) : nullptr;
+        const std::string* data
+            = stream != nullptr ? stream->writeHeadOfPlainData(&pending, context) : nullptr;
+        if (data != nullptr) {
+            // The dictionary through the buffer, the data (a whole image file) from
+            // where it lies.
+            flushPending();
+            writeRaw(*data);
+            pending = PdfStream::ENDSTREAM;
+        } else {
+            obj.producePdfCharacterSequence(&pending, context);
+        }
     } catch (...) {
         pending.clear();
         throw;

@@ -50,11 +50,14 @@ public:
     // "%PDF-1.", the version digit, LF, "%", four bytes above 127 (so that tools
     // treat the file as binary), LF: 15 bytes; the buffer is flushed.
     void writeHeader(char version);
-    // text as it stands, counted.
-    void writeRaw(const std::string& text);
+    // text as it stands, counted. What does not fit into the buffer goes out with
+    // it in one system call, never copied into it.
+    void writeRaw(const std::string& text) { writeRaw(text.data(), text.size()); }
+    void writeRaw(const char* data, size_t size);
     // Records the object's offset, then the header line for number, obj's syntax
     // (written with context, which gives strings and streams their cipher) and
-    // "\nendobj\n". Nothing stays pending when obj throws.
+    // "\nendobj\n". Nothing stays pending when obj throws. The data of a stream that
+    // goes out unencrypted is written from the stream itself.
     void writeIndirectObject(
         const PdfElem& obj, uint32_t number, ObjectHeader layout, PdfDocumentContext* context);
     // LF, "xref", LF, the one subsection "0 count" and its 20-byte entries: object 0
@@ -74,8 +77,9 @@ public:
     void clearOffsets() { objectOffsets.clear(); }
 
 private:
-    // Hands the buffer to the file; a failed write is remembered in error.
-    void drain();
+    // Hands the buffer, then size bytes of data, to the file in one system call (as
+    // many as short writes need); a failed write is remembered in error.
+    void drain(const char* data = nullptr, size_t size = 0);
 
     DestinationFile file;
     bool error = true; // nothing is open yet

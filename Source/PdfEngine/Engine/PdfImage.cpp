@@ -2,7 +2,6 @@
 
 #include "Engine/G4Recoder.h"
 
-#include "ObjectModel/FileFunctions.h"
 #include "ObjectModel/PdfArr.h"
 #include "ObjectModel/PdfBool.h"
 #include "ObjectModel/PdfFrame.h"
@@ -22,6 +21,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <utility>
 
 extern "C" {
 #include <jpeglib.h>
@@ -124,9 +124,9 @@ uint64_t t2p_empty_seekproc(thandle_t, uint64_t offset, int)
 
 namespace {
 
-// Reads the header of the JPEG file f. Kept free of C++ objects with destructors:
-// libjpeg's errors come back here by longjmp.
-bool readJpegHeader(std::FILE* f, JpegHeader* header)
+// Reads the header of the JPEG file held in data. Kept free of C++ objects with
+// destructors: libjpeg's errors come back here by longjmp.
+bool readJpegHeader(const std::string& data, JpegHeader* header)
 {
     jpeg_decompress_struct cinfo;
     JpegErrorManager err;
@@ -137,7 +137,7 @@ bool readJpegHeader(std::FILE* f, JpegHeader* header)
         return false;
     }
     jpeg_create_decompress(&cinfo);
-    jpeg_stdio_src(&cinfo, f);
+    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(data.data()), data.size());
     jpeg_read_header(&cinfo, TRUE);
     header->width = static_cast<int>(cinfo.image_width);
     header->height = static_cast<int>(cinfo.image_height);
@@ -164,15 +164,19 @@ bool readJpegHeader(std::FILE* f, JpegHeader* header)
 
 // ---- free functions ----
 
+bool StartsLikeTiff(const std::string& bytes)
+{
+    if (bytes.size() < 4) return false;
+    return (bytes[0] == 'I' && bytes[1] == 'I') || (bytes[0] == 'M' && bytes[1] == 'M');
+}
+
 bool IsFileTiff(const std::wstring& path)
 {
-    std::FILE* f = fopenRegular(UtfConverter::Utf8Text(path).c_str());
-    if (f == nullptr) return false;
-    unsigned char block[4];
-    size_t n = std::fread(block, 1, sizeof block, f);
-    std::fclose(f);
-    if (n != sizeof block) return false;
-    return (block[0] == 'I' && block[1] == 'I') || (block[0] == 'M' && block[1] == 'M');
+    SourceFile file;
+    if (!file.open(UtfConverter::Utf8Text(path))) return false;
+    char block[4];
+    const ssize_t n = ::pread(file.fd(), block, sizeof block, 0);
+    return n == static_cast<ssize_t>(sizeof block) && StartsLikeTiff(std::string(block, sizeof block));
 }
 
 std::wstring GetTempFilePath(int* fd)
@@ -214,13 +218,44 @@ bool isLandscape(int width, int height)
 
 PdfImage::PdfImage(const std::wstring& file) : path(file)
 {
+    load();
+}
+
+PdfImage::PdfImage(const std::wstring& file, SourceFile&& opened, std::string&& buffer)
+    : path(file), source(std::move(opened)), bytes(std::move(buffer))
+{
+    load();
+}
+
+void PdfImage::load()
+{
+    // A file that cannot be read takes the JPEG road, which refuses it.
+    const bool isTiff = readSource(path) && StartsLikeTiff(bytes);
     // A loader that refuses a file it could read says why in refusal.
-    if (IsFileTiff(path)) {
+    if (isTiff) {
         if (!LoadFromTiff(path))
             throw refusal != nullptr ? refusal : "PdfImage::PdfImage ::: Can't open TIFF image";
     } else if (!LoadFromJpeg(path)) {
         throw refusal != nullptr ? refusal : "PdfImage::PdfImage ::: image format is unknown";
     }
+}
+
+bool PdfImage::readSource(const std::wstring& file)
+{
+    if (file == path && sourceRead) return true;
+    if (file != path || !source.isOpen()) {
+        path = file;
+        if (!source.open(UtfConverter::Utf8Text(file))) return false;
+    }
+    sourceRead = source.readAll(bytes);
+    return sourceRead;
+}
+
+std::string PdfImage::readAgain() const
+{
+    std::string again;
+    if (!source.readAll(again)) return std::string();
+    return again;
 }
 
 PdfImage::~PdfImage()
@@ -240,12 +275,9 @@ int PdfImage::ColorSpace() const
 
 bool PdfImage::LoadFromJpeg(const std::wstring& file)
 {
-    std::FILE* f = fopenRegular(UtfConverter::Utf8Text(file).c_str());
-    if (f == nullptr) return false;
+    if (!readSource(file)) return false;
     JpegHeader header;
-    bool ok = readJpegHeader(f, &header);
-    std::fclose(f);
-    if (!ok) return false;
+    if (!readJpegHeader(bytes, &header)) return false;
     if (header.colourSpace == 0) {
         refusal = "PdfImage::PdfImage ::: JPEG colour space not supported (only gray, RGB and CMYK)";
         return false;
@@ -262,12 +294,11 @@ bool PdfImage::LoadFromJpeg(const std::wstring& file)
 
 bool PdfImage::LoadFromTiff(const std::wstring& file)
 {
+    if (!readSource(file)) return false;
     const std::string name = UtfConverter::Utf8Text(file);
-    // The whole file in memory: libtiff reads it from there, for the recoding and for
-    // the fields asked later, so it stays as long as the source is open.
-    tiffFile = ReadImage(name);
-    if (tiffFile.empty()) return false;
-    G4Recoder recoder(tiffFile, name.c_str());
+    // libtiff reads the file from the bytes already read, for the recoding and for
+    // the fields asked later, so they stay as long as the source is open.
+    G4Recoder recoder(bytes, name.c_str());
     TIFF* src = recoder.source();
     if (src == nullptr) return false;
 
@@ -315,17 +346,25 @@ bool PdfImage::LoadFromTiff(const std::wstring& file)
 std::string PdfImage::byteContent()
 {
     if (tiff != nullptr) return std::string(g4Data.begin(), g4Data.end());
-    return ReadImage(path);
+    return sourceRead ? bytes : readAgain();
 }
 
 PdfStream* PdfImage::getPDFImage()
 {
-    std::string data = byteContent();
-    // A JPEG is read again here; when that fails (the file is gone or cannot be read
-    // any more) there is no image to embed, and an empty /DCTDecode stream would be
-    // an invalid page reported as written.
+    std::string data;
+    if (tiff != nullptr) {
+        data.assign(g4Data.begin(), g4Data.end());
+    } else if (sourceRead) {
+        data = std::move(bytes);
+        bytes.clear();
+        sourceRead = false;
+    } else {
+        data = readAgain();
+    }
+    // A JPEG read again may be gone or empty by now: an empty /DCTDecode stream
+    // would be an invalid page reported as written.
     if (data.empty() && tiff == nullptr) throw "PdfImage::getPDFImage ::: can't read the image file";
-    std::unique_ptr<PdfStream> image(new PdfStream(data));
+    std::unique_ptr<PdfStream> image(new PdfStream(std::move(data)));
     image->Ins(PdfIdentifier::TYPE, new PdfIdentifier(PdfIdentifier::XOBJECT));
     image->Ins(PdfIdentifier::SUBTYPE, new PdfIdentifier(PdfIdentifier::IMAGE));
     image->Ins(PdfIdentifier::WIDTH, new PdfNumber(width));

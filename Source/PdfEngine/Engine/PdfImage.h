@@ -1,6 +1,9 @@
 // PdfImage: one image file as the image XObject of a page.
 //
-// JPEG files are embedded byte for byte with /DCTDecode; only their header is read.
+// The file is opened once and read whole once; the TIFF signature and the JPEG
+// header are taken from those bytes. JPEG files are embedded byte for byte with
+// /DCTDecode (the bytes read are moved into the XObject, never copied); only their
+// header is parsed.
 // TIFF files are taken as bilevel images: the first image of the file is decoded and
 // coded again as one CCITT Group 4 strip (ITU-T T.6) in memory (G4Recoder), embedded
 // with /CCITTFaxDecode.
@@ -10,6 +13,7 @@
 #pragma once
 
 #include "ObjectModel/PdfStream.h"
+#include "ObjectModel/SourceFile.h"
 
 #include <cstdint>
 #include <string>
@@ -38,15 +42,21 @@ public:
     // that starts like a TIFF and cannot be converted, "PdfImage::PdfImage ::: image
     // format is unknown" for anything else that is not a readable JPEG.
     explicit PdfImage(const std::wstring& path);
+    // The same through source, the file at path already opened (a closed source is
+    // opened here); the image keeps it open until it is deleted. The file is read
+    // into buffer, whose storage is reused (what it holds is lost).
+    PdfImage(const std::wstring& path, SourceFile&& source, std::string&& buffer);
     ~PdfImage() override;
     PdfImage(const PdfImage&) = delete;
     PdfImage& operator=(const PdfImage&) = delete;
 
-    // A new image XObject stream, owned by the caller. Throws
-    // "PdfImage::getPDFImage ::: can't read the image file" when a JPEG source can no
-    // longer be read.
+    // A new image XObject stream, owned by the caller. A JPEG's stream takes the
+    // bytes read when the image was made; a later call reads the file again through
+    // the open descriptor and throws "PdfImage::getPDFImage ::: can't read the image
+    // file" when that gives nothing.
     PdfStream* getPDFImage();
-    // TIFF: the Group 4 data; JPEG: the whole file, read now.
+    // TIFF: the Group 4 data; JPEG: the whole file (as read when the image was made,
+    // or read again once getPDFImage has taken those bytes).
     std::string byteContent();
     // The page content that draws the image, scaled to fit the page less the margins
     // (never enlarged, at least one point each way) and centred on the page. Throws
@@ -62,10 +72,19 @@ public:
     int ColorSpace() const; // TIFF: 2; JPEG: 1 gray, 3 RGB, 4 CMYK
     void setSoftMask(const std::string& name) { softMask = name; }
 
+    // Both take the bytes already read when file is the image's own, else read it.
     bool LoadFromJpeg(const std::wstring& file);
     bool LoadFromTiff(const std::wstring& file);
 
 private:
+    // Loads the image from source and bytes; throws the constructor's messages.
+    void load();
+    // Makes sure source and bytes hold file: read already when it is the image's
+    // own file, else opened and read now. False when it cannot be read.
+    bool readSource(const std::wstring& file);
+    // The whole file again, through the open descriptor; "" when it cannot be read.
+    std::string readAgain() const;
+
     int width = 0;
     int height = 0;
     int bits = 0;              // 1 for TIFF, 0 for JPEG
@@ -75,11 +94,18 @@ private:
     int yResolution = 0;
     std::vector<unsigned char> g4Data;
     std::string softMask;
-    std::string tiffFile; // TIFF: the file's bytes, read by tiff while it is open
     TIFF* tiff = nullptr; // the open source TIFF; null for JPEG
     std::wstring path;
     const char* refusal = nullptr; // why a loader refused a file it could read
+    SourceFile source;             // the file, open from the constructor to the destructor
+    bool sourceRead = false;       // bytes hold the whole file
+    // The whole file: a JPEG's until getPDFImage moves them into the XObject; a
+    // TIFF's as long as tiff is open (libtiff reads them).
+    std::string bytes;
 };
+
+// True when bytes has at least 4 bytes and starts with "II" or "MM".
+bool StartsLikeTiff(const std::string& bytes);
 
 // True when the file's first 4 bytes could be read and begin with "II" or "MM".
 bool IsFileTiff(const std::wstring& path);

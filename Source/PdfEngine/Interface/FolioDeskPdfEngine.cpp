@@ -12,6 +12,8 @@
 #include "Security/SecretBytes.h"
 
 #include "ObjectModel/FileFunctions.h"
+#include "ObjectModel/PageSize.h"
+#include "ObjectModel/SourceFile.h"
 #include "Security/SecureWipe.h"
 
 #include <sys/stat.h>
@@ -163,6 +165,22 @@ int FolioDeskPdfEngine::AddImage(
     return documentStep(
         [&] { return open(engine).AppendImage(imagePath, marginX, marginY, pageWidth, pageHeight); }, 2,
         lastFailure);
+}
+
+int FolioDeskPdfEngine::AddImage(SourceFile&& source, const std::wstring& imagePath, int marginX, int marginY)
+{
+    return AddImage(std::move(source), imagePath, marginX, marginY, A4_WIDTH, A4_HEIGHT);
+}
+
+int FolioDeskPdfEngine::AddImage(SourceFile&& source, const std::wstring& imagePath, int marginX, int marginY,
+    int pageWidth, int pageHeight)
+{
+    return documentStep(
+        [&] {
+            return open(engine).AppendImage(
+                std::move(source), imagePath, marginX, marginY, pageWidth, pageHeight);
+        },
+        2, lastFailure);
 }
 
 int FolioDeskPdfEngine::PreparePDFA1()

@@ -24,6 +24,7 @@
 #include <vector>
 
 class PdfEngine;
+class SourceFile;
 
 class __attribute__((visibility("default"))) FolioDeskPdfEngine {
 public:
@@ -38,6 +39,11 @@ public:
     // One image page of 595 x 842 points, or of the given size.
     int AddImage(const std::wstring& imagePath, int marginX, int marginY);
     int AddImage(const std::wstring& imagePath, int marginX, int marginY, int pageWidth, int pageHeight);
+    // The same with the image file already opened as source (a closed one is opened
+    // here); the page takes the descriptor and closes it.
+    int AddImage(SourceFile&& source, const std::wstring& imagePath, int marginX, int marginY);
+    int AddImage(SourceFile&& source, const std::wstring& imagePath, int marginX, int marginY, int pageWidth,
+        int pageHeight);
     int PreparePDFA1();
     int InsertIccProfile(const std::wstring& iccPath);
     int SetAutoOrientationMode(bool on);

@@ -54,7 +54,7 @@ void reportOpenFailure(const std::string& utf8Path, int error)
 
 } // namespace
 
-int openRegularFile(const char* path)
+int openRegularFile(const char* path, struct stat* info)
 {
     // Non-blocking, so that opening a FIFO does not wait for a writer; the flag is
     // dropped again once the descriptor is known to be a regular file.
@@ -66,6 +66,7 @@ int openRegularFile(const char* path)
         errno = EINVAL;
         return -1;
     }
+    if (info != nullptr) *info = st;
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     return fd;

@@ -6,10 +6,13 @@
 #include <cstdio>
 #include <string>
 
+struct stat;
+
 // Opens path for reading only when it is a regular file, checked on the open
 // descriptor: a FIFO or a device (a pipe that never ends, /dev/zero) is refused
 // without blocking. -1 with errno set (EINVAL for a file that is not regular).
-int openRegularFile(const char* path);
+// info, when given, receives the file's status as the check saw it.
+int openRegularFile(const char* path, struct stat* info = nullptr);
 // The same as a stdio stream ("rb"); null with errno set.
 std::FILE* fopenRegular(const char* path);
 

@@ -38,6 +38,11 @@ public:
     // engine must be the engine that read the stream.
     void producePdfCharacterSequence(std::string* out, PdfDocumentContext* engine) const override;
     using PdfStream::producePdfCharacterSequence;
+    // Its bytes come from the source it was read from: always written whole.
+    const std::string* writeHeadOfPlainData(std::string*, PdfDocumentContext*) const override
+    {
+        return nullptr;
+    }
 
 private:
     PdfDocumentContext* sourceEngine;

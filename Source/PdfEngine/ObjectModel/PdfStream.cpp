@@ -8,6 +8,7 @@
 #include "ObjectModel/PdfRef.h"
 
 #include <memory>
+#include <utility>
 #include <vector>
 #include <zlib.h>
 
@@ -41,6 +42,14 @@ PdfStream::PdfStream(const std::string& data)
     text = data;
     rawLength = static_cast<int>(data.size());
     Ins(PdfIdentifier::LENGTH, lengthNumber(data.size()));
+}
+
+PdfStream::PdfStream(std::string&& data)
+{
+    type = ELEM_STREAM;
+    text = std::move(data);
+    rawLength = static_cast<int>(text.size());
+    Ins(PdfIdentifier::LENGTH, lengthNumber(text.size()));
 }
 
 PdfStream::PdfStream(const std::string& data, PdfDocumentContext* engine) : keptData(data), reader(engine)
@@ -148,26 +157,41 @@ void PdfStream::writeContent(std::string* out) const
         out->append(text);
 }
 
+void PdfStream::takeData(std::string& into)
+{
+    text.swap(into);
+}
+
+ObjectCipher* PdfStream::cipherFor(PdfDocumentContext* engine) const
+{
+    ObjectCipher* cipher = engine != nullptr ? engine->getObjectCipher() : nullptr;
+    if (cipher == nullptr) return nullptr;
+    const PdfElem* filter = Take(PdfIdentifier::FILTER);
+    if (isNameEqual(filter, PdfIdentifier::CRYPT)) return nullptr;
+    if (filter != nullptr && filter->isArray()) {
+        const PdfArr* chain = static_cast<const PdfArr*>(filter);
+        if (chain->size() > 0 && isNameEqual((*chain)[0], PdfIdentifier::CRYPT)) return nullptr;
+    }
+    return cipher;
+}
+
+const std::string* PdfStream::writeHeadOfPlainData(std::string* out, PdfDocumentContext* engine) const
+{
+    if (out == nullptr || cipherFor(engine) != nullptr) return nullptr;
+    superToPdf(out, engine);
+    out->append(STARTSTREAM);
+    return &streamData();
+}
+
 void PdfStream::producePdfCharacterSequence(std::string* out, PdfDocumentContext* engine) const
 {
     if (out == nullptr) return;
-    ObjectCipher* cipher = engine != nullptr ? engine->getObjectCipher() : nullptr;
-    if (cipher != nullptr) {
-        const PdfElem* filter = Take(PdfIdentifier::FILTER);
-        if (isNameEqual(filter, PdfIdentifier::CRYPT))
-            cipher = nullptr;
-        else if (filter != nullptr && filter->isArray()) {
-            const PdfArr* chain = static_cast<const PdfArr*>(filter);
-            if (chain->size() > 0 && isNameEqual((*chain)[0], PdfIdentifier::CRYPT)) cipher = nullptr;
-        }
-    }
-    if (cipher == nullptr) {
-        superToPdf(out, engine);
-        out->append(STARTSTREAM);
-        out->append(streamData());
+    if (const std::string* data = PdfStream::writeHeadOfPlainData(out, engine)) {
+        out->append(*data);
         out->append(ENDSTREAM);
         return;
     }
+    ObjectCipher* cipher = cipherFor(engine);
     // /Length states the size of the bytes written, known before they are. An empty
     // stream still goes through the cipher (AES gives IV + one padded block).
     const std::string& plain = streamData();

@@ -7,6 +7,8 @@
 
 #include <string>
 
+class ObjectCipher;
+
 class PdfStream : public PdfFrame {
 public:
     static const std::string STARTSTREAM; // "stream\n", between dictionary and data
@@ -17,6 +19,8 @@ public:
     PdfStream();
     // data becomes the stream's data; /Length holds its byte count.
     explicit PdfStream(const std::string& data);
+    // The same, the data moved in (a whole image file is not copied).
+    explicit PdfStream(std::string&& data);
     // data is kept aside; /Length is a reference to an object number reserved in
     // the engine.
     PdfStream(const std::string& data, PdfDocumentContext* engine);
@@ -32,6 +36,16 @@ public:
     void superToPdf(std::string* out, PdfDocumentContext* engine) const;
     // The encoded data when there is any, else the data.
     void writeContent(std::string* out) const;
+    // Hands the data's storage to into (swapped, not copied) once the stream has been
+    // written, so that its memory serves again; the stream keeps what into held.
+    void takeData(std::string& into);
+
+    // For a writer that passes large data on without copying it: when the data goes
+    // out as it stands (no cipher applies), appends the dictionary and "stream\n" to
+    // out and returns the data, which the writer writes next, followed by ENDSTREAM.
+    // Otherwise appends nothing and returns null: producePdfCharacterSequence writes
+    // the whole stream. Either way the bytes are those of producePdfCharacterSequence.
+    virtual const std::string* writeHeadOfPlainData(std::string* out, PdfDocumentContext* engine) const;
 
     // Dictionary, "stream\n", data, "\nendstream". With the engine's security
     // handler (not for a /Crypt filter) the data is encrypted and /Length written as
@@ -41,6 +55,9 @@ public:
     std::string producePdfCharacterSequence() const override;
 
 protected:
+    // The cipher that applies to the data: the engine's, unless /Filter is /Crypt or
+    // starts with it.
+    ObjectCipher* cipherFor(PdfDocumentContext* engine) const;
     // The data as written: the encoded data when there is any, else the element text.
     const std::string& streamData() const { return encodedData.empty() ? text : encodedData; }
     // Replaces the /Length value with a number holding n, freeing the old value.
