@@ -63,3 +63,48 @@ bench_best() {
   printf -v "$tvar" '%s' "$bt"
   printf -v "$mvar" '%s' "$bm"
 }
+
+# bench_cpu: the core that paired runs are pinned to (the last one; BENCH_CPU sets
+# another).
+bench_cpu=${BENCH_CPU:-$(($(nproc) - 1))}
+
+# bench_ns COMMAND...: the nanoseconds of one run of COMMAND (a program or a shell
+# function), pinned to core $bench_cpu; the benchmark stops when it fails.
+bench_ns() {
+  local t0 t1
+  t0=$(date +%s%N)
+  (taskset -cp "$bench_cpu" "$BASHPID" >/dev/null && "$@") >/dev/null 2>err.txt || { cat err.txt >&2; exit 1; }
+  t1=$(date +%s%N)
+  echo $((t1 - t0))
+}
+
+# bench_pair PAIRS PREFIX A B: PAIRS paired runs of the commands (or shell functions)
+# A and B, one right after the other, the order alternating from pair to pair; sets
+# PREFIX_a and PREFIX_b to the medians of their times (seconds) and PREFIX_r to the
+# median of the pairs' ratios A / B.
+bench_pair() {
+  local n=$1 prefix=$2 a=$3 b=$4 i ta tb
+  : >pairs.txt
+  for ((i = 0; i < n; i++)); do
+    if ((i % 2 == 0)); then
+      ta=$(bench_ns "$a")
+      tb=$(bench_ns "$b")
+    else
+      tb=$(bench_ns "$b")
+      ta=$(bench_ns "$a")
+    fi
+    echo "$ta $tb" >>pairs.txt
+  done
+  printf -v "${prefix}_a" '%.3f' "$(awk '{ print $1 / 1e9 }' pairs.txt | median)"
+  printf -v "${prefix}_b" '%.3f' "$(awk '{ print $2 / 1e9 }' pairs.txt | median)"
+  printf -v "${prefix}_r" '%.2f' "$(awk '{ print $1 / $2 }' pairs.txt | median)"
+}
+
+# bench_peak COMMAND...: the median peak RSS (KiB) of 3 runs of the program.
+bench_peak() {
+  local i
+  for i in 1 2 3; do
+    /usr/bin/time -f "%M" -o mem.txt "$@" >/dev/null 2>err.txt || { cat err.txt >&2; exit 1; }
+    cat mem.txt
+  done | median
+}

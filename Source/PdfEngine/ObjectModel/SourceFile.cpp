@@ -61,6 +61,16 @@ bool SourceFile::readAll(std::string& bytes) const
     size_t want = static_cast<size_t>(size_ > 0 ? size_ : 0) + 1;
     size_t done = 0;
     for (;;) {
+        if (bytes.capacity() < want) {
+            // What the storage held before this read is not kept: it is given up
+            // before the larger one is taken, so the two are never held at once. A
+            // quarter more leaves room for the files that follow.
+            if (done == 0) std::string().swap(bytes);
+            std::string larger;
+            larger.reserve(want + want / 4);
+            larger.append(bytes, 0, done);
+            bytes.swap(larger);
+        }
         if (bytes.size() < want) bytes.resize(want);
         const ssize_t n = ::pread(fd_, &bytes[done], want - done, static_cast<off_t>(done));
         if (n < 0 && errno == EINTR) continue;
