@@ -203,7 +203,14 @@ TEST(AppendImage, PagesReuseOnePageBuffer)
         ASSERT_EQ(doc.engine.AppendImage(wide(path), 0, 0), 1);
     ::getrusage(RUSAGE_SELF, &after);
     // Ten pages together fault in less than a quarter of one page's file; buffers
-    // made anew for each page fault in several times that.
-    EXPECT_LT(after.ru_minflt - before.ru_minflt, 128);
+    // made anew for each page fault in several times that. AddressSanitizer's
+    // quarantine hands every small allocation fresh memory: there the bound is one
+    // page's file (buffers made anew would fault in several files' worth a page).
+#if defined(__SANITIZE_ADDRESS__)
+    const long bound = 512;
+#else
+    const long bound = 128;
+#endif
+    EXPECT_LT(after.ru_minflt - before.ru_minflt, bound);
     doc.finish();
 }
