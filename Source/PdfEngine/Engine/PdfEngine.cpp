@@ -41,6 +41,7 @@ PdfEngine::~PdfEngine()
     for (auto& entry : documentFonts)
         delete entry.second;
     documentFonts.clear();
+    fontsSubsetByCaller.clear();
 }
 
 int PdfEngine::Clear()

@@ -118,6 +118,12 @@ public:
     // The document's record of font, made on first use under the name "F" and a
     // counter (F0, F1, ...) with a reserved object number; null for a font of type 4.
     PdfDocFontInfo* addSimple(PdfBaseFont* font);
+    // A record of font under the resource name the caller chose (the document
+    // interface's "F1", "F2", ...), embedded as a subset or whole as subset says: it
+    // joins documentFonts, so EndToPDF embeds it with the others, once, keeping that
+    // choice. Takes font over (deleting it when it throws: a font of type 4, or a name
+    // or a font the document already has).
+    PdfDocFontInfo* addFont(PdfBaseFont* font, const std::string& name, bool subset);
     // The resource name of pattern ("P0", "P1", ... on first use), owned by the engine.
     PdfIdentifier* addSimplePattern(PdfPatPaint* pattern);
     // Registers the graphics state gs on first use (the engine owns it from then on)
@@ -319,8 +325,9 @@ private:
     void addTrailerIdentity();
     // The PDF/A objects of the catalog (metadata, /MarkInfo, /Lang, /StructTreeRoot).
     void addPdfAObjects();
-    // Embeds every font record of documentFonts (whole in a PDF/A document); an
-    // exception of a record fails the document.
+    // Embeds every font record of documentFonts, in the order they were registered:
+    // those of addSimple as subsets (whole in a PDF/A document), those of addFont as
+    // their caller chose. An exception of a record fails the document.
     void embedDocumentFonts();
     // Replaces the security handler by make()'s; on any failure no handler is kept
     // and the document refuses to be written. 0, or 2 / 1 as SetEncryption.
@@ -331,6 +338,9 @@ private:
     // Frees the writer's resource-name registries.
     void releaseResourceRegistries();
 
+    // The records of documentFonts made by addFont: their subsetting is their
+    // caller's.
+    std::set<const PdfDocFontInfo*> fontsSubsetByCaller;
     // Set when encryption was asked for and could not be set up: the document is
     // then never written.
     bool encryptionRefused = false;

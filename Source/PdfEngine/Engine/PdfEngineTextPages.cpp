@@ -85,6 +85,24 @@ PdfDocFontInfo* PdfEngine::addSimple(PdfBaseFont* font)
     return record;
 }
 
+PdfDocFontInfo* PdfEngine::addFont(PdfBaseFont* font, const std::string& name, bool subset)
+{
+    std::unique_ptr<PdfBaseFont> owned(font);
+    if (font == nullptr || font->getFontType() == 4) throw "PdfEngine::addFont ::: no font of a known type";
+    std::unique_ptr<PdfIdentifier> resource(new PdfIdentifier(name, true));
+    if (documentFonts.count(font) != 0) throw "PdfEngine::addFont ::: the font is already registered";
+    // Two fonts under one name would leave a page showing the wrong one.
+    for (const auto& entry : documentFonts)
+        if (entry.second != nullptr && *entry.second->getFontName() == *resource)
+            throw "PdfEngine::addFont ::: a font of the document already has this resource name";
+    PdfEngineRef* ref = getPdfIndirectReference();
+    PdfDocFontInfo* record = new PdfDocFontInfo(resource.release(), ref, owned.release());
+    record->TurnSubSetting(subset);
+    documentFonts[font] = record;
+    fontsSubsetByCaller.insert(record);
+    return record;
+}
+
 PdfIdentifier* PdfEngine::addSimplePattern(PdfPatPaint* pattern)
 {
     auto known = patterns.find(pattern);

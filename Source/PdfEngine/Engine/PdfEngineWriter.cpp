@@ -203,16 +203,27 @@ int PdfEngine::CurrentPageToPDF()
 
 void PdfEngine::embedDocumentFonts()
 {
-    // Fonts are subsetted, except in PDF/A documents, which embed them whole. Each
-    // record fills the object number reserved for its font dictionary.
+    // Fonts of addSimple are subsetted, except in PDF/A documents, which embed them
+    // whole; fonts of addFont keep the subsetting their caller chose (a PDF/A subset
+    // carries its CIDSet). Each record fills the object number reserved for its font
+    // dictionary. They go in the order of those numbers, the order of registration,
+    // so that the same document always gets the same object numbers.
     const int conformanceCode = getPDFXConformance();
+    std::vector<PdfDocFontInfo*> records;
     for (auto& entry : documentFonts) {
-        PdfDocFontInfo* record = entry.second;
         // Text was written with a font whose record is gone: its resource would
         // name an object that never gets written.
-        if (record == nullptr) throw "PdfEngine::EndToPDF ::: a document font has no record";
-        record->TurnSubSetting(true);
-        if (conformanceCode == 3 || conformanceCode == 4) record->TurnSubSetting(false);
+        if (entry.second == nullptr) throw "PdfEngine::EndToPDF ::: a document font has no record";
+        records.push_back(entry.second);
+    }
+    std::sort(records.begin(), records.end(), [](const PdfDocFontInfo* a, const PdfDocFontInfo* b) {
+        return a->getIndirectReference()->getNumber() < b->getIndirectReference()->getNumber();
+    });
+    for (PdfDocFontInfo* record : records) {
+        if (fontsSubsetByCaller.count(record) == 0) {
+            record->TurnSubSetting(true);
+            if (conformanceCode == 3 || conformanceCode == 4) record->TurnSubSetting(false);
+        }
         record->embedToPdfDoc(this);
     }
 }
@@ -273,8 +284,10 @@ int PdfEngine::EndToPDF()
         return writer.failed() ? 0 : 1;
     } catch (const char* message) {
         reportException("Error while saving in PDFPArser::EndToPDF", message);
+        lastRefusal = message != nullptr ? message : "";
     } catch (...) {
         DebugOutputA("Error while saving in PDFPArser::EndToPDF");
+        lastRefusal = "PdfEngine::EndToPDF ::: the document could not be finished";
     }
     // An exception leaves an unfinished file: it is dropped, and the result is a
     // failure.

@@ -1,6 +1,9 @@
 #include "Interface/FolioDeskPdfEngine.h"
 
 #include "Engine/PdfEngine.h"
+#include "Fonts/PdfBaseFont.h"
+#include "Fonts/PdfDocFontInfo.h"
+#include "Fonts/T1F.h"
 #include "ObjectModel/PdfArr.h"
 #include "ObjectModel/PdfDate.h"
 #include "ObjectModel/PdfFrame.h"
@@ -24,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -100,6 +104,25 @@ int pagesOf(const PdfEngine& engine)
     return list != nullptr ? list->size() : 0;
 }
 
+// A font made fresh for the caller (not from the factory's cache); null when the
+// file or the standard font's metrics cannot be read.
+std::unique_ptr<PdfBaseFont> makeFont(const std::string& path, const std::string& encoding)
+{
+    std::vector<unsigned char> noBytes;
+    return std::unique_ptr<PdfBaseFont>(
+        PdfBaseFont::Create(path, encoding, false, false, noBytes, nullptr, true));
+}
+
+// Why a font could not be made: a standard font is read from its metrics file in
+// the working folder.
+std::string unreadableFont(const char* operation, const std::string& path)
+{
+    std::string why = std::string("FolioDeskPdfEngine::") + operation + " ::: cannot read the font " + path;
+    if (PdfBaseFont::std14Fnt.count(path) != 0)
+        why += " (a standard font needs its metrics in " + T1F::standardMetricsPath(path) + ")";
+    return why;
+}
+
 PdfStr* textString(const std::wstring& text)
 {
     return new PdfStr(text, "UnicodeBig");
@@ -124,6 +147,7 @@ FolioDeskPdfEngine::~FolioDeskPdfEngine()
 
 void FolioDeskPdfEngine::discardEngine()
 {
+    fonts.clear(); // the records are the engine's
     if (engine == nullptr) return;
     try {
         engine->Clear();
@@ -140,11 +164,7 @@ int FolioDeskPdfEngine::CreatePdfDoc(const std::wstring& path)
     finished = false;
     return documentStep(
         [&] {
-            if (engine != nullptr) {
-                engine->Clear();
-                delete engine;
-                engine = nullptr;
-            }
+            discardEngine();
             engine = new PdfEngine(std::string());
             engine->CreatePdf(std::string());
             documentPath = path;
@@ -434,6 +454,80 @@ int FolioDeskPdfEngine::setLocalTmp(const std::wstring& path)
     return 0;
 }
 
+int FolioDeskPdfEngine::EmbedFont(const std::string& fontPath, bool subset, std::string& resourceName)
+{
+    return settingStep(
+        [&] {
+            PdfEngine& document = open(engine);
+            std::unique_ptr<PdfBaseFont> font = makeFont(fontPath, PdfBaseFont::IDENTITY_H);
+            // A Type 1 font is a simple font, shown by one byte per character: it takes
+            // WinAnsi text (Identity-H names the glyphs of a composite font).
+            if (font && font->getFontType() == PdfBaseFont::FONT_TYPE_T1)
+                font = makeFont(fontPath, PdfBaseFont::WINANSI);
+            if (!font) {
+                lastFailure = unreadableFont("EmbedFont", fontPath);
+                return 2;
+            }
+            const int conformance = document.getPDFXConformance();
+            if (font->getFontType() == PdfBaseFont::FONT_TYPE_T1 && (conformance == 3 || conformance == 4)) {
+                // ISO 19005-1, 6.3.4: every font program is embedded, and a Type 1
+                // font of metrics alone has none.
+                lastFailure = "FolioDeskPdfEngine::EmbedFont ::: " + fontPath
+                    + " has no font program to embed, which a PDF/A document requires";
+                return 2;
+            }
+            const std::string name = "F" + std::to_string(fonts.size() + 1);
+            fonts[name] = document.addFont(font.release(), name, subset);
+            resourceName = name;
+            return 0;
+        },
+        lastFailure);
+}
+
+int FolioDeskPdfEngine::WriteTextLine(
+    const std::wstring& text, const std::string& resourceName, int x, int y, int size, int page)
+{
+    return settingStep(
+        [&] {
+            auto entry = fonts.find(resourceName);
+            if (entry == fonts.end()) return 0;
+            PdfEngine& document = open(engine);
+            std::vector<char> bytes;
+            entry->second->charsToBytes(text, bytes);
+            const int fontNumber = entry->second->getIndirectReference()->getNumber();
+            // The larger of page and 10 pages, the text on the page-th.
+            int added = 0;
+            for (; added < page - 1; ++added)
+                document.AppendPage(std::string());
+            document.AppendPage(std::string(bytes.begin(), bytes.end()),
+                new PdfEngineRef(engine, fontNumber, 0), resourceName, x, y, size);
+            for (++added; added < 10; ++added)
+                document.AppendPage(std::string());
+            return 0;
+        },
+        lastFailure);
+}
+
+int FolioDeskPdfEngine::GetFontEncodings(const std::string& fontPath, std::string& encodings)
+{
+    return settingStep(
+        [&] {
+            std::unique_ptr<PdfBaseFont> font = makeFont(fontPath, PdfBaseFont::WINANSI);
+            if (!font) {
+                lastFailure = unreadableFont("GetFontEncodings", fontPath);
+                return 2;
+            }
+            std::vector<std::string> names;
+            font->enumSupportedCP(names);
+            std::string joined;
+            for (const std::string& name : names)
+                joined += (joined.empty() ? "" : "%") + name;
+            encodings = joined;
+            return 0;
+        },
+        lastFailure);
+}
+
 int FolioDeskPdfEngine::AddMetaInfo(const std::wstring& title, const std::wstring& author,
     const std::wstring& subject, const std::wstring& keywords, const std::wstring& creator)
 {
@@ -465,11 +559,12 @@ int FolioDeskPdfEngine::ClosePdfDoc()
         [&] {
             // A PDF without pages is no document: readers refuse it.
             if (pagesOf(open(engine)) == 0) throw "FolioDeskPdfEngine::ClosePdfDoc ::: no sources";
+            // EndToPDF embeds the fonts of EmbedFont with the document's others.
             int result = engine->EndToPDF();
-            engine->Clear();
-            delete engine;
-            engine = nullptr;
+            const std::string why = engine->lastRefusal;
+            discardEngine();
             finished = result == 1;
+            if (result != 1) lastFailure = why;
             return result;
         },
         2, lastFailure);
@@ -492,12 +587,7 @@ int FolioDeskPdfEngine::Cancel()
     if (engine != nullptr) {
         const bool open = engine->writer.isOpen();
         engine->writer.abandon();
-        try {
-            engine->Clear();
-        } catch (...) {
-        }
-        delete engine;
-        engine = nullptr;
+        discardEngine();
         return open ? 1 : 3;
     }
     if (!finished) return 3;

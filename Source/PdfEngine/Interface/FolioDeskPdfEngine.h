@@ -20,10 +20,12 @@
 // Cancel at any point after CreatePdfDoc.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
 class PdfEngine;
+class PdfDocFontInfo;
 class SourceFile;
 
 class __attribute__((visibility("default"))) FolioDeskPdfEngine {
@@ -81,6 +83,25 @@ public:
     int AddEmfImage(const std::wstring& path, bool fit, int marginX, int marginY, int dpi);
     int CancelEmfImage(bool cancel);
     int setLocalTmp(const std::wstring& path);
+    // Makes a font a resource of the open document: fontPath names a TrueType,
+    // OpenType or collection file (a composite font with a ToUnicode map, its program
+    // embedded), or a standard Type 1 font by name ("Helvetica", ...) or an AFM file
+    // (WinAnsi text, no program embedded: not in a PDF/A document). resourceName
+    // receives the font's name, "F1", "F2", ... in each document. subset: embed only
+    // the glyphs the text uses. The fonts are written by ClosePdfDoc. 0; 2 when the
+    // font cannot be read or used; 1 any other failure.
+    int EmbedFont(const std::string& fontPath, bool subset, std::string& resourceName);
+    // Adds max(page, 10) A4 pages, the text on the page-th of them (the first for a
+    // page of 1 or less) in the font named resourceName at x y (points from the lower
+    // left) in size points, the others empty. A resourceName that no font of the
+    // document has adds nothing. Characters the font lacks are left out. The pages
+    // are written with the next image page or by ClosePdfDoc. 0; 2 / 1 on failure.
+    int WriteTextLine(
+        const std::wstring& text, const std::string& resourceName, int x, int y, int size, int page);
+    // The code pages a font supports (a TrueType font's OS/2 code-page ranges, such as
+    // "1252 Latin 1"), joined by "%"; "" for a font that names none (Type 1). 0; 2 when
+    // the font cannot be read; 1 any other failure.
+    int GetFontEncodings(const std::string& fontPath, std::string& encodings);
     // The document information (text strings in UTF-16BE, both dates, /Producer
     // "kwoPdfProducer"), referred to by the trailer's /Info.
     int AddMetaInfo(const std::wstring& title, const std::wstring& author, const std::wstring& subject,
@@ -99,10 +120,14 @@ public:
     const std::string& LastFailure() const;
 
 protected:
-    // Frees the engine (Clear, then delete); engine becomes null.
+    // Frees the engine (Clear, then delete) with the document's fonts; engine
+    // becomes null.
     void discardEngine();
 
-    PdfEngine* engine;         // owned; absent after a ClosePdfDoc that ran to its end
+    PdfEngine* engine; // owned; absent after a ClosePdfDoc that ran to its end
+    // The fonts of EmbedFont by resource name; the records belong to the engine,
+    // which embeds them when the document is finished.
+    std::map<std::string, PdfDocFontInfo*> fonts;
     std::wstring documentPath; // the destination
     bool finished = false;     // ClosePdfDoc put the document in place: Cancel deletes it
     std::string lastFailure;

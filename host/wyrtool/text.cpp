@@ -1,0 +1,142 @@
+// wyrtool text OUT.pdf [options] FONT TEXT [FONT TEXT...]: a document of text lines
+// through the document interface: CreatePdfDoc with the options, EmbedFont for each
+// font, WriteTextLine for each text, ClosePdfDoc.
+#include "WyrtoolCommand.h"
+
+#include "Interface/FolioDeskPdfEngine.h"
+#include "ObjectModel/UtfConverter.h"
+
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace wyrtool {
+namespace {
+
+const char NAME[] = "text";
+
+// Each WriteTextLine holds its pages in memory until the document is written.
+const int MAX_PAGE = 100000;
+
+bool number(const std::string& text, int low, int high, int* out)
+{
+    char* end = nullptr;
+    const long v = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || v < low || v > high) return false;
+    *out = static_cast<int>(v);
+    return true;
+}
+
+struct Options {
+    std::string out;
+    std::vector<std::pair<std::string, std::string>> lines; // font, UTF-8 text
+    bool subset = false;
+    std::string icc;
+    bool secure = false;
+    std::string mode, user, owner;
+    int page = 1;
+    int x = 72, y = 720;
+    int size = 12;
+};
+
+std::string parse(const std::vector<std::string>& args, Options* o)
+{
+    std::vector<std::string> positional;
+    for (size_t k = 0; k < args.size(); ++k) {
+        const std::string& a = args[k];
+        auto value = [&](size_t n) { return k + n < args.size(); };
+        if (a == "--subset") {
+            o->subset = true;
+        } else if (a == "--pdfa" && value(1)) {
+            o->icc = args[++k];
+        } else if (a == "--secure" && value(3)) {
+            o->secure = true;
+            o->mode = args[k + 1];
+            o->user = args[k + 2];
+            o->owner = args[k + 3];
+            k += 3;
+        } else if (a == "--page" && value(1)) {
+            if (!number(args[++k], 1, MAX_PAGE, &o->page)) return "--page takes a page number, 1 to 100000";
+        } else if (a == "--at" && value(2)) {
+            if (!number(args[k + 1], -14400, 14400, &o->x) || !number(args[k + 2], -14400, 14400, &o->y))
+                return "--at takes two positions in points, -14400 to 14400";
+            k += 2;
+        } else if (a == "--size" && value(1)) {
+            if (!number(args[++k], 1, 1000, &o->size)) return "--size takes a size in points, 1 to 1000";
+        } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
+            return "unknown or incomplete option " + a;
+        } else {
+            positional.push_back(a);
+        }
+    }
+    if (positional.size() < 3 || positional.size() % 2 == 0)
+        return "expected OUT.pdf FONT TEXT [FONT TEXT...]";
+    o->out = positional[0];
+    for (size_t k = 1; k + 1 < positional.size(); k += 2)
+        o->lines.emplace_back(positional[k], positional[k + 1]);
+    return "";
+}
+
+int run(const std::vector<std::string>& args)
+{
+    Options o;
+    const std::string bad = parse(args, &o);
+    if (!bad.empty()) return fail(NAME, BAD_INPUT, bad);
+    std::vector<std::wstring> texts;
+    for (const auto& line : o.lines) {
+        texts.push_back(UtfConverter::WideText(line.second));
+        if (texts.back().empty() && !line.second.empty()) return fail(NAME, BAD_INPUT, "a text is not UTF-8");
+    }
+    const std::wstring out = UtfConverter::WideText(o.out);
+    if (out.empty()) return fail(NAME, BAD_INPUT, "OUT.pdf is not UTF-8");
+
+    // The document appears under its name only when ClosePdfDoc completes it.
+    FolioDeskPdfEngine doc;
+    auto failed = [&](const std::string& step, int code, int status = FAILED) {
+        const std::string why = doc.LastFailure();
+        doc.Cancel();
+        return fail(NAME, status,
+            step + " failed with result " + std::to_string(code) + (why.empty() ? "" : ": " + why));
+    };
+    int r = doc.CreatePdfDoc(out);
+    if (r != 1) return failed("CreatePdfDoc", r);
+    if (!o.icc.empty()) {
+        if ((r = doc.PreparePDFA1()) != 0) return failed("PreparePDFA1", r);
+        if ((r = doc.InsertIccProfile(UtfConverter::WideText(o.icc))) != 0)
+            return failed("InsertIccProfile", r);
+    }
+    if (o.secure) {
+        if ((r = doc.SetPermissions(2, 4, true, true)) != 0) return failed("SetPermissions", r);
+        if ((r = doc.SetEncryption(o.mode, o.user, o.owner)) != 0) return failed("SetEncryption", r);
+    }
+    // A font named twice is embedded once.
+    std::map<std::string, std::string> resources;
+    for (const auto& line : o.lines) {
+        if (resources.count(line.first) != 0) continue;
+        std::string name;
+        if ((r = doc.EmbedFont(line.first, o.subset, name)) != 0)
+            return failed("EmbedFont of " + line.first, r, BAD_INPUT);
+        resources[line.first] = name;
+    }
+    for (size_t k = 0; k < o.lines.size(); ++k) {
+        r = doc.WriteTextLine(texts[k], resources[o.lines[k].first], o.x, o.y, o.size, o.page);
+        if (r != 0) return failed("WriteTextLine", r);
+    }
+    // The document information, as the Lua calls give it (a PDF/A file's XMP packet
+    // is made from it).
+    if ((r = doc.AddMetaInfo(L"", L"", L"", L"", L"Folio Desk")) != 0) return failed("AddMetaInfo", r);
+    if ((r = doc.ClosePdfDoc()) != 1) return failed("ClosePdfDoc", r);
+    return OK;
+}
+
+const Registrar registrar({NAME,
+    "OUT.pdf [--subset] [--pdfa ICC] [--secure MODE USER OWNER] [--page N] [--at X Y] [--size S] FONT TEXT "
+    "[FONT TEXT...]",
+    "a document of text lines: each TEXT (UTF-8) in FONT (a TrueType/OpenType/collection file, or a standard "
+    "font's name) on the N-th of max(N, 10) new A4 pages; defaults: page 1, at 72 720, size 12",
+    run});
+
+} // namespace
+} // namespace wyrtool
