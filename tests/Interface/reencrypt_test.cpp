@@ -5,9 +5,8 @@
 #include "ObjectModel/FileFunctions.h"
 
 #include "../Engine/ImageFixtures.h"
+#include "ReencryptChecks.h"
 #include "TestSupport.h"
-
-#include <sstream>
 
 namespace {
 
@@ -19,20 +18,7 @@ using wyr_test::shellQuote;
 using wyr_test::TempDir;
 using wyr_test::writeFile;
 
-std::wstring wide(const std::string& s)
-{
-    return std::wstring(s.begin(), s.end());
-}
-
-struct Mode {
-    const char* name;
-    const char* revision; // as qpdf --show-encryption reports it
-};
-const Mode MODES[] = {
-    {"V2 (RC4 MD5)", "R = 3"},
-    {"AESV2 (AES128 RC4 MD5)", "R = 4"},
-    {"AESV3 (AES256 SHA256)", "R = 6"},
-};
+using namespace reencrypt_checks;
 
 // A PDF laid out by hand, its offsets counted: objects in order, then one
 // cross-reference section per revision (an incremental update carries /Prev).
@@ -84,85 +70,6 @@ std::string inheritingPdf(const std::string& extraObject = std::string())
     if (!extraObject.empty()) pdf.object(6, extraObject);
     pdf.section(std::string("/Size ") + (extraObject.empty() ? "6" : "7") + " /Root 1 0 R /Info 5 0 R");
     return pdf.bytes;
-}
-
-// The page images of a PDF at 30 dpi, one PPM per page under prefix.
-bool render(const std::string& pdf, const std::string& password, const std::string& prefix)
-{
-    const std::string pw = password.empty() ? std::string() : " -upw " + shellQuote(password);
-    return run("pdftoppm -r 30" + pw + " " + shellQuote(pdf) + " " + shellQuote(prefix)) == 0;
-}
-
-std::string pdfinfo(const std::string& pdf, const std::string& password)
-{
-    std::string out;
-    run("pdfinfo -upw " + shellQuote(password) + " " + shellQuote(pdf), &out);
-    return out;
-}
-
-// The "Page size" and "Pages" lines of pdfinfo's report.
-std::string pageLines(const std::string& report)
-{
-    std::istringstream in(report);
-    std::string line, kept;
-    while (std::getline(in, line))
-        if (line.rfind("Pages:", 0) == 0 || line.rfind("Page size:", 0) == 0
-            || line.rfind("Page rot:", 0) == 0)
-            kept += line + "\n";
-    return kept;
-}
-
-// Encrypts source in every mode and checks each result with the readers: qpdf
-// accepts it with either password and reports the mode, its pages have the same
-// sizes and render pixel for pixel as the source's.
-void expectReencryptsInEveryMode(const TempDir& dir, const std::string& source)
-{
-    ASSERT_TRUE(render(source, "", dir.file("src"))) << source;
-    const std::string sourceInfo = pageLines(pdfinfo(source, ""));
-    ASSERT_NE(sourceInfo, "");
-    for (const Mode& mode : MODES) {
-        SCOPED_TRACE(mode.name);
-        FolioDeskPdfEngine doc;
-        ASSERT_EQ(doc.EncryptPDFFile(wide(source), mode.name, L"owner pw", L"user"), 0) << doc.LastFailure();
-        const std::string out = source.substr(0, source.size() - 4) + "Encrypted.pdf";
-        ASSERT_TRUE(fileExists(out));
-        for (const char* password : {"user", "owner pw"}) {
-            std::string check;
-            EXPECT_EQ(
-                run("qpdf --check --password=" + shellQuote(password) + " " + shellQuote(out), &check), 0)
-                << check;
-            EXPECT_NE(check.find("No syntax or stream encoding errors"), std::string::npos) << check;
-        }
-        std::string shown;
-        run("qpdf --show-encryption --password=user " + shellQuote(out), &shown);
-        EXPECT_NE(shown.find(mode.revision), std::string::npos) << shown;
-        // Without a password the file does not open.
-        EXPECT_NE(run("qpdf --check " + shellQuote(out)), 0);
-        EXPECT_EQ(pageLines(pdfinfo(out, "user")), sourceInfo);
-
-        ASSERT_TRUE(render(out, "user", dir.file("enc")));
-        int compared = 0;
-        for (const std::string& name : {std::string("-1.ppm"), std::string("-2.ppm")}) {
-            if (!fileExists(dir.file("src" + name))) continue;
-            std::string diff;
-            EXPECT_EQ(run("compare -metric AE " + shellQuote(dir.file("src" + name)) + " "
-                              + shellQuote(dir.file("enc" + name)) + " null:",
-                          &diff),
-                0)
-                << name << ": " << diff;
-            ++compared;
-        }
-        EXPECT_GT(compared, 0);
-        std::remove(out.c_str());
-        run("rm -f " + shellQuote(dir.path()) + "/enc-*");
-    }
-}
-
-bool haveReaders()
-{
-    for (const char* tool : {"qpdf", "pdfinfo", "pdftoppm", "compare"})
-        if (!wyr_test::readerAvailable(tool)) return false;
-    return true;
 }
 
 TEST(EncryptPDFFile, FilesOfOtherWritersAndOurOwn)

@@ -127,21 +127,26 @@ inline Raster readPpm(const std::string& bytes)
     return r;
 }
 
-// Page `page` (from 1) of path rendered at 72 dpi by "pdftoppm", "mutool" or "gs".
-inline Raster render(const std::string& tool, const std::string& path, int page)
+// Page `page` (from 1) of path rendered at 72 dpi by "pdftoppm", "mutool" or "gs",
+// opened with password when one is given.
+inline Raster render(
+    const std::string& tool, const std::string& path, int page, const std::string& password = "")
 {
     wyr_test::TempDir dir;
     const std::string out = dir.file("page.ppm");
     const std::string p = std::to_string(page);
     const std::string file = wyr_test::shellQuote(path);
+    const std::string pw = wyr_test::shellQuote(password);
     std::string command;
     if (tool == "pdftoppm")
-        command = "pdftoppm -r 72 -f " + p + " -l " + p + " -singlefile " + file + " " + dir.file("page");
+        command = "pdftoppm -r 72 -f " + p + " -l " + p + (password.empty() ? "" : " -upw " + pw)
+            + " -singlefile " + file + " " + dir.file("page");
     else if (tool == "mutool")
-        command = "mutool draw -q -r 72 -o " + out + " " + file + " " + p;
+        command = "mutool draw -q -r 72" + (password.empty() ? "" : " -p " + pw) + " -o " + out + " " + file
+            + " " + p;
     else
         command = "gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=ppmraw -r72 -dFirstPage=" + p + " -dLastPage=" + p
-            + " -o " + out + " " + file;
+            + (password.empty() ? "" : " -sPDFPassword=" + pw) + " -o " + out + " " + file;
     std::string said;
     int rc = wyr_test::run(command, &said);
     // MuPDF's note that it was built without ICC support is no remark on the file.

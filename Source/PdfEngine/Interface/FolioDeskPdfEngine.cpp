@@ -468,8 +468,17 @@ int FolioDeskPdfEngine::EmbedFont(const std::string& fontPath, bool subset, std:
                 lastFailure = unreadableFont("EmbedFont", fontPath);
                 return 2;
             }
+            const bool type1 = font->getFontType() == PdfBaseFont::FONT_TYPE_T1;
+            if (type1 && PdfBaseFont::std14Fnt.count(fontPath) == 0 && PdfBaseFont::glyphList.size() == 0) {
+                // The widths of an AFM-described font are found through the glyph
+                // names of its codes: without the list every width would be 0.
+                lastFailure = "FolioDeskPdfEngine::EmbedFont ::: " + fontPath + " needs the glyph list "
+                    + GlyphList::FILE_NAME
+                    + ", which was not in the working folder when the library was loaded";
+                return 2;
+            }
             const int conformance = document.getPDFXConformance();
-            if (font->getFontType() == PdfBaseFont::FONT_TYPE_T1 && (conformance == 3 || conformance == 4)) {
+            if (type1 && (conformance == 3 || conformance == 4)) {
                 // ISO 19005-1, 6.3.4: every font program is embedded, and a Type 1
                 // font of metrics alone has none.
                 lastFailure = "FolioDeskPdfEngine::EmbedFont ::: " + fontPath
