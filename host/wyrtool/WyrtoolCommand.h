@@ -30,4 +30,8 @@ struct Registrar {
 // status, so that a command can `return fail(...)`.
 int fail(const char* name, int status, const std::string& message);
 
+// A decimal integer from low to high (the whole text), into *out; false for anything
+// else.
+bool number(const std::string& text, int low, int high, int* out);
+
 } // namespace wyrtool

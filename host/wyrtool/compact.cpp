@@ -4,6 +4,8 @@
 // margins) and the document settings (encryption, PDF/A).
 #include "WyrtoolCommand.h"
 
+#include "DocumentSettings.h"
+
 #include "Interface/KymPdfEngine.h"
 #include "ObjectModel/UtfConverter.h"
 
@@ -24,15 +26,6 @@ std::wstring wide(const std::string& utf8)
     return UtfConverter::WideText(utf8);
 }
 
-bool number(const std::string& text, int low, int high, int* out)
-{
-    char* end = nullptr;
-    const long v = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || v < low || v > high) return false;
-    *out = (int)v;
-    return true;
-}
-
 struct Options {
     std::string out;
     std::vector<std::string> inputs;
@@ -42,9 +35,7 @@ struct Options {
     int reduction = 3;
     int width = 595, height = 842;
     int marginX = 0, marginY = 0;
-    std::string icc;
-    bool secure = false;
-    std::string mode, user, owner;
+    DocumentSettings settings;
 };
 
 std::string parse(const std::vector<std::string>& args, Options* o)
@@ -72,14 +63,8 @@ std::string parse(const std::vector<std::string>& args, Options* o)
             if (!number(args[k + 1], 0, 7200, &o->marginX) || !number(args[k + 2], 0, 7200, &o->marginY))
                 return "--margins takes two margins in points, 0 to 7200";
             k += 2;
-        } else if (a == "--pdfa" && value(1)) {
-            o->icc = args[++k];
-        } else if (a == "--secure" && value(3)) {
-            o->secure = true;
-            o->mode = args[k + 1];
-            o->user = args[k + 2];
-            o->owner = args[k + 3];
-            k += 3;
+        } else if (o->settings.take(args, &k)) {
+            // a document setting, taken with its values
         } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
             return "unknown or incomplete option " + a;
         } else if (o->out.empty()) {
@@ -120,14 +105,8 @@ int run(const std::vector<std::string>& args)
     };
     int r = doc.CreatePdfDoc(wide(partial));
     if (r != 1) return failed("CreatePdfDoc", r);
-    if (!o.icc.empty()) {
-        if ((r = doc.PreparePDFA1()) != 0) return failed("PreparePDFA1", r);
-        if ((r = doc.InsertIccProfile(wide(o.icc))) != 0) return failed("InsertIccProfile", r);
-    }
-    if (o.secure) {
-        if ((r = doc.SetPermissions(2, 4, true, true)) != 0) return failed("SetPermissions", r);
-        if ((r = doc.SetEncryption(o.mode, o.user, o.owner)) != 0) return failed("SetEncryption", r);
-    }
+    const std::string step = o.settings.apply(doc, &r);
+    if (!step.empty()) return failed(step, r);
     for (const std::string& in : o.inputs) {
         r = doc.AddCompactImage(
             wide(in), o.marginX, o.marginY, o.width, o.height, o.quality, o.reduction, o.mask, o.layers);

@@ -3,6 +3,8 @@
 // font, WriteTextLine for each text, ClosePdfDoc.
 #include "WyrtoolCommand.h"
 
+#include "DocumentSettings.h"
+
 #include "Interface/FolioDeskPdfEngine.h"
 #include "ObjectModel/UtfConverter.h"
 
@@ -20,22 +22,11 @@ const char NAME[] = "text";
 // Each WriteTextLine holds its pages in memory until the document is written.
 const int MAX_PAGE = 100000;
 
-bool number(const std::string& text, int low, int high, int* out)
-{
-    char* end = nullptr;
-    const long v = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || v < low || v > high) return false;
-    *out = static_cast<int>(v);
-    return true;
-}
-
 struct Options {
     std::string out;
     std::vector<std::pair<std::string, std::string>> lines; // font, UTF-8 text
     bool subset = false;
-    std::string icc;
-    bool secure = false;
-    std::string mode, user, owner;
+    DocumentSettings settings;
     int page = 1;
     int x = 72, y = 720;
     int size = 12;
@@ -49,14 +40,8 @@ std::string parse(const std::vector<std::string>& args, Options* o)
         auto value = [&](size_t n) { return k + n < args.size(); };
         if (a == "--subset") {
             o->subset = true;
-        } else if (a == "--pdfa" && value(1)) {
-            o->icc = args[++k];
-        } else if (a == "--secure" && value(3)) {
-            o->secure = true;
-            o->mode = args[k + 1];
-            o->user = args[k + 2];
-            o->owner = args[k + 3];
-            k += 3;
+        } else if (o->settings.take(args, &k)) {
+            // a document setting, taken with its values
         } else if (a == "--page" && value(1)) {
             if (!number(args[++k], 1, MAX_PAGE, &o->page)) return "--page takes a page number, 1 to 100000";
         } else if (a == "--at" && value(2)) {
@@ -102,15 +87,8 @@ int run(const std::vector<std::string>& args)
     };
     int r = doc.CreatePdfDoc(out);
     if (r != 1) return failed("CreatePdfDoc", r);
-    if (!o.icc.empty()) {
-        if ((r = doc.PreparePDFA1()) != 0) return failed("PreparePDFA1", r);
-        if ((r = doc.InsertIccProfile(UtfConverter::WideText(o.icc))) != 0)
-            return failed("InsertIccProfile", r);
-    }
-    if (o.secure) {
-        if ((r = doc.SetPermissions(2, 4, true, true)) != 0) return failed("SetPermissions", r);
-        if ((r = doc.SetEncryption(o.mode, o.user, o.owner)) != 0) return failed("SetEncryption", r);
-    }
+    const std::string step = o.settings.apply(doc, &r);
+    if (!step.empty()) return failed(step, r);
     // A font named twice is embedded once.
     std::map<std::string, std::string> resources;
     for (const auto& line : o.lines) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace wyrtool {
@@ -49,6 +50,15 @@ int fail(const char* name, int status, const std::string& message)
 {
     std::fprintf(stderr, "wyrtool %s: %s\n", name, message.c_str());
     return status;
+}
+
+bool number(const std::string& text, int low, int high, int* out)
+{
+    char* end = nullptr;
+    const long v = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || v < low || v > high) return false;
+    *out = static_cast<int>(v);
+    return true;
 }
 
 } // namespace wyrtool
