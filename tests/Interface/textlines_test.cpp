@@ -530,4 +530,37 @@ TEST(EncryptPDFFile, DocumentsOfTextLines)
         << listing;
 }
 
+// A PDF/A file has no /Encrypt (ISO 19005-1, 6.1.3): an encrypted copy would claim a
+// conformance it lacks, so EncryptPDFFile refuses it, its metadata plain or
+// Flate-compressed, and leaves no file.
+TEST(EncryptPDFFile, RefusesPdfAFiles)
+{
+    WYR_REQUIRE_FONT(LIBERATION);
+    WYR_REQUIRE_FILE(SRGB, "icc-profiles-free");
+    TempDir dir;
+    int status = 0;
+    std::string said = wyrtool(
+        "text " + shellQuote(dir.file("a.pdf")) + " --pdfa " + SRGB + " " + shellQuote(LIBERATION) + " PDF/A",
+        &status);
+    ASSERT_EQ(status, 0) << said;
+    std::vector<std::string> sources = {dir.file("a.pdf")};
+    if (wyr_test::pythonModuleAvailable("pikepdf", "python3-pikepdf")) {
+        ASSERT_EQ(wyr_fonts::python("import sys, zlib, pikepdf\npdf = pikepdf.open(sys.argv[1])\n"
+                                    "m = pdf.Root.Metadata\nm.write(zlib.compress(m.read_bytes()), "
+                                    "filter=pikepdf.Name.FlateDecode)\npdf.save(sys.argv[2])",
+                      shellQuote(dir.file("a.pdf")) + " " + shellQuote(dir.file("z.pdf")), &said),
+            0)
+            << said;
+        sources.push_back(dir.file("z.pdf"));
+    }
+    for (const std::string& source : sources) {
+        SCOPED_TRACE(source);
+        said = wyrtool("encrypt " + shellQuote(source) + " 'AESV2 (AES128 RC4 MD5)' own usr", &status);
+        EXPECT_EQ(status, 1) << said;
+        EXPECT_NE(said.find("claims PDF/A conformance"), std::string::npos) << said;
+    }
+    for (const std::string& file : wyr_test::filesIn(dir.path()))
+        EXPECT_EQ(file.find("Encrypted"), std::string::npos) << file;
+}
+
 } // namespace

@@ -225,6 +225,9 @@ public:
     bool isInObjectStream(const PdfElem* elem) const;
     // True when the cross-reference data put objects in object streams.
     bool hasCompressedObjects() const { return !compressedObjects.empty(); }
+    // True when the catalog's metadata stream of a read document identifies it as
+    // PDF/A (a pdfaid:part property; Flate-compressed data is inflated first).
+    bool claimsPdfA();
     // Numbers of the objects listed in use whose body the reader could not parse.
     const std::set<int>& unreadableObjects() const { return unreadObjects; }
 

@@ -53,6 +53,11 @@ std::string PdfEngine::ToPDF(const std::wstring& path)
     // objects that could not be parsed would be lost.
     if (trailer->Find(PdfIdentifier::ENCRYPT) != nullptr)
         return "PdfEngine::ToPDF ::: the document is encrypted";
+    // ISO 19005-1, 6.1.3: a PDF/A file has no /Encrypt; an encrypted copy would
+    // claim a conformance it no longer has.
+    if (encryption != nullptr && claimsPdfA())
+        return "PdfEngine::ToPDF ::: the document claims PDF/A conformance, which an encrypted file cannot "
+               "keep";
     if (hasCompressedObjects()) return "PdfEngine::ToPDF ::: the document keeps objects in object streams";
     if (!unreadObjects.empty()) {
         return "PdfEngine::ToPDF ::: object " + std::to_string(*unreadObjects.begin())

@@ -672,6 +672,30 @@ std::string PdfEngine::getStreamBytes(PdfEngineStream* stream, PdfCharContentAna
     return getStreamBytesRaw(stream, source);
 }
 
+bool PdfEngine::claimsPdfA()
+{
+    if (catalog == nullptr) return false;
+    PdfEngineStream* metadata
+        = dynamic_cast<PdfEngineStream*>(resolve(catalog->Find(PdfIdentifier::METADATA)));
+    if (metadata == nullptr) return false;
+    std::string bytes = getStreamBytesRaw(metadata, analyzer);
+    PdfElem* filter = resolve(metadata->Find(PdfIdentifier::FILTER));
+    if (filter != nullptr && filter->isArray()) {
+        PdfArr* filters = static_cast<PdfArr*>(filter);
+        filter = filters->size() == 1 ? resolve((*filters)[0]) : nullptr;
+    }
+    if (filter != nullptr) {
+        const PdfIdentifier* name = dynamic_cast<const PdfIdentifier*>(filter);
+        // A packet coded otherwise is taken for what it shows: no claim is seen.
+        std::string plain;
+        if (name == nullptr || !(*name == PdfIdentifier::FLATEDECODE)
+            || !inflateBounded(bytes, 16u << 20, plain))
+            return false;
+        bytes.swap(plain);
+    }
+    return bytes.find("pdfaid:part") != std::string::npos;
+}
+
 // ---- page tree ----
 
 int PdfEngine::readPages()
