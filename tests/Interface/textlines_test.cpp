@@ -243,6 +243,14 @@ TEST(WyrtoolText, LinesReadBackListedAndRenderedByEveryReader)
         std::string listing;
         const auto rows = pdffonts(pdf, c.password, &listing);
         EXPECT_EQ(rows.size(), shown.size()) << listing;
+        // Nothing but the heading, its rule and one row per font: no reader's complaint.
+        EXPECT_EQ(std::count(listing.begin(), listing.end(), '\n'), static_cast<long>(2 + shown.size()))
+            << listing;
+        std::string complaints;
+        run("pdftotext" + (*c.password != '\0' ? std::string(" -upw ") + c.password : std::string()) + " "
+                + shellQuote(pdf) + " /dev/null",
+            &complaints);
+        EXPECT_EQ(complaints, "");
         for (const Line& line : shown) {
             auto row = rows.find(line.font);
             ASSERT_NE(row, rows.end()) << line.font << "\n" << listing;
