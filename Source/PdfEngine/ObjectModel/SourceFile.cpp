@@ -56,8 +56,9 @@ void SourceFile::close()
 bool SourceFile::readAll(std::string& bytes) const
 {
     if (fd_ < 0) return false;
-    // One byte more than the file is asked for: a short read of a regular file is
-    // its end, so a file that has not changed is read in one call.
+    // One byte more than the file is asked for: a short read of a regular file that
+    // reaches the size seen at the open is its end, so a file that has not changed
+    // is read in one call.
     size_t want = static_cast<size_t>(size_ > 0 ? size_ : 0) + 1;
     size_t done = 0;
     for (;;) {
@@ -79,7 +80,13 @@ bool SourceFile::readAll(std::string& bytes) const
             return false;
         }
         done += static_cast<size_t>(n);
-        if (n == 0 || done < want) break;
+        if (n == 0) break;
+        if (done < want) {
+            // Short of the size seen at the open, the read was cut by the system (a
+            // read moves at most about 2 GiB), not by the end: read on.
+            if (done < static_cast<size_t>(size_ > 0 ? size_ : 0)) continue;
+            break;
+        }
         want = done + done / 2 + 65536; // the file has grown: read on to its end
     }
     bytes.resize(done);
