@@ -123,6 +123,14 @@ TEST(Registries, FontRecords)
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->getFontName()->getContent(), "/F1");
     EXPECT_EQ(e.nextObjectNumber, before + 2);
+
+    // addFont refuses a font the document has already; that font stays its record's
+    // (the record still uses it, and deletes it once, with the engine).
+    EXPECT_THROW(e.addFont(a, "F7", true), const char*);
+    EXPECT_THROW(e.addFont(b, "F8", false), const char*);
+    EXPECT_EQ(first->getBaseFont(), a);
+    EXPECT_EQ(a->getFontType(), second->getBaseFont()->getFontType());
+    EXPECT_EQ(e.nextObjectNumber, before + 2);
 }
 
 TEST(Registries, NamesAndNumbers)

@@ -122,7 +122,8 @@ public:
     // interface's "F1", "F2", ...), embedded as a subset or whole as subset says: it
     // joins documentFonts, so EndToPDF embeds it with the others, once, keeping that
     // choice. Takes font over (deleting it when it throws: a font of type 4, or a name
-    // or a font the document already has).
+    // the document already has); a font the document already has stays its record's
+    // and is refused.
     PdfDocFontInfo* addFont(PdfBaseFont* font, const std::string& name, bool subset);
     // The resource name of pattern ("P0", "P1", ... on first use), owned by the engine.
     PdfIdentifier* addSimplePattern(PdfPatPaint* pattern);

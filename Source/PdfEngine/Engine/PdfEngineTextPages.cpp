@@ -87,10 +87,12 @@ PdfDocFontInfo* PdfEngine::addSimple(PdfBaseFont* font)
 
 PdfDocFontInfo* PdfEngine::addFont(PdfBaseFont* font, const std::string& name, bool subset)
 {
+    // A font the document has already belongs to its record: it is refused, not taken.
+    if (font != nullptr && documentFonts.count(font) != 0)
+        throw "PdfEngine::addFont ::: the font is already registered";
     std::unique_ptr<PdfBaseFont> owned(font);
     if (font == nullptr || font->getFontType() == 4) throw "PdfEngine::addFont ::: no font of a known type";
     std::unique_ptr<PdfIdentifier> resource(new PdfIdentifier(name, true));
-    if (documentFonts.count(font) != 0) throw "PdfEngine::addFont ::: the font is already registered";
     // Two fonts under one name would leave a page showing the wrong one.
     for (const auto& entry : documentFonts)
         if (entry.second != nullptr && *entry.second->getFontName() == *resource)
