@@ -23,30 +23,17 @@ for ((i = 0; i < 200; i++)); do pages+=("${sources[i % ${#sources[@]}]}"); done
 shm=$(mktemp -d /dev/shm/wyr_bench_encrypt.XXXXXX)
 trap 'rm -rf "$work" "$shm"' EXIT
 img2pdf --output "$shm/doc.pdf" "${pages[@]}"
-core=$(($(nproc) - 1))
+# The two sides of a pair, for bench_pair (pinned to core $bench_cpu, alternating).
+ours() { "$wyrtool" encrypt "$shm/doc.pdf" "$mode" owner user; }
+# shellcheck disable=SC2086
+theirs() { qpdf $qpdfargs -- "$shm/doc.pdf" "$shm/qpdf.pdf"; }
 
-# seconds COMMAND...: elapsed seconds of one run, its output thrown away.
-seconds() {
-  local t0 t1
-  t0=$(date +%s%N)
-  "$@" >/dev/null || { echo "failed: $*" >&2; exit 1; }
-  t1=$(date +%s%N)
-  awk "BEGIN{printf \"%.4f\", ($t1 - $t0) / 1e9}"
-}
-
-echo "200 pages, $(du -k "$shm/doc.pdf" | cut -f1) KiB, $pairs interleaved pairs on core $core; qpdf $(qpdf --version | head -1 | awk '{print $NF}')"
+echo "200 pages, $(du -k "$shm/doc.pdf" | cut -f1) KiB, $pairs interleaved pairs on core $bench_cpu; qpdf $(qpdf --version | head -1 | awk '{print $NF}')"
 printf '%-26s %10s %10s %14s\n' mode "ours s" "qpdf s" "ours / qpdf"
 while IFS='|' read -r mode qpdfargs; do
-  ours=() theirs=() ratios=()
-  for ((k = 0; k < pairs; k++)); do
-    o=$(seconds taskset -c "$core" "$wyrtool" encrypt "$shm/doc.pdf" "$mode" owner user)
-    # shellcheck disable=SC2086
-    t=$(seconds taskset -c "$core" qpdf $qpdfargs -- "$shm/doc.pdf" "$shm/qpdf.pdf")
-    ours+=("$o") theirs+=("$t") ratios+=("$(ratio "$o" "$t")")
-  done
+  bench_pair "$pairs" enc ours theirs
   qpdf --check --password=user "$shm/docEncrypted.pdf" >/dev/null
-  printf '%-26s %10s %10s %14s\n' "$mode" "$(printf '%s\n' "${ours[@]}" | median)" \
-    "$(printf '%s\n' "${theirs[@]}" | median)" "$(printf '%s\n' "${ratios[@]}" | median)"
+  printf '%-26s %10s %10s %14s\n' "$mode" "$enc_a" "$enc_b" "$enc_r"
 done <<'MODES'
 V2 (RC4 MD5)|--allow-weak-crypto --encrypt user owner 128 --use-aes=n
 AESV2 (AES128 RC4 MD5)|--allow-weak-crypto --encrypt user owner 128 --use-aes=y
