@@ -1,5 +1,5 @@
 // MMR coding (ITU-T T.6 two-dimensional coding, code words of ITU-T T.4) of the collective
-// bitmaps of Huffman-coded symbol dictionaries.
+// bitmaps of Huffman-coded symbol dictionaries, by the compact pages' T.6 coder (T6Coder).
 #pragma once
 
 #include "bmp.h"

@@ -204,6 +204,11 @@ void T6Coder::finish()
 {
     put(EOL_CODE.bits, EOL_CODE.length);
     put(EOL_CODE.bits, EOL_CODE.length);
+    flush();
+}
+
+void T6Coder::flush()
+{
     if (pendingBits % 8 != 0) put(0, 8 - pendingBits % 8);
     while (pendingBits >= 8) {
         pendingBits -= 8;

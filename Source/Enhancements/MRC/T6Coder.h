@@ -41,6 +41,10 @@ public:
     // EOFB (two EOL codes, T.6 2.4), then zero bits to the byte boundary; everything
     // is in out afterwards.
     void finish();
+    // Zero bits to the byte boundary, without EOFB (a JBIG2 symbol dictionary gives
+    // the byte count of its MMR-coded bitmaps instead); everything is in out
+    // afterwards.
+    void flush();
     // Bits coded so far, fill bits included.
     uint64_t bitCount() const { return bits; }
 
