@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 
 namespace {
 
@@ -262,6 +263,66 @@ TEST(WyrtoolCoders, AnOutputThatCannotBeWrittenFailsWithStatus1)
         1);
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
     EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"in.jpg", "in.pbm"}));
+}
+
+} // namespace
+
+namespace {
+
+using wyr_test::shellQuote;
+using wyr_test::TempDir;
+
+// The width and height of a PNM file (P5 or P6, as opj_decompress writes them, with
+// a comment line after the magic number).
+std::pair<int, int> pnmSize(const std::string& path)
+{
+    std::istringstream in(wyr_test::readFile(path));
+    std::string magic, line;
+    int w = 0, h = 0;
+    in >> magic >> std::ws;
+    while (in.peek() == '#')
+        std::getline(in, line);
+    in >> w >> h;
+    return {w, h};
+}
+
+// JPEG 2000 layers of scans smaller than 2^5 pixels on a side (a foreground of 32
+// pixels needs a 192-pixel scan): each layer gets as many wavelet levels as it
+// allows, and every layer decodes with OpenJPEG's own decoder to its size.
+TEST(WyrtoolCompact, Jpeg2000LayersOfSmallScansDecode)
+{
+    WYR_REQUIRE_TOOL("qpdf");
+    WYR_REQUIRE_TOOL("pdfimages");
+    WYR_REQUIRE_TOOL("opj_decompress");
+    TempDir dir;
+    struct Case {
+        int width, height, components;
+    };
+    for (const Case& c :
+        {Case{6, 6, 1}, Case{7, 40, 3}, Case{191, 100, 3}, Case{100, 191, 1}, Case{65, 33, 3}}) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        Image page = blank(c.width, c.height, c.components, 230);
+        fillRect(page, 1, 1, c.width / 2, c.height / 2, std::vector<unsigned char>(3, 10));
+        const std::string jpeg = dir.file("scan.jpg"), pdf = dir.file("scan.pdf");
+        writeJpegImage(jpeg, page);
+        std::string log;
+        ASSERT_EQ(runTool("compact " + shellQuote(pdf) + " " + shellQuote(jpeg) + " --layers jp2", &log), 0)
+            << log;
+        EXPECT_EQ(wyr_test::run("qpdf --check " + shellQuote(pdf), &log), 0) << log;
+        const std::string images = dir.file("img");
+        ASSERT_EQ(wyr_test::run("pdfimages -jp2 " + shellQuote(pdf) + " " + shellQuote(images), &log), 0);
+        // Background at half the scan's size, foreground at a sixth (at least 1).
+        const std::pair<int, int> sizes[]
+            = {{c.width / 2, c.height / 2}, {std::max(1, c.width / 6), std::max(1, c.height / 6)}};
+        for (int k = 0; k < 2; ++k) {
+            const std::string jp2 = images + "-00" + std::to_string(k) + ".jp2";
+            const std::string pnm = jp2 + (c.components == 1 ? ".pgm" : ".ppm");
+            ASSERT_EQ(
+                wyr_test::run("opj_decompress -i " + shellQuote(jp2) + " -o " + shellQuote(pnm), &log), 0)
+                << log;
+            EXPECT_EQ(pnmSize(pnm), sizes[k]) << jp2;
+        }
+    }
 }
 
 } // namespace

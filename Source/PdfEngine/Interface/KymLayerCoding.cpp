@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -280,6 +281,15 @@ int KymPdfEngine::SaveToJ2KFile(std::vector<unsigned char>& out, const std::vect
         parameters.tcp_rates[k] = ratios[k];
     parameters.irreversible = 1;
     parameters.tcp_mct = components == 3 ? 1 : 0;
+    // Each wavelet decomposition halves the image, and the smallest resolution must
+    // keep at least one sample on each side: n resolutions need 2^(n-1) samples on the
+    // shorter side. A small layer gets as many as it allows (at least the full one,
+    // no decomposition) instead of OpenJPEG's default of 6.
+    const int shorter = std::min(width, height);
+    int resolutions = 1;
+    while (resolutions < parameters.numresolution && (shorter >> resolutions) > 0)
+        ++resolutions;
+    parameters.numresolution = resolutions;
     char noComment[] = "";
     parameters.cp_comment = noComment;
 
