@@ -49,4 +49,29 @@ inline std::string readerComplaints(
     return complaints;
 }
 
+// What pikepdf (qpdf's library) and pypdf (a reader of its own, with PyCryptodome for
+// AES) say about a file: "" when both open it with the password, count the pages and
+// pypdf extracts each page's text without an exception.
+inline std::string pythonReaderComplaints(const std::string& path, const std::string& password, int pages)
+{
+    if (!wyr_test::pythonModuleAvailable("pikepdf", "python3-pikepdf")
+        || !wyr_test::pythonModuleAvailable("pypdf", "python3-pypdf")
+        || !wyr_test::pythonModuleAvailable("Cryptodome.Cipher.AES", "python3-pycryptodome"))
+        return "";
+    const char* script
+        = "import sys, pikepdf, pypdf\n"
+          "path, password = sys.argv[1], sys.argv[2]\n"
+          "with pikepdf.open(path, password=password) as pdf: a = len(pdf.pages)\n"
+          "reader = pypdf.PdfReader(path)\n"
+          "if reader.is_encrypted and not reader.decrypt(password): sys.exit('pypdf: wrong password')\n"
+          "for page in reader.pages: page.extract_text()\n"
+          "print(a, len(reader.pages))\n";
+    std::string out;
+    const int rc = wyr_test::run(std::string(wyr_test::debianPython()) + " -c " + wyr_test::shellQuote(script)
+            + " " + wyr_test::shellQuote(path) + " " + wyr_test::shellQuote(password),
+        &out);
+    const std::string expected = std::to_string(pages) + " " + std::to_string(pages) + "\n";
+    return rc == 0 && out == expected ? "" : "pikepdf and pypdf (status " + std::to_string(rc) + "):\n" + out;
+}
+
 } // namespace engine_test

@@ -438,7 +438,14 @@ TEST(EngineWriter, EncryptedDocumentsOpenWithEitherPassword)
             EXPECT_EQ(a, "[ (first secret) (second secret) ]\n");
             std::string data = qpdf("--show-object=4 --filtered-stream-data " + pw + shellQuote(doc.path));
             EXPECT_EQ(data, PAGE_CONTENT);
+            // AES-256 (revision 6) is declared as Adobe's extension level 8 to PDF 1.7.
+            std::string catalog = qpdf("--show-object=2 " + pw + shellQuote(doc.path));
+            EXPECT_EQ(catalog.find("/Extensions << /ADBE << /BaseVersion /1.7 /ExtensionLevel 8 >> >>")
+                    != std::string::npos,
+                c.revision == 6)
+                << catalog;
         }
+        EXPECT_EQ(file.substr(0, 9), "%PDF-1.7\n");
         int status = -1;
         std::string wrong = qpdf("--check --password=wrong " + shellQuote(doc.path), &status);
         EXPECT_NE(status, 0) << wrong;
@@ -456,7 +463,7 @@ TEST(EngineWriter, EncryptedDocumentsOpenWithEitherPassword)
 }
 
 // MuPDF and Ghostscript read the plain and the encrypted documents without any
-// repair, warning or error.
+// repair, warning or error; pikepdf and pypdf open the encrypted ones in every mode.
 TEST(EngineWriter, OtherReadersAgree)
 {
     WYR_REQUIRE_TOOL("mutool");
@@ -478,8 +485,10 @@ TEST(EngineWriter, OtherReadersAgree)
         int stringObject = 0;
         int arrayObject = 0;
         writeEncrypted(doc, c, "userpw", "ownerpw", &stringObject, &arrayObject);
-        for (const char* password : {"userpw", "ownerpw"})
+        for (const char* password : {"userpw", "ownerpw"}) {
             EXPECT_EQ(engine_test::readerComplaints(doc.path, password, 1, true), "") << password;
+            EXPECT_EQ(engine_test::pythonReaderComplaints(doc.path, password, 1), "") << password;
+        }
         EXPECT_NE(engine_test::readerComplaints(doc.path, "wrong", 1, false), "");
     }
 }

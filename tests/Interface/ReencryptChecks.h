@@ -1,14 +1,16 @@
 // What a re-encrypted file must show to the real readers, shared by the tests of
 // EncryptPDFFile on files of every origin: qpdf accepts it with either password and
-// reports the mode, and its pages have the sizes, the pixels and the text of the
-// source's.
+// reports the mode, pikepdf and pypdf open it, and its pages have the sizes, the
+// pixels and the text of the source's.
 #pragma once
 
 #include "Interface/FolioDeskPdfEngine.h"
 
+#include "../Engine/OtherReaders.h"
 #include "TestSupport.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 
@@ -86,6 +88,8 @@ inline void expectReencryptsInEveryMode(const wyr_test::TempDir& dir, const std:
     const std::string sourceInfo = pageLines(pdfinfo(source, ""));
     ASSERT_NE(sourceInfo, "");
     const std::string sourceText = pdftext(source, "");
+    const size_t pagesAt = sourceInfo.find("Pages:");
+    const int pages = pagesAt == std::string::npos ? 0 : std::atoi(sourceInfo.c_str() + pagesAt + 6);
     for (const Mode& mode : MODES) {
         SCOPED_TRACE(mode.name);
         FolioDeskPdfEngine doc;
@@ -100,6 +104,8 @@ inline void expectReencryptsInEveryMode(const wyr_test::TempDir& dir, const std:
             EXPECT_NE(check.find("No syntax or stream encoding errors"), std::string::npos) << check;
             EXPECT_EQ(check.find("WARNING"), std::string::npos) << check;
         }
+        for (const char* password : {"user", "owner pw"})
+            EXPECT_EQ(engine_test::pythonReaderComplaints(out, password, pages), "") << password;
         std::string shown;
         run("qpdf --show-encryption --password=user " + shellQuote(out), &shown);
         EXPECT_NE(shown.find(mode.revision), std::string::npos) << shown;

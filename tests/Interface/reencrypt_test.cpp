@@ -271,17 +271,63 @@ TEST(OnePassWriter, ReportsWriteErrorsAndWritesOneTable)
     EXPECT_EQ(PdfEngine::WritePdfOnDisk("abc", wide(dir.file("none/w.bin"))), 1);
 }
 
-TEST(EncryptPDFFile, HeaderDigitRaisedForTheMode)
+// A one-page file under the given header whose catalog (object 1) holds extra entries.
+std::string onePagePdf(const std::string& header, const std::string& catalogEntries)
 {
-    const std::pair<const char*, char> cases[]
-        = {{"V2 (RC4 MD5)", '4'}, {"AESV2 (AES128 RC4 MD5)", '5'}, {"AESV3 (AES256 SHA256)", '7'}};
-    for (const auto& c : cases) {
-        TempDir dir;
-        writeFile(dir.file("s.pdf"), inheritingPdf());
-        FolioDeskPdfEngine doc;
-        ASSERT_EQ(doc.EncryptPDFFile(wide(dir.file("s.pdf")), c.first, L"o", L"u"), 0) << doc.LastFailure();
-        EXPECT_EQ(readFile(dir.file("sEncrypted.pdf")).substr(0, 8), std::string("%PDF-1.") + c.second)
-            << c.first;
+    HandPdf pdf(header);
+    pdf.object(1, "<< /Type /Catalog /Pages 2 0 R" + catalogEntries + " >>");
+    pdf.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 200 200] >>");
+    pdf.object(3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>");
+    const std::string content = "0 0 1 rg 20 30 100 100 re f";
+    pdf.object(4, "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
+    pdf.section("/Size 5 /Root 1 0 R");
+    return pdf.bytes;
+}
+
+// The header digit rises to what the mode needs (RC4 1.4, AES-128 1.6, AES-256 1.7)
+// and never falls; an AES-256 file declares Adobe's extension level 8 in its
+// catalog, keeping other developers' declarations and a higher level of its own.
+TEST(EncryptPDFFile, HeaderDigitAndExtensionsFollowTheMode)
+{
+    const char* const modes[] = {"V2 (RC4 MD5)", "AESV2 (AES128 RC4 MD5)", "AESV3 (AES256 SHA256)"};
+    const std::string level8 = "/Extensions << /ADBE << /BaseVersion /1.7 /ExtensionLevel 8 >> >>";
+    const std::string other = "/XYZW << /BaseVersion /1.7 /ExtensionLevel 2 >>";
+    struct Case {
+        const char* header;
+        std::string extensions; // the source catalog's /Extensions entry, or ""
+        const char* digits;     // written for each mode
+        std::string aes256;     // the AES-256 file's /Extensions entry
+    };
+    const Case cases[] = {
+        {"%PDF-1.3\n", "", "467", level8},
+        {"%PDF-1.5\n", "", "567", level8},
+        {"%PDF-1.7\n", "", "777", level8},
+        {"%PDF-1.7\n", "/Extensions << /ADBE << /BaseVersion /1.7 /ExtensionLevel 3 >> " + other + " >>",
+            "777", "/Extensions << /ADBE << /BaseVersion /1.7 /ExtensionLevel 8 >> " + other + " >>"},
+        {"%PDF-1.7\n", "/Extensions << /ADBE << /BaseVersion /1.7 /ExtensionLevel 11 >> >>", "777",
+            "/Extensions << /ADBE << /BaseVersion /1.7 /ExtensionLevel 11 >> >>"},
+        {"%PDF-1.4\n", "/Extensions 5", "467", level8},
+    };
+    // qpdf lists a dictionary's keys in order: /Extensions before /Pages and /Type.
+    auto catalog = [](const std::string& extensions) {
+        return "<< " + extensions + (extensions.empty() ? "" : " ") + "/Pages 2 0 R /Type /Catalog >>\n";
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.header + c.extensions);
+        for (int m = 0; m < 3; ++m) {
+            SCOPED_TRACE(modes[m]);
+            TempDir dir;
+            writeFile(dir.file("s.pdf"), onePagePdf(c.header, " " + c.extensions));
+            FolioDeskPdfEngine doc;
+            ASSERT_EQ(doc.EncryptPDFFile(wide(dir.file("s.pdf")), modes[m], L"o", L"u"), 0)
+                << doc.LastFailure();
+            const std::string out = dir.file("sEncrypted.pdf");
+            EXPECT_EQ(readFile(out).substr(0, 9), std::string("%PDF-1.") + c.digits[m] + "\n");
+            if (!wyr_test::readerAvailable("qpdf")) continue;
+            std::string shown;
+            EXPECT_EQ(run("qpdf --password=u --show-object=1 " + shellQuote(out), &shown), 0) << shown;
+            EXPECT_EQ(shown, catalog(m == 2 ? c.aes256 : c.extensions));
+        }
     }
 }
 

@@ -325,8 +325,14 @@ private:
     // Selects the per-object key for (number, 0) when the document is encrypted.
     void selectObjectKey(uint32_t number);
     // The trailer's /Encrypt (the handler's dictionary, registered here) and /ID (the
-    // handler's file identifier, or a fresh one without encryption), replacing any.
+    // handler's file identifier, or a fresh one without encryption), replacing any;
+    // with AES-256 the catalog's /Extensions too (declareAes256Extension).
     void addTrailerIdentity();
+    // Revision 6 of the standard security handler (AES-256) comes from ISO 32000-2; a
+    // 1.7 file that uses it declares Adobe's extension level 8 to PDF 1.7 in the
+    // catalog (/Extensions << /ADBE << /BaseVersion /1.7 /ExtensionLevel 8 >> >>, ISO
+    // 32000-1 7.12), keeping the declarations of other developers.
+    void declareAes256Extension();
     // The PDF/A objects of the catalog (metadata, /MarkInfo, /Lang, /StructTreeRoot).
     void addPdfAObjects();
     // Embeds every font record of documentFonts, in the order they were registered:

@@ -15,21 +15,22 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
 namespace {
 
-// The lowest header digit each encryption mode needs: RC4 128-bit (mode 3) came
-// with PDF 1.4, AES-128 (mode 4) with PDF 1.6, AES-256 (mode 5) with 1.7 extension
-// level 3. The mode word may carry bit 8 (metadata left in clear): then the digit
-// is left as it is.
+// The lowest header digit each encryption mode needs: RC4 with a 128-bit key (mode
+// 3) came with PDF 1.4, the AESV2 crypt filter (mode 4) with PDF 1.6, AES-256 (mode
+// 5) is declared as an extension to PDF 1.7. Bit 8 of the mode word (metadata left
+// in clear) changes none of them.
 char versionFor(int modeWord, char version)
 {
-    if (modeWord == 3 && version <= '3') return '4';
-    if (modeWord == 4 && version <= '4') return '5';
-    if (modeWord == 5 && version <= '6') return '7';
-    return version;
+    const char needed[] = {'4', '6', '7'};
+    const int mode = modeWord & 7;
+    if (mode < 3 || mode > 5) return version;
+    return std::max(version, needed[mode - 3]);
 }
 
 // Removes a file this writer began, unless path names something that is not a

@@ -228,11 +228,47 @@ void PdfEngine::embedDocumentFonts()
     }
 }
 
+void PdfEngine::declareAes256Extension()
+{
+    if (catalog == nullptr) return;
+    const PdfIdentifier extensionsKey("Extensions", false);
+    const PdfIdentifier adbeKey("ADBE", false);
+    const PdfIdentifier baseVersionKey("BaseVersion", false);
+    const PdfIdentifier levelKey("ExtensionLevel", false);
+    const PdfIdentifier baseVersion("1.7", false);
+    const int level = 8;
+
+    PdfElem* found = resolve(catalog->Find(extensionsKey));
+    PdfFrame* extensions
+        = found != nullptr && found->isDictionary() ? dynamic_cast<PdfFrame*>(found) : nullptr;
+    if (extensions == nullptr) {
+        extensions = new PdfFrame();
+        replaceEntry(catalog, extensionsKey, extensions);
+    }
+    // A file read for re-encryption may declare Adobe's extensions already: a level
+    // at least as high on the same base version covers this one.
+    PdfElem* adbe = resolve(extensions->Find(adbeKey));
+    PdfFrame* declared = adbe != nullptr && adbe->isDictionary() ? dynamic_cast<PdfFrame*>(adbe) : nullptr;
+    if (declared != nullptr) {
+        PdfElem* base = resolve(declared->Find(baseVersionKey));
+        PdfElem* number = resolve(declared->Find(levelKey));
+        const PdfIdentifier* name = dynamic_cast<PdfIdentifier*>(base);
+        const PdfNumber* value
+            = number != nullptr && number->isNumber() ? dynamic_cast<PdfNumber*>(number) : nullptr;
+        if (name != nullptr && *name == baseVersion && value != nullptr && value->IntValue() >= level) return;
+    }
+    PdfFrame* entry = new PdfFrame();
+    entry->Ins(baseVersionKey, new PdfIdentifier(baseVersion));
+    entry->Ins(levelKey, new PdfNumber(level));
+    replaceEntry(extensions, adbeKey, entry);
+}
+
 void PdfEngine::addTrailerIdentity()
 {
     if (encryption != nullptr) {
         replaceEntry(trailer, PdfIdentifier::ENCRYPT, AddToBody(encryption->getEncryptionDictionary()));
         replaceEntry(trailer, PdfIdentifier::ID, encryption->getFileID());
+        if (encryption->revision == 6) declareAes256Extension();
     } else {
         std::vector<unsigned char> id;
         PdfCryptoSecurity::createDocumentId(id);
