@@ -43,7 +43,7 @@ TEST(Jbig2Encoder, BlankPageIsThePageInformationSegmentAlone)
     EXPECT_EQ(e.params.status, JB2_OK);
     EXPECT_EQ(e.params.dic_length, 0);
     EXPECT_EQ(hex(e.page),
-        "00 00 00 00 30 00 01 00 00 00 13 00 00 04 D5 00 00 06 D9 00 00 00 00 00 00 00 00 00 83 E8");
+        "00 00 00 00 30 00 01 00 00 00 13 00 00 04 D5 00 00 06 D9 00 00 00 00 00 00 00 00 00 83 6D");
 }
 
 // One expected segment: which buffer, number, type, referred-to segments, page, and for
@@ -102,8 +102,8 @@ TEST(Jbig2Encoder, SegmentsAndTheirNumbersPerStripeCase)
     {
         Page p(20, 5);
         box(p, 5, 3, 3, 2);
-        cases.push_back(
-            {"black only in the second stripe", std::move(p), 1, "p0:t48@1 d1:t0@0 p2:t6>1@1 p3:t50@1=5 "});
+        cases.push_back({"black only in the second stripe", std::move(p), 1,
+            "p0:t48@1 p1:t50@1=3 d2:t0@0 p3:t6>2@1 p4:t50@1=5 "});
     }
     {
         Page p(20, 6);
@@ -134,6 +134,69 @@ TEST(Jbig2Encoder, SegmentsAndTheirNumbersPerStripeCase)
                 WYR_REQUIRE_TOOL("jbig2dec");
                 EXPECT_EQ(jbig2decCheck(e, k.page), "");
             }
+        }
+    }
+}
+
+// The page information announces the real stripe height (T.88 7.4.8.6): half the
+// page, at most 32767 rows, so that a page taller than 65534 rows gets more stripes.
+// No stripe is taller: a stripe without black pixels before one with them ends with
+// its own end-of-stripe segment, and every region lies inside its stripe.
+TEST(Jbig2Encoder, StripesAreNoTallerThanThePageAnnounces)
+{
+    WYR_REQUIRE_TOOL("jbig2dec");
+    struct Case {
+        int height;
+        int stripe;      // rows of every stripe but the last
+        bool lastOnly;   // black only in the last stripe
+        int endOfStripe; // end-of-stripe segments written
+    };
+    const Case cases[] = {
+        {1, 1, false, 1},
+        {1000, 500, false, 2},
+        {2400, 1200, false, 2},
+        {2400, 1200, true, 2},
+        {33000, 16500, false, 2},
+        {70000, 32767, false, 3},
+        {70000, 32767, true, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.height) + (c.lastOnly ? " rows, black in the last stripe" : " rows"));
+        Page p(24, c.height);
+        for (int first = 0; first < c.height; first += c.stripe) {
+            if (c.lastOnly && first + c.stripe < c.height) continue;
+            if (c.height == 1)
+                p.set(3, 0);
+            else
+                box(p, 2 + first % 7, first + 1, 3, 2);
+        }
+        for (bool huffman : {false, true}) {
+            SCOPED_TRACE(huffman ? "huffman" : "arithmetic");
+            const Encoded e = encode(p, huffman);
+            ASSERT_EQ(e.result, 0.0);
+            const std::vector<Segment> segs = segments(e.page);
+            ASSERT_FALSE(segs.empty());
+            ASSERT_EQ(segs[0].type, 48);
+            ASSERT_EQ(segs[0].data.size(), 19u);
+            EXPECT_EQ((segs[0].data[17] << 8) | segs[0].data[18], 0x8000 | c.stripe);
+            uint32_t stripeStart = 0;
+            int ends = 0;
+            for (const Segment& s : segs) {
+                if (s.type == 6) {
+                    const uint32_t height = be32(&s.data[4]), y = be32(&s.data[12]);
+                    EXPECT_GE(y, stripeStart);
+                    EXPECT_LE(y + height, stripeStart + static_cast<uint32_t>(c.stripe));
+                } else if (s.type == 50) {
+                    const uint32_t end = be32(s.data.data());
+                    EXPECT_GT(end, stripeStart);
+                    EXPECT_LE(end - stripeStart, static_cast<uint32_t>(c.stripe));
+                    stripeStart = end;
+                    ++ends;
+                }
+            }
+            EXPECT_EQ(ends, c.endOfStripe);
+            EXPECT_EQ(stripeStart, static_cast<uint32_t>(c.height));
+            EXPECT_EQ(jbig2decCheck(e, p), "");
         }
     }
 }

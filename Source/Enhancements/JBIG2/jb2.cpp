@@ -12,9 +12,14 @@
 #include <cstdio>
 #include <ctime>
 #include <new>
+#include <vector>
 
 namespace jb2 {
 namespace {
+
+// The page information segment's striping field holds the maximum stripe height in
+// its low 15 bits (T.88 7.4.8.6).
+const int MAX_STRIPE_ROWS = 0x7FFF;
 
 double ticks()
 {
@@ -32,6 +37,7 @@ struct Encoder {
     uint32_t segment = 0;    // the number the next segment receives
     uint32_t currentDic = 0; // the most recently written symbol dictionary segment
     int stripeCounter = 0;
+    std::vector<uint32_t> emptyStripeEnds; // end rows of the page's stripes not yet ended
 
     explicit Encoder(JB2_ENCODE_PARAMS& params)
         : p(params), dic(params.dic_buffer, static_cast<size_t>(params.dic_capacity), JB2_ERR_DIC_OVERFLOW,
@@ -43,8 +49,9 @@ struct Encoder {
         ctx.arithmetic = p.arithmetic;
         ctx.refinement = p.refinement;
         ctx.params = &p;
-        // A page has at most two stripes and its cache starts empty: two usage counters
-        // per symbol, indexed by the stripe counter's parity, serve every page.
+        // A page's cache starts empty and its stripes are two, except on pages taller
+        // than 65534 rows: two usage counters per symbol, indexed by the stripe
+        // counter's parity and cleared as a stripe begins, serve every page.
         match.usageSlots = 2;
         match.threshold = p.match_threshold / 100.0;
         match.refinement = p.refinement;
@@ -60,19 +67,36 @@ struct Encoder {
         currentDic = segment++;
     }
 
+    // Ends the stripes of the page that wrote no region so far, each with its own
+    // end-of-stripe segment: without them the stripe of the next region would reach
+    // back over them, beyond the maximum stripe size the page announces.
+    void closeEmptyStripes(uint32_t pageNumber)
+    {
+        for (const uint32_t endRow : emptyStripeEnds)
+            EndOfStripe(data, endRow, segment++, pageNumber);
+        emptyStripeEnds.clear();
+    }
+
     void stripe(Bitmap& page, SymbolCache& cache, int first, int rows, uint32_t pageNumber)
     {
         Bitmap view = Bitmap::view(page, first, rows);
         TextList text;
         int components = 0;
+        // This stripe's usage counters start from nothing: a page of more than two
+        // stripes uses each slot again.
+        const int slot = stripeCounter % match.usageSlots;
+        forEachSymbol(cache, [slot](Symbol& s) { s.usage[static_cast<size_t>(slot)] = 0; });
         if (cache.empty()) {
             components = BuildSymbolDictionaryFixed(view, cache, text, match, stripeCounter);
-            if (components == 0) return;
-            writeDict(*cache.front());
+            if (components > 0) {
+                closeEmptyStripes(pageNumber);
+                writeDict(*cache.front());
+            }
         } else {
             SymbolDict newDict;
             const int K
                 = BuildSymbDictCacheDynam(view, cache, newDict, text, match, stripeCounter, components);
+            if (components > 0) closeEmptyStripes(pageNumber);
             if (K > 0) {
                 if (!newDict.empty() || K < SizeOfDict(cache)) {
                     const double t0 = ticks();
@@ -81,14 +105,16 @@ struct Encoder {
                     currentDic = segment++;
                     Update_Dicts(cache, newDict);
                 }
-            } else {
-                if (components == 0) return;
+            } else if (components > 0) {
                 auto fresh = std::make_unique<SymbolDict>(std::move(newDict));
                 writeDict(*fresh);
                 cache.push_back(std::move(fresh));
             }
         }
-        if (components == 0) return;
+        if (components == 0) {
+            emptyStripeEnds.push_back(static_cast<uint32_t>(first + rows));
+            return;
+        }
         const double t0 = ticks();
         EncodeText(data, ctx, cache, text, segment++, currentDic, static_cast<uint32_t>(p.width),
             static_cast<uint32_t>(rows), static_cast<uint32_t>(first), pageNumber, stripeCounter % 2);
@@ -100,9 +126,13 @@ struct Encoder {
     {
         for (uint32_t pageNumber = 1; pageNumber <= p.num_pages && pageNumber != 0; ++pageNumber) {
             Bitmap page = LoadRAW(p.pixels, p.width, p.height);
+            // Two stripes of half the page, the second one row shorter for an odd
+            // height; a page taller than twice the largest stripe the page information
+            // can announce gets more stripes of that largest size.
+            const int H = std::min(p.height / 2 + p.height % 2, MAX_STRIPE_ROWS);
             EncodePageInfoSegment(data, static_cast<uint32_t>(p.width), static_cast<uint32_t>(p.height), 0,
-                segment++, true, pageNumber);
-            const int H = p.height / 2 + p.height % 2;
+                segment++, static_cast<uint32_t>(H), pageNumber);
+            emptyStripeEnds.clear();
             SymbolCache cache;
             for (int r = 0; r < p.height;) {
                 const int rows = std::min(H, p.height - r);

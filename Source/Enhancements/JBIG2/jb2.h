@@ -6,8 +6,10 @@
 //   - the dictionary buffer: every symbol dictionary segment (page association 0), to be
 //     stored as the image's /JBIG2Globals stream;
 //   - the page buffer: the page information segment, then for each of the page's two
-//     horizontal stripes an immediate text region and an end-of-stripe segment (page 1),
-//     to be stored as the image stream itself.
+//     horizontal stripes (more of 32767 rows on a page taller than 65534) an immediate
+//     text region and an end-of-stripe segment (page 1), to be stored as the image
+//     stream itself; a stripe without black pixels has no region, and its end-of-stripe
+//     segment only when a later stripe of the page has one.
 //
 // Usage (the compact-page composer's settings):
 //   JB2_ENCODE_PARAMS p;

@@ -367,7 +367,7 @@ void textDataHuffman(BitString& bits, const SegmentContext& c, const TextList& t
 } // namespace
 
 void EncodePageInfoSegment(OutBuffer& out, uint32_t width, uint32_t height, int combinationOperator,
-    uint32_t number, bool striped, uint32_t page)
+    uint32_t number, uint32_t maxStripeRows, uint32_t page)
 {
     const size_t lengthAt = segmentHeader(out, number, PAGE_INFORMATION, 0, nullptr, page);
     out.put32(width);
@@ -377,8 +377,10 @@ void EncodePageInfoSegment(OutBuffer& out, uint32_t width, uint32_t height, int 
     if (combinationOperator != 0 && combinationOperator != 2)
         throw Jb2Error(JB2_ERR_INTERNAL, "Page COMBOP not supported");
     out.put8(combinationOperator == 2 ? 0x10 : 0x00);
-    // Striped, with a maximum stripe size of 1000 rows.
-    out.put16(striped ? 0x83E8 : 0x0000);
+    // Page striping information: bit 15 "page is striped", bits 0-14 the maximum
+    // stripe height, which no stripe of the page exceeds.
+    if (maxStripeRows > 0x7FFF) throw Jb2Error(JB2_ERR_INTERNAL, "stripe taller than 32767 rows");
+    out.put16(maxStripeRows != 0 ? static_cast<uint16_t>(0x8000 | maxStripeRows) : 0x0000);
     finishSegment(out, lengthAt);
 }
 

@@ -19,8 +19,10 @@ struct SegmentContext {
     JB2_ENCODE_PARAMS* params = nullptr; // for the timing fields
 };
 
+// maxStripeRows: the height of the page's tallest stripe (at most 32767), or 0 for a
+// page that is not striped.
 void EncodePageInfoSegment(OutBuffer& out, uint32_t width, uint32_t height, int combinationOperator,
-    uint32_t number, bool striped, uint32_t page);
+    uint32_t number, uint32_t maxStripeRows, uint32_t page);
 // A symbol dictionary without referred segments that exports all its symbols.
 void EncodeDictionary(OutBuffer& out, const SegmentContext& c, SymbolDict& dict, uint32_t number);
 // A symbol dictionary referring to `referred` (which exported the cache): re-exports the
