@@ -6,19 +6,16 @@
 #include "OutputFile.h"
 #include "WyrtoolCommand.h"
 
+#include "Enhancements/JPEG/JpegMemory.h"
 #include "Enhancements/MRC/mrc.h"
+#include "ObjectModel/SourceFile.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csetjmp>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
-
-extern "C" {
-#include <jpeglib.h>
-}
 
 namespace wyrtool {
 namespace {
@@ -29,89 +26,6 @@ const char NAME[] = "separate";
 // holds about 5 bytes per pixel besides the decoded scan.
 const std::uint64_t MAX_PIXELS = std::uint64_t(1) << 28;
 const int FOREGROUND_FACTOR = 6;
-
-// libjpeg's error manager with the way back to the reading function. Warnings (a
-// truncated or corrupt stream, which libjpeg would patch over) count as errors.
-struct JpegErrors {
-    jpeg_error_mgr pub;
-    std::jmp_buf back;
-    char message[JMSG_LENGTH_MAX];
-};
-
-void onError(j_common_ptr cinfo)
-{
-    JpegErrors* e = reinterpret_cast<JpegErrors*>(cinfo->err);
-    (*cinfo->err->format_message)(cinfo, e->message);
-    std::longjmp(e->back, 1);
-}
-
-void onMessage(j_common_ptr cinfo, int level)
-{
-    if (level < 0) onError(cinfo);
-}
-
-// One JPEG decoding; the libjpeg state is released with the object.
-class JpegDecoder {
-public:
-    explicit JpegDecoder(std::FILE* f)
-    {
-        cinfo_.err = jpeg_std_error(&errors_.pub);
-        errors_.pub.error_exit = onError;
-        errors_.pub.emit_message = onMessage;
-        errors_.message[0] = '\0';
-        jpeg_create_decompress(&cinfo_);
-        jpeg_stdio_src(&cinfo_, f);
-    }
-    ~JpegDecoder() { jpeg_destroy_decompress(&cinfo_); }
-    JpegDecoder(const JpegDecoder&) = delete;
-    JpegDecoder& operator=(const JpegDecoder&) = delete;
-
-    // Reads the header and chooses the output: gray scans stay gray, every other
-    // colour space but CMYK and YCCK becomes RGB.
-    bool readHeader(std::string* error)
-    {
-        if (setjmp(errors_.back)) {
-            *error = std::string("bad JPEG: ") + errors_.message;
-            return false;
-        }
-        jpeg_read_header(&cinfo_, TRUE);
-        if (cinfo_.jpeg_color_space == JCS_CMYK || cinfo_.jpeg_color_space == JCS_YCCK) {
-            *error = "CMYK and YCCK JPEG scans are not supported";
-            return false;
-        }
-        cinfo_.out_color_space = cinfo_.jpeg_color_space == JCS_GRAYSCALE ? JCS_GRAYSCALE : JCS_RGB;
-        return true;
-    }
-
-    int width() const { return static_cast<int>(cinfo_.image_width); }
-    int height() const { return static_cast<int>(cinfo_.image_height); }
-    int components() const { return cinfo_.out_color_space == JCS_GRAYSCALE ? 1 : 3; }
-
-    // Decodes the rows into pixels (width x height x components bytes).
-    bool readPixels(unsigned char* pixels, std::string* error)
-    {
-        if (setjmp(errors_.back)) {
-            *error = std::string("bad JPEG: ") + errors_.message;
-            return false;
-        }
-        jpeg_start_decompress(&cinfo_);
-        const std::size_t stride = static_cast<std::size_t>(cinfo_.output_width) * cinfo_.output_components;
-        while (cinfo_.output_scanline < cinfo_.output_height) {
-            JSAMPROW row = pixels + cinfo_.output_scanline * stride;
-            jpeg_read_scanlines(&cinfo_, &row, 1);
-        }
-        jpeg_finish_decompress(&cinfo_);
-        return true;
-    }
-
-private:
-    jpeg_decompress_struct cinfo_;
-    JpegErrors errors_;
-};
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
 
 int run(const std::vector<std::string>& args)
 {
@@ -133,14 +47,26 @@ int run(const std::vector<std::string>& args)
     // resolution, 2 a third, 3 a half.
     const int backgroundFactor = reduction == 1 ? 4 : (reduction == 2 ? 3 : 2);
 
-    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(in.c_str(), "rb"));
-    if (!f) return fail(NAME, BAD_INPUT, "cannot open " + in + ": " + std::strerror(errno));
-    JpegDecoder jpeg(f.get());
-    std::string error;
-    if (!jpeg.readHeader(&error)) return fail(NAME, BAD_INPUT, in + ": " + error);
-    const int width = jpeg.width();
-    const int height = jpeg.height();
-    const int components = jpeg.components();
+    // The scan is read whole (a regular file only) and decoded from memory.
+    std::string bytes;
+    {
+        SourceFile file;
+        if (!file.open(in) || !file.readAll(bytes))
+            return fail(NAME, BAD_INPUT, "cannot open " + in + ": " + std::strerror(errno));
+    }
+    // Warnings (a truncated or corrupt stream, which libjpeg would patch over) count
+    // as errors; libjpeg's message becomes the one line of the failure.
+    JpegMessages messages;
+    messages.warningsFail = true;
+    messages.toStandardError = false;
+    JpegDecoder jpeg(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), messages);
+    JpegHeader header;
+    if (!jpeg.readHeader(header)) return fail(NAME, BAD_INPUT, in + ": bad JPEG: " + jpeg.failure());
+    if (header.colourSpace == 4)
+        return fail(NAME, BAD_INPUT, in + ": CMYK and YCCK JPEG scans are not supported");
+    const int width = header.width;
+    const int height = header.height;
+    const int components = jpeg.outputComponents();
     const std::uint64_t pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
     if (pixels > MAX_PIXELS) {
         return fail(NAME, BAD_INPUT,
@@ -153,8 +79,8 @@ int run(const std::vector<std::string>& args)
                 + " pixels is too small for a foreground layer (6 x 6 pixels at least)");
     }
     std::vector<unsigned char> source(static_cast<std::size_t>(pixels) * components);
-    if (!jpeg.readPixels(source.data(), &error)) return fail(NAME, BAD_INPUT, in + ": " + error);
-    f.reset();
+    if (!jpeg.decode(source.data())) return fail(NAME, BAD_INPUT, in + ": bad JPEG: " + jpeg.failure());
+    std::string().swap(bytes);
 
     const int bw = width / backgroundFactor;
     const int bh = height / backgroundFactor;

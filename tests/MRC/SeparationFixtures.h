@@ -2,17 +2,15 @@
 // share: composing a page back from its three layers, PSNR, decoding a JPEG scan.
 #pragma once
 
+#include "Enhancements/JPEG/JpegMemory.h"
 #include "Enhancements/MRC/mrc.h"
+#include "ObjectModel/SourceFile.h"
 
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-extern "C" {
-#include <jpeglib.h>
-}
 
 namespace separation {
 
@@ -109,25 +107,14 @@ inline double psnr(const Image& a, const Image& b)
 // Decodes a JPEG scan as the composer does: gray stays gray, the rest becomes RGB.
 inline Image decodeJpeg(const std::string& path)
 {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) throw std::runtime_error("cannot open " + path);
-    jpeg_decompress_struct c;
-    jpeg_error_mgr err;
-    c.err = jpeg_std_error(&err);
-    jpeg_create_decompress(&c);
-    jpeg_stdio_src(&c, f);
-    jpeg_read_header(&c, TRUE);
-    c.out_color_space = c.jpeg_color_space == JCS_GRAYSCALE ? JCS_GRAYSCALE : JCS_RGB;
-    jpeg_start_decompress(&c);
-    Image im
-        = blank(static_cast<int>(c.output_width), static_cast<int>(c.output_height), c.output_components, 0);
-    while (c.output_scanline < c.output_height) {
-        JSAMPROW row = im.at(0, static_cast<int>(c.output_scanline));
-        jpeg_read_scanlines(&c, &row, 1);
-    }
-    jpeg_finish_decompress(&c);
-    jpeg_destroy_decompress(&c);
-    std::fclose(f);
+    std::string bytes;
+    SourceFile file;
+    if (!file.open(path) || !file.readAll(bytes)) throw std::runtime_error("cannot read " + path);
+    JpegDecoder decoder(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    JpegHeader header;
+    if (!decoder.readHeader(header)) throw std::runtime_error(path + ": " + decoder.failure());
+    Image im = blank(header.width, header.height, decoder.outputComponents(), 0);
+    if (!decoder.decode(im.pixels.data())) throw std::runtime_error(path + ": " + decoder.failure());
     return im;
 }
 

@@ -1,6 +1,7 @@
 #include "Engine/PdfImage.h"
 
 #include "Engine/G4Recoder.h"
+#include "Enhancements/JPEG/JpegMemory.h"
 
 #include "ObjectModel/PdfArr.h"
 #include "ObjectModel/PdfBool.h"
@@ -14,7 +15,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <csetjmp>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -23,28 +23,9 @@
 #include <memory>
 #include <utility>
 
-extern "C" {
-#include <jpeglib.h>
-}
 #include <tiffio.h>
 
 namespace {
-
-// libjpeg's error manager with the recovery point right behind it.
-struct JpegErrorManager {
-    jpeg_error_mgr pub;
-    std::jmp_buf recovery;
-};
-
-struct JpegHeader {
-    int width = 0;
-    int height = 0;
-    int colourSpace = 0; // 1 gray, 3 RGB, 4 CMYK; 0 for any other colour space
-    bool adobe = false;  // an Adobe APP14 marker was seen
-    int densityUnit = 0; // JFIF: 0 aspect ratio only, 1 dots per inch, 2 dots per cm
-    int xDensity = 0;
-    int yDensity = 0;
-};
 
 // TIFF resolution in dots per inch: absent counts as 0; centimetres are converted
 // and rounded (value * 2.54 + 0.5 in single precision).
@@ -100,14 +81,7 @@ int jfifDpi(int unit, int density)
 
 } // namespace
 
-// ---- libjpeg error exit and the unused libtiff client procedures ----
-
-void my_error_exit(j_common_ptr cinfo)
-{
-    (*cinfo->err->output_message)(cinfo);
-    JpegErrorManager* err = reinterpret_cast<JpegErrorManager*>(cinfo->err);
-    std::longjmp(err->recovery, 1);
-}
+// ---- the unused libtiff client procedures ----
 
 tmsize_t t2p_empty_readproc(thandle_t, tdata_t, tmsize_t size)
 {
@@ -121,46 +95,6 @@ uint64_t t2p_empty_seekproc(thandle_t, uint64_t offset, int)
 {
     return offset;
 }
-
-namespace {
-
-// Reads the header of the JPEG file held in data. Kept free of C++ objects with
-// destructors: libjpeg's errors come back here by longjmp.
-bool readJpegHeader(const std::string& data, JpegHeader* header)
-{
-    jpeg_decompress_struct cinfo;
-    JpegErrorManager err;
-    cinfo.err = jpeg_std_error(&err.pub);
-    err.pub.error_exit = my_error_exit;
-    if (setjmp(err.recovery)) {
-        jpeg_destroy_decompress(&cinfo);
-        return false;
-    }
-    jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(data.data()), data.size());
-    jpeg_read_header(&cinfo, TRUE);
-    header->width = static_cast<int>(cinfo.image_width);
-    header->height = static_cast<int>(cinfo.image_height);
-    // The decoder's default output space after the header: one component is gray,
-    // three (YCbCr or RGB) are RGB, four (CMYK or YCCK) are CMYK. Any other count
-    // (two components, say) is no colour space a PDF image can name.
-    if (cinfo.out_color_space == JCS_GRAYSCALE && cinfo.num_components == 1)
-        header->colourSpace = 1;
-    else if (cinfo.out_color_space == JCS_CMYK && cinfo.num_components == 4)
-        header->colourSpace = 4;
-    else if (cinfo.out_color_space == JCS_RGB && cinfo.num_components == 3)
-        header->colourSpace = 3;
-    else
-        header->colourSpace = 0;
-    header->adobe = cinfo.saw_Adobe_marker != 0;
-    header->densityUnit = cinfo.density_unit;
-    header->xDensity = cinfo.X_density;
-    header->yDensity = cinfo.Y_density;
-    jpeg_destroy_decompress(&cinfo);
-    return true;
-}
-
-} // namespace
 
 // ---- free functions ----
 
@@ -277,7 +211,8 @@ bool PdfImage::LoadFromJpeg(const std::wstring& file)
 {
     if (!readSource(file)) return false;
     JpegHeader header;
-    if (!readJpegHeader(bytes, &header)) return false;
+    JpegDecoder decoder(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    if (!decoder.readHeader(header)) return false;
     if (header.colourSpace == 0) {
         refusal = "PdfImage::PdfImage ::: JPEG colour space not supported (only gray, RGB and CMYK)";
         return false;

@@ -2,6 +2,8 @@
 // coding of the reduced layers, temporary layer files.
 #include "Interface/KymPdfEngine.h"
 
+#include "Enhancements/JPEG/JpegMemory.h"
+#include "ObjectModel/SourceFile.h"
 #include "ObjectModel/UtfConverter.h"
 
 #include <fcntl.h>
@@ -9,13 +11,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
-#include <jpeglib.h>
 #include <openjpeg.h>
 
 namespace {
@@ -25,32 +25,6 @@ std::string narrow(const std::wstring& path)
     return UtfConverter::Utf8Text(path);
 }
 
-// libjpeg's error manager with the recovery point right after it, so that the error
-// exit finds the jump buffer from the manager's address.
-struct JpegErrorManager {
-    jpeg_error_mgr manager;
-    std::jmp_buf recovery;
-};
-
-// Warnings count as errors: libjpeg answers a truncated or corrupt scan with a
-// warning and grey rows, which would make a page that looks written but is not the scan.
-void my_emit_message(j_common_ptr cinfo, int level)
-{
-    if (level < 0) {
-        (*cinfo->err->output_message)(cinfo);
-        std::longjmp(reinterpret_cast<JpegErrorManager*>(cinfo->err)->recovery, 1);
-    }
-}
-
-} // namespace
-
-// The library's libjpeg error exit (beside the image pages' JPEG reader): writes
-// libjpeg's message to standard error and returns to the recovery point stored right
-// after the error manager; it never returns to libjpeg, whose own exit ends the process.
-void my_error_exit(j_common_ptr cinfo);
-
-namespace {
-
 struct FileCloser {
     void operator()(std::FILE* f) const
     {
@@ -58,93 +32,6 @@ struct FileCloser {
     }
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
-
-// Decodes from an open file; pixels receive the samples. No C++ object with a
-// destructor lives across the setjmp.
-int decodeJpeg(std::FILE* file, std::vector<unsigned char>* pixels, int& width, int& height, int& components)
-{
-    jpeg_decompress_struct cinfo;
-    JpegErrorManager err;
-    cinfo.err = jpeg_std_error(&err.manager);
-    err.manager.error_exit = my_error_exit;
-    err.manager.emit_message = my_emit_message;
-    if (setjmp(err.recovery)) {
-        jpeg_destroy_decompress(&cinfo);
-        return 2;
-    }
-    jpeg_create_decompress(&cinfo);
-    jpeg_stdio_src(&cinfo, file);
-    jpeg_read_header(&cinfo, TRUE);
-    // Four-component scans (CMYK, YCCK) are not page images the layers can carry.
-    if (cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK || cinfo.num_components == 2
-        || cinfo.num_components > 3) {
-        std::fprintf(stderr, "the scan is neither grayscale nor RGB (%d components)\n", cinfo.num_components);
-        jpeg_destroy_decompress(&cinfo);
-        return 2;
-    }
-    cinfo.out_color_space = cinfo.jpeg_color_space == JCS_GRAYSCALE ? JCS_GRAYSCALE : JCS_RGB;
-    const unsigned long long pixelCount = (unsigned long long)cinfo.image_width * cinfo.image_height;
-    if (cinfo.image_width == 0 || cinfo.image_height == 0 || pixelCount > KymPdfEngine::MAX_SCAN_PIXELS) {
-        std::fprintf(stderr, "the scan's size %ux%u is beyond what a compact page decodes\n",
-            (unsigned)cinfo.image_width, (unsigned)cinfo.image_height);
-        jpeg_destroy_decompress(&cinfo);
-        return 2;
-    }
-    jpeg_start_decompress(&cinfo);
-    const size_t rowSize = (size_t)cinfo.output_width * cinfo.output_components;
-    const size_t start = pixels->size();
-    // The whole page at once: the buffer is sized before any row is read.
-    pixels->resize(start + rowSize * cinfo.output_height);
-    JSAMPARRAY rows = (*cinfo.mem->alloc_sarray)((j_common_ptr)&cinfo, JPOOL_IMAGE, (JDIMENSION)rowSize, 10);
-    size_t at = start;
-    while (cinfo.output_scanline < cinfo.output_height) {
-        const JDIMENSION got = jpeg_read_scanlines(&cinfo, rows, 10);
-        for (JDIMENSION r = 0; r < got; ++r, at += rowSize)
-            std::memcpy(pixels->data() + at, rows[r], rowSize);
-    }
-    jpeg_finish_decompress(&cinfo);
-    width = (int)cinfo.output_width;
-    height = (int)cinfo.output_height;
-    components = cinfo.output_components;
-    jpeg_destroy_decompress(&cinfo);
-    return rowSize != 0 ? 1 : 2;
-}
-
-// Codes samples into dest (a stdio or a memory destination already attached by
-// attach). Returns 1 or 2.
-template <typename Attach>
-int encodeJpeg(const std::vector<unsigned char>& samples, int width, int height, int components, int quality,
-    Attach attach)
-{
-    if (width <= 0 || height <= 0 || (components != 1 && components != 3)
-        || samples.size() < (size_t)width * height * components)
-        return 2;
-    jpeg_compress_struct cinfo;
-    JpegErrorManager err;
-    cinfo.err = jpeg_std_error(&err.manager);
-    err.manager.error_exit = my_error_exit;
-    if (setjmp(err.recovery)) {
-        jpeg_destroy_compress(&cinfo);
-        return 2;
-    }
-    jpeg_create_compress(&cinfo);
-    attach(cinfo);
-    cinfo.image_width = (JDIMENSION)width;
-    cinfo.image_height = (JDIMENSION)height;
-    cinfo.input_components = components;
-    cinfo.in_color_space = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, quality, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    const size_t rowSize = (size_t)width * components;
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(samples.data() + cinfo.next_scanline * rowSize);
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    return 1;
-}
 
 // An OpenJPEG output stream over a growing byte vector. The JP2 writer seeks back to
 // fill in box lengths, so the stream keeps a position of its own.
@@ -193,26 +80,54 @@ int KymPdfEngine::read_JPEG_DATA(
     const std::wstring& path, std::vector<unsigned char>* pixels, int& width, int& height, int& components)
 {
     if (path.empty() || pixels == nullptr) return 2;
-    File file(std::fopen(narrow(path).c_str(), "rb"));
-    if (!file) return 2;
-    struct stat st;
-    if (fstat(fileno(file.get()), &st) != 0 || !S_ISREG(st.st_mode)) return 2;
-    int w = 0, h = 0, c = 0;
+    SourceFile file;
+    std::string bytes;
+    if (!file.open(narrow(path)) || !file.readAll(bytes)) return 2;
+    return read_JPEG_DATA(bytes, pixels, width, height, components);
+}
+
+int KymPdfEngine::read_JPEG_DATA(
+    const std::string& jpeg, std::vector<unsigned char>* pixels, int& width, int& height, int& components)
+{
+    if (pixels == nullptr) return 2;
+    // Warnings count as errors: libjpeg answers a truncated or corrupt scan with a
+    // warning and grey rows, which would make a page that looks written but is not
+    // the scan.
+    JpegMessages messages;
+    messages.warningsFail = true;
+    JpegDecoder decoder(reinterpret_cast<const unsigned char*>(jpeg.data()), jpeg.size(), messages);
+    JpegHeader header;
+    if (!decoder.readHeader(header)) return 2;
+    // Four-component scans (CMYK, YCCK) are not page images the layers can carry.
+    if (header.colourSpace != 1 && header.colourSpace != 3) {
+        std::fprintf(stderr, "the scan is neither grayscale nor RGB (%d components)\n", header.components);
+        return 2;
+    }
+    const unsigned long long pixelCount
+        = (unsigned long long)header.width * (unsigned long long)header.height;
+    if (header.width <= 0 || header.height <= 0 || pixelCount > MAX_SCAN_PIXELS) {
+        std::fprintf(stderr, "the scan's size %ux%u is beyond what a compact page decodes\n",
+            (unsigned)header.width, (unsigned)header.height);
+        return 2;
+    }
     const size_t before = pixels->size();
-    const int result = decodeJpeg(file.get(), pixels, w, h, c);
-    if (result != 1) {
+    // The whole page at once: the buffer is sized before any row is read.
+    pixels->resize(before + (size_t)pixelCount * decoder.outputComponents());
+    if (!decoder.decode(pixels->data() + before)) {
         pixels->resize(before);
         return 2;
     }
-    width = w;
-    height = h;
-    components = c;
+    width = header.width;
+    height = header.height;
+    components = decoder.outputComponents();
     return 1;
 }
 
 int KymPdfEngine::SaveToJPEGFile(const std::wstring& path, const std::vector<unsigned char>& samples,
     int width, int height, int components, int quality)
 {
+    std::string coded;
+    if (SaveToJPEGMemory(coded, samples, width, height, components, quality) != 1) return 2;
     const int fd = open(narrow(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return 2;
     File file(fdopen(fd, "wb"));
@@ -220,23 +135,18 @@ int KymPdfEngine::SaveToJPEGFile(const std::wstring& path, const std::vector<uns
         close(fd);
         return 2;
     }
-    int result = encodeJpeg(samples, width, height, components, quality,
-        [&](jpeg_compress_struct& c) { jpeg_stdio_dest(&c, file.get()); });
-    if (std::fflush(file.get()) != 0 || std::ferror(file.get())) result = 2;
-    if (std::fclose(file.release()) != 0) result = 2;
-    return result;
+    const bool written = std::fwrite(coded.data(), 1, coded.size(), file.get()) == coded.size()
+        && std::fflush(file.get()) == 0 && !std::ferror(file.get());
+    return std::fclose(file.release()) == 0 && written ? 1 : 2;
 }
 
 int KymPdfEngine::SaveToJPEGMemory(std::string& out, const std::vector<unsigned char>& samples, int width,
     int height, int components, int quality)
 {
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    const int result = encodeJpeg(samples, width, height, components, quality,
-        [&](jpeg_compress_struct& c) { jpeg_mem_dest(&c, &buffer, &size); });
-    if (result == 1 && buffer != nullptr) out.assign(reinterpret_cast<const char*>(buffer), size);
-    std::free(buffer);
-    return result == 1 && size > 0 ? 1 : 2;
+    if (width <= 0 || height <= 0 || (components != 1 && components != 3)
+        || samples.size() < (size_t)width * height * components)
+        return 2;
+    return encodeJpeg(samples.data(), width, height, components, quality, out) && !out.empty() ? 1 : 2;
 }
 
 int KymPdfEngine::SaveToJ2KFile(std::vector<unsigned char>& out, const std::vector<unsigned char>& samples,

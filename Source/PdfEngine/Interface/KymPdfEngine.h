@@ -26,6 +26,9 @@ public:
     // YCCK scans, truncated or corrupt data and images beyond MAX_SCAN_PIXELS fail.
     int read_JPEG_DATA(const std::wstring& path, std::vector<unsigned char>* pixels, int& width, int& height,
         int& components);
+    // The same from the bytes of a JPEG file.
+    int read_JPEG_DATA(const std::string& jpeg, std::vector<unsigned char>* pixels, int& width, int& height,
+        int& components);
     // Writes samples as a baseline JPEG file, created exclusively (mode 0600): an
     // existing file or link at the path is never opened.
     int SaveToJPEGFile(const std::wstring& path, const std::vector<unsigned char>& samples, int width,
