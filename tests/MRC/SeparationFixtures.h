@@ -6,8 +6,11 @@
 #include "Enhancements/MRC/mrc.h"
 #include "ObjectModel/SourceFile.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -135,6 +138,71 @@ inline Image textPage(
         }
     }
     return im;
+}
+
+// A page of office print on white paper, made in code so that its layers can be pinned
+// byte for byte: letter-like strokes with soft edges on paper of 250 with some noise,
+// a shaded box of 200 with strokes in it, and a coloured logo.
+inline Image officePage(int components)
+{
+    Image im = textPage(480, 360, components, 250, std::vector<unsigned char>(components, 25));
+    fillRect(im, 40, 300, 400, 44, std::vector<unsigned char>(components, 200));
+    for (int x0 = 60; x0 < 420; x0 += 26)
+        fillRect(im, x0, 308, 3, 24, std::vector<unsigned char>(components, 30));
+    if (components == 3) fillRect(im, 420, 12, 40, 40, {200, 40, 30});
+    std::mt19937 rng(7);
+    Image soft = im;
+    for (int y = 1; y + 1 < im.height; ++y)
+        for (int x = 1; x + 1 < im.width; ++x)
+            for (int c = 0; c < components; ++c) {
+                // A 3 x 3 blur: the edges of print are never sharp in a scan.
+                int sum = 0;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx)
+                        sum += im.at(x + dx, y + dy)[c];
+                const int noise = static_cast<int>(rng() % 9) - 4;
+                soft.at(x, y)[c] = static_cast<unsigned char>(std::clamp(sum / 9 + noise, 0, 255));
+            }
+    return soft;
+}
+
+// FNV-1a, 64 bits: a fingerprint of a layer.
+inline std::uint64_t fingerprint(const std::vector<unsigned char>& bytes)
+{
+    std::uint64_t h = 14695981039346656037ull;
+    for (unsigned char b : bytes)
+        h = (h ^ b) * 1099511628211ull;
+    return h;
+}
+
+// The page printed with the ink coverage `ink` (0 paper .. 255 full ink, one sample
+// per pixel) on paper of the gray level `paper`, in RGB: the paper a little warm
+// (red above, blue below its gray), light falling off by `shading` (a share of the
+// level) from left to right, the ink (30, 28, 36), and the grain of paper and scanner
+// (up to +-6 levels over 3 x 3 pixels, +-3 more per pixel).
+inline Image printOnPaper(const Image& ink, int paper, double shading)
+{
+    Image page = blank(ink.width, ink.height, 3, 0);
+    std::mt19937 rng(static_cast<unsigned>(paper));
+    std::vector<int> grain(static_cast<size_t>(ink.width / 3 + 1) * (ink.height / 3 + 1));
+    for (int& g : grain)
+        g = static_cast<int>(rng() % 13) - 6;
+    const int inkColour[3] = {30, 28, 36};
+    const int tint[3] = {paper == 255 ? 0 : 10, 0, paper == 255 ? 0 : -25};
+    for (int y = 0; y < ink.height; ++y) {
+        for (int x = 0; x < ink.width; ++x) {
+            const double light = 1.0 - shading * x / ink.width;
+            const int a = ink.at(x, y)[0];
+            const int cell = grain[static_cast<size_t>(y / 3) * (ink.width / 3 + 1) + x / 3];
+            for (int c = 0; c < 3; ++c) {
+                const double p = std::min(255, paper + tint[c]) * light;
+                const double v
+                    = (p * (255 - a) + inkColour[c] * a) / 255.0 + cell + static_cast<int>(rng() % 7) - 3;
+                page.at(x, y)[c] = static_cast<unsigned char>(std::clamp(static_cast<int>(v + 0.5), 0, 255));
+            }
+        }
+    }
+    return page;
 }
 
 } // namespace separation

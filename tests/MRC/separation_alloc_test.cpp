@@ -52,8 +52,8 @@ TEST(SeparatorMemory, EveryFailedAllocationFailsCleanlyAndTheNextCallWorks)
     const Layers reference = separate(page);
     ASSERT_EQ(reference.result, 1);
     const long total = allocations;
-    // Four working images, the class and dark maps, the fill stack.
-    EXPECT_EQ(total, 7);
+    // Four working images, the paper map, the class and dark maps, the fill stack.
+    EXPECT_EQ(total, 8);
     EXPECT_EQ(outstanding, 0);
     ASSERT_GT(std::count(reference.mask.begin(), reference.mask.end(), 1), 0);
 

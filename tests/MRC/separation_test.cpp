@@ -1,6 +1,6 @@
-// The layer separator: the three layers of pages made here (blank, tiny, text, gray),
-// the rules of the steps that can be checked on their own, and the corpus scans
-// composed back from their layers.
+// The layer separator: the three layers of pages made here (blank, tiny, text, gray,
+// text on white and on tinted paper), the rules of the steps that can be checked on
+// their own, and the corpus scans composed back from their layers.
 #include "Enhancements/MRC/mrc.h"
 #include "Enhancements/MRC/segmentation.h"
 
@@ -8,6 +8,7 @@
 #include "TestSupport.h"
 
 #include <algorithm>
+#include <cinttypes>
 #include <cstring>
 #include <random>
 
@@ -119,6 +120,123 @@ TEST(Separator, TextGoesIntoTheMaskAndTheForegroundTakesItsColour)
     }
 }
 
+// Pages on white paper keep exactly the layers they had before the separator learnt to
+// follow the paper (the fingerprints were taken then).
+TEST(Separator, WhitePaperPagesKeepTheirLayers)
+{
+    struct Case {
+        const char* name;
+        Image page;
+        int bgFactor;
+        std::uint64_t mask, bg, fg;
+    };
+    const Case cases[] = {
+        {"office page, RGB", officePage(3), 2, 0x10d9a011e9d822c8, 0x9df1ec9ea7cbaaa6, 0x1f8368a80ffaaedb},
+        {"office page, gray", officePage(1), 3, 0x35172314291e5563, 0x301e8f199670869b, 0x8632941ccbadbb49},
+        {"strokes on 245", textPage(401, 303, 3, 245, {20, 20, 20}), 4, 0x18185203b5a541b7,
+            0x25e4969458c34b6d, 0xfcd8ac990a231115},
+    };
+    for (const Case& c : cases) {
+        Layers l = separate(c.page, c.bgFactor);
+        ASSERT_EQ(l.result, 1) << c.name;
+        EXPECT_EQ(fingerprint(l.mask), c.mask) << c.name;
+        EXPECT_EQ(fingerprint(l.bg), c.bg) << c.name;
+        EXPECT_EQ(fingerprint(l.fg), c.fg) << c.name;
+    }
+}
+
+// Lines of Latin text rendered by ImageMagick (DejaVu Serif, black on white): the ink
+// coverage of each pixel, 0 for paper to 255 for full ink.
+Image renderedInk(const wyr_test::TempDir& dir, int width, int height)
+{
+    const char* lines[] = {"Quod erat demonstrandum: liber scriptus proferetur,",
+        "in quo totum continetur, unde mundus iudicetur.", "Gallia est omnis divisa in partes tres, quarum",
+        "unam incolunt Belgae, aliam Aquitani, tertiam qui",
+        "ipsorum lingua Celtae, nostra Galli appellantur.",
+        "Hi omnes lingua, institutis, legibus inter se differunt.",
+        "Tityre, tu patulae recubans sub tegmine fagi silvestrem",
+        "tenui Musam meditaris avena; nos patriae finis et dulcia",
+        "linquimus arva. Nos patriam fugimus; tu, Tityre, lentus"};
+    std::string command = "convert -size " + std::to_string(width) + "x" + std::to_string(height)
+        + " xc:white -fill black -font /usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf -pointsize 21";
+    int y = 50;
+    for (const char* line : lines) {
+        command += " -annotate +30+" + std::to_string(y) + " " + wyr_test::shellQuote(line);
+        y += 34;
+    }
+    const std::string pgm = dir.file("ink.pgm");
+    std::string log;
+    if (wyr_test::run(command + " -depth 8 " + wyr_test::shellQuote(pgm), &log) != 0)
+        throw std::runtime_error("convert failed: " + log);
+    const std::string bytes = wyr_test::readFile(pgm);
+    const std::string header = "P5\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+    if (bytes.compare(0, header.size(), header) != 0
+        || bytes.size() != header.size() + size_t(width) * height)
+        throw std::runtime_error("unexpected PGM from convert");
+    Image ink = blank(width, height, 1, 0);
+    for (size_t i = 0; i < ink.pixels.size(); ++i)
+        ink.pixels[i]
+            = static_cast<unsigned char>(255 - static_cast<unsigned char>(bytes[header.size() + i]));
+    return ink;
+}
+
+// Text printed on white, cream, yellowed and dark paper (the tinted ones lit unevenly,
+// their light falling off by a tenth across the page): the mask covers the glyphs (the
+// page's own ink, rendered alone) and nothing of the paper around them, on every paper.
+TEST(Separator, TextOnTintedPaperStaysInTheMask)
+{
+    WYR_REQUIRE_TOOL("convert");
+    wyr_test::TempDir dir;
+    const Image ink = renderedInk(dir, 760, 380);
+    struct Paper {
+        const char* name;
+        int level;
+        double shading;
+    };
+    const Paper papers[]
+        = {{"white", 255, 0.0}, {"cream", 215, 0.1}, {"yellowed", 185, 0.1}, {"dark", 150, 0.1}};
+    for (const Paper& p : papers) {
+        const Image page = printOnPaper(ink, p.level, p.shading);
+        Layers l = separate(page);
+        ASSERT_EQ(l.result, 1) << p.name;
+        EXPECT_TRUE(onlyZeroAndOne(l.mask)) << p.name;
+        // Glyph cores: pixels at least 60% ink. Paper: no ink within two pixels.
+        size_t cores = 0, coresMasked = 0, paper = 0, paperMasked = 0;
+        for (int y = 2; y < page.height - 2; ++y) {
+            for (int x = 2; x < page.width - 2; ++x) {
+                const bool masked = l.mask[static_cast<size_t>(y) * page.width + x] != 0;
+                if (ink.at(x, y)[0] >= 153) {
+                    ++cores;
+                    coresMasked += masked;
+                }
+                bool nearInk = false;
+                for (int dy = -2; dy <= 2 && !nearInk; ++dy)
+                    for (int dx = -2; dx <= 2 && !nearInk; ++dx)
+                        nearInk = ink.at(x + dx, y + dy)[0] != 0;
+                if (!nearInk) {
+                    ++paper;
+                    paperMasked += masked;
+                }
+            }
+        }
+        ASSERT_GT(cores, 10000u);
+        EXPECT_GE(coresMasked, cores * 95 / 100)
+            << p.name << ": " << coresMasked << " of " << cores << " glyph core pixels in the mask";
+        EXPECT_LE(paperMasked, paper / 500) << p.name << ": " << paperMasked << " paper pixels in the mask";
+        // The layers keep the scan's own colours: a background cell of the margin is the
+        // mean of the paper under it, tinted and shaded, not raised to white.
+        const int cx = l.bw - 8, cy = l.bh - 4;
+        for (int c = 0; c < 3; ++c) {
+            int sum = 0;
+            for (int y = 2 * cy; y < 2 * cy + 2; ++y)
+                for (int x = 2 * cx; x < 2 * cx + 2; ++x)
+                    sum += page.at(x, y)[c];
+            EXPECT_EQ(l.bg[(static_cast<size_t>(cy) * l.bw + cx) * 3 + c], sum / 4)
+                << p.name << " channel " << c;
+        }
+    }
+}
+
 // A uniformly black area wider than the sampling window: its inner blocks are flat,
 // get threshold 255, and join the text run that the mixed blocks at its edges start,
 // so that the whole area goes into the mask.
@@ -171,6 +289,98 @@ TEST(Segmentation, ShadingsLeaveTheMaskAndSharpBarsStay)
     };
     EXPECT_GE(bar(60), 96u * 9u) << "a sharp bar is kept";
     EXPECT_EQ(bar(3), 0u) << "a shading is erased";
+}
+
+// The paper step on gray pages made here: what it raises and what it leaves alone.
+TEST(SeparatorSteps, PaperNormalizationRaisesTintedPaperAndLeavesTheRest)
+{
+    const int W = 512, H = 384;
+    // Paper of the level `paper` (times `light(x)`), with grain, and what is drawn on it.
+    auto page = [&](int paper, double shading, unsigned seed) {
+        std::vector<unsigned char> g(static_cast<size_t>(W) * H);
+        std::mt19937 rng(seed);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                g[static_cast<size_t>(y) * W + x] = static_cast<unsigned char>(std::clamp(
+                    static_cast<int>(paper * (1.0 - shading * x / W)) + static_cast<int>(rng() % 9) - 4, 0,
+                    255));
+        return g;
+    };
+    auto strokes = [&](std::vector<unsigned char>& g, unsigned char ink) {
+        for (int y0 = 40; y0 + 24 < H - 40; y0 += 40)
+            for (int x0 = 40; x0 + 16 < W - 40; x0 += 26)
+                for (int y = y0; y < y0 + 24; ++y)
+                    for (int x = x0; x < x0 + 3; ++x)
+                        g[static_cast<size_t>(y) * W + x] = ink;
+    };
+    auto rect = [&](std::vector<unsigned char>& g, int x0, int y0, int w, int h, int v) {
+        for (int y = y0; y < y0 + h; ++y)
+            for (int x = x0; x < x0 + w; ++x)
+                g[static_cast<size_t>(y) * W + x] = static_cast<unsigned char>(v);
+    };
+    auto mean = [&](const std::vector<unsigned char>& g, int x0, int y0, int w, int h) {
+        long sum = 0;
+        for (int y = y0; y < y0 + h; ++y)
+            for (int x = x0; x < x0 + w; ++x)
+                sum += g[static_cast<size_t>(y) * W + x];
+        return static_cast<double>(sum) / (w * h);
+    };
+    auto normalise = [&](std::vector<unsigned char> g) {
+        std::vector<unsigned char> half(g.size());
+        fnDecimation_Grayscale(g.data(), W, H, half.data(), 2);
+        EXPECT_EQ(fnPaperNormalization(g.data(), half.data(), W, H), 1);
+        std::vector<unsigned char> again(g.size());
+        fnDecimation_Grayscale(g.data(), W, H, again.data(), 2);
+        EXPECT_TRUE(std::equal(again.begin(), again.begin() + (W / 2) * (H / 2), half.begin()))
+            << "the half image is made again from the normalised one";
+        return g;
+    };
+
+    // Left as they are: white paper, also paper of 232 (below the level tinted paper
+    // is raised to) with a shaded box, a page where most tiles show no flat light
+    // level, a page of flat light and dark areas (a photograph's highlights and
+    // shadows).
+    std::vector<unsigned char> white = page(245, 0.0, 1);
+    strokes(white, 20);
+    std::vector<unsigned char> office = page(232, 0.0, 5);
+    strokes(office, 20);
+    rect(office, 100, 300, 300, 60, 190);
+    std::vector<unsigned char> busy(static_cast<size_t>(W) * H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            busy[static_cast<size_t>(y) * W + x]
+                = static_cast<unsigned char>(128 + 100 * std::sin(x / 9.0) * std::cos(y / 11.0));
+    rect(busy, 0, 0, 128, 64, 170); // one flat patch in it
+    std::vector<unsigned char> photo = page(170, 0.0, 2);
+    rect(photo, 0, 0, W / 3, H, 25);
+    rect(photo, W / 3, H / 2, W / 3, H / 2, 90);
+    for (const auto* g : {&white, &office, &busy, &photo})
+        EXPECT_TRUE(normalise(*g) == *g);
+
+    // Raised: text on cream, yellowed and dark paper, lit unevenly. The paper goes to
+    // 240 across the page; the ink keeps its ratio to the paper.
+    for (int paper : {215, 185, 150}) {
+        std::vector<unsigned char> g = page(paper, 0.15, 3);
+        strokes(g, static_cast<unsigned char>(paper / 6));
+        const std::vector<unsigned char> out = normalise(g);
+        EXPECT_NEAR(mean(out, 0, 0, 30, H), 240, 6) << paper << ": the paper at the left";
+        EXPECT_NEAR(mean(out, W - 30, 0, 30, H), 240, 6) << paper << ": the paper at the right";
+        EXPECT_NEAR(mean(out, 40, 40, 3, 24), 40, 4) << paper << ": a stroke";
+    }
+
+    // A tinted box on tinted paper keeps its shade against the paper (as it does on
+    // white paper): 150 on 200 becomes 180 on 240, not paper.
+    std::vector<unsigned char> boxed = page(200, 0.0, 4);
+    strokes(boxed, 30);
+    rect(boxed, 192, 128, 192, 192, 150);
+    const std::vector<unsigned char> out = normalise(boxed);
+    EXPECT_NEAR(mean(out, 0, 0, 30, H), 240, 6);
+    EXPECT_NEAR(mean(out, 240, 180, 100, 100), 180, 8);
+
+    // Nothing to do below 2 x 2 pixels.
+    unsigned char one = 100, halfOne = 0;
+    EXPECT_EQ(fnPaperNormalization(&one, &halfOne, 1, 1), 1);
+    EXPECT_EQ(one, 100);
 }
 
 TEST(SeparatorSteps, GrayConversionWeights)
@@ -285,12 +495,14 @@ TEST(Separator, CorpusScansComposeBackCloseToTheScan)
     const Scan scans[] = {
         // Measured: 19.37 dB, 100% of the print in the mask.
         {"lucasta.047.jpg", 18.5, 0.99, 0, 0, 100, 100},
-        // Measured: 23.38 dB; the print of this page's darker paper and its charts is
-        // mostly left to the background (erased with the non-text blocks it touches).
-        {"colorpage.030.jpg", 22.5, 0.0, 0, 0, 20, 20},
-        // Measured: 30.71 dB, empty mask: the whole paper is below the dark level (200),
-        // so the erase fill from the first non-text block reaches every pixel.
-        {"1555.007.jpg", 29.5, 0.0, 0, 0, 20, 20},
+        // Measured: 22.94 dB, 38.7% of the dark pixels (the text, not the charts' dark
+        // bars, which stay in the background) on this page's yellowed paper.
+        {"colorpage.030.jpg", 22.0, 0.35, 0, 0, 20, 20},
+        // Measured: 24.35 dB, 94.8% of the print on this page's brown, unevenly lit
+        // paper. (With the print left to the background, as before the separator
+        // followed the paper, the composed page came closer to the scan, 30.7 dB, and
+        // could not be read.)
+        {"1555.007.jpg", 23.5, 0.9, 0, 0, 20, 20},
     };
     for (const Scan& s : scans) {
         const std::string path = wyr_test::corpusDir() + "/" + s.name;

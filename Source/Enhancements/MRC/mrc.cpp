@@ -351,6 +351,302 @@ void DataFilling_x(unsigned char* image, int width, int height, int components)
     }
 }
 
+namespace {
+
+// ---- paper normalisation ----
+//
+// The segmentation's levels are those of print on white paper: a pixel is dark below
+// 200, a block is background when it is lighter than 200, and so on. Paper that is
+// cream, yellowed, tinted or unevenly lit lies below those levels, and the whole page
+// looks like one dark picture. The light the paper reflects is multiplied into every
+// pixel printed on it (ink and paper are seen through the same tint and under the
+// same light), so dividing the gray image by the paper's level gives back the page as
+// white paper shows it, with the contrast of the ink kept.
+
+// Tiles of 32 x 32 pixels of the half image (64 x 64 of the scan): large enough to
+// hold paper between the lines of text, small enough to follow a shadow.
+const int PAPER_TILE = 32;
+// A page whose paper is at least this light is left exactly as it is.
+const int WHITE_PAPER = 224;
+// The level paper is raised to: as light as the paper of pages that are left alone.
+const int PAPER_LEVEL = 240;
+// A tile's paper is the light peak of its histogram. The tile shows paper when at
+// least half of its light class, and a quarter of its pixels, lie within this many
+// levels of the peak: a flat light level, not the spread tones of a picture.
+const int PAPER_BAND = 12;
+// The peak is the densest window of 2 x PEAK_RADIUS + 1 levels of the light class.
+const int PEAK_RADIUS = 4;
+// Paper is never taken to be darker than this (the gain stays below 5).
+const int DARKEST_PAPER = 48;
+// Gains are fixed point with 16 fraction bits; between the centres of two tiles they
+// are interpolated in 64 steps.
+const int GAIN_BITS = 16;
+const int GAIN_STEPS = 64;
+
+// The two-class split of a histogram with the largest between-class variance: the
+// first level of the light class (0 when no split gives two non-empty classes).
+int otsuSplit(const int* hist)
+{
+    long long total = 0;
+    long long sum = 0;
+    for (int v = 0; v < 256; ++v)
+        total += hist[v], sum += static_cast<long long>(v) * hist[v];
+    long long w0 = 0;
+    long long s0 = 0;
+    double best = 0;
+    int split = 0;
+    for (int v = 0; v < 255; ++v) {
+        w0 += hist[v];
+        s0 += static_cast<long long>(v) * hist[v];
+        const long long w1 = total - w0;
+        if (w0 == 0 || w1 == 0) continue;
+        const double d = static_cast<double>(s0) / w0 - static_cast<double>(sum - s0) / w1;
+        const double score = static_cast<double>(w0) * static_cast<double>(w1) * d * d;
+        if (score > best) best = score, split = v + 1;
+    }
+    return split;
+}
+
+// The paper level shown by the histogram of one tile, or -1 when it shows none.
+int tilePaperLevel(const int* hist)
+{
+    const int split = otsuSplit(hist);
+    int pixels = 0;
+    int light = 0;
+    for (int v = 0; v < 256; ++v) {
+        pixels += hist[v];
+        if (v >= split) light += hist[v];
+    }
+    const int span = 2 * PEAK_RADIUS + 1;
+    int window = 0;
+    for (int v = split; v < std::min(256, split + span); ++v)
+        window += hist[v];
+    int best = window;
+    int start = split;
+    for (int v = split + 1; v + span <= 256; ++v) {
+        window += hist[v + span - 1] - hist[v - 1];
+        if (window > best) best = window, start = v;
+    }
+    long long levels = 0;
+    for (int v = start; v < std::min(256, start + span); ++v)
+        levels += static_cast<long long>(v) * hist[v];
+    const int peak = best > 0 ? static_cast<int>(levels / best) : split;
+    int near = 0;
+    for (int v = std::max(0, peak - PAPER_BAND); v <= std::min(255, peak + PAPER_BAND); ++v)
+        near += hist[v];
+    return 2 * near >= light && 4 * near >= pixels ? peak : -1;
+}
+
+// The tiles of the half image and the paper level of each.
+class PaperMap {
+public:
+    PaperMap(int W, int H, int* levels, int* scratch)
+        : W_(W), H_(H), cols_((W + PAPER_TILE - 1) / PAPER_TILE), rows_((H + PAPER_TILE - 1) / PAPER_TILE),
+          level_(levels), scratch_(scratch)
+    {
+    }
+
+    static std::size_t tileCount(int W, int H)
+    {
+        return static_cast<std::size_t>((W + PAPER_TILE - 1) / PAPER_TILE)
+            * static_cast<std::size_t>((H + PAPER_TILE - 1) / PAPER_TILE);
+    }
+    int cols() const { return cols_; }
+    int rows() const { return rows_; }
+    int at(int tx, int ty) const { return level_[index(tx, ty)]; }
+
+    // Finds the paper of each tile. False when the page is to be left as it is: most
+    // tiles show no paper (a photograph, a picture printed to the edges), its paper
+    // is white already, or many tiles are flat and far darker than its paper (the
+    // shadows of a photograph; paper under uneven light stays within a factor of two
+    // of its usual level).
+    bool find(const unsigned char* halfGray)
+    {
+        const std::size_t tiles = static_cast<std::size_t>(cols_) * rows_;
+        std::size_t paperTiles = 0;
+        std::size_t levelCounts[256] = {0};
+        for (int ty = 0; ty < rows_; ++ty) {
+            for (int tx = 0; tx < cols_; ++tx) {
+                int hist[256] = {0};
+                for (int y = ty * PAPER_TILE; y < std::min(H_, (ty + 1) * PAPER_TILE); ++y) {
+                    const unsigned char* row = halfGray + static_cast<std::size_t>(y) * W_;
+                    for (int x = tx * PAPER_TILE; x < std::min(W_, (tx + 1) * PAPER_TILE); ++x)
+                        ++hist[row[x]];
+                }
+                const int l = tilePaperLevel(hist);
+                level_[index(tx, ty)] = l;
+                if (l >= 0) ++paperTiles, ++levelCounts[l];
+            }
+        }
+        if (2 * paperTiles < tiles) return false;
+        int median = 0;
+        for (std::size_t seen = 0; median < 255; ++median) {
+            seen += levelCounts[median];
+            if (2 * seen >= paperTiles) break;
+        }
+        if (median >= WHITE_PAPER) return false;
+        const int darkest = std::max(DARKEST_PAPER, median / 2);
+        std::size_t darkTiles = 0;
+        for (int v = 0; v < darkest; ++v)
+            darkTiles += levelCounts[v];
+        if (10 * darkTiles > paperTiles) return false;
+        for (std::size_t i = 0; i < tiles; ++i)
+            if (level_[i] < darkest) level_[i] = -1;
+        return true;
+    }
+
+    // A flat area more than a sixth darker than the paper around it (a tinted box, the
+    // plain parts of a picture) is not paper: it keeps its shade against the paper,
+    // as it does on white paper (raised with the paper to 240, it stays below the
+    // segmentation's light level of 200). The paper around a tile is the median of the
+    // tiles found within two tiles of it, which follows shading that runs across the
+    // page but not a patch of a few tiles.
+    void dropDarkPatches()
+    {
+        std::memcpy(scratch_, level_, static_cast<std::size_t>(cols_) * rows_ * sizeof(int));
+        for (int ty = 0; ty < rows_; ++ty) {
+            for (int tx = 0; tx < cols_; ++tx) {
+                const int l = scratch_[index(tx, ty)];
+                if (l < 0) continue;
+                int around[25];
+                int n = 0;
+                for (int y = std::max(0, ty - 2); y <= std::min(rows_ - 1, ty + 2); ++y)
+                    for (int x = std::max(0, tx - 2); x <= std::min(cols_ - 1, tx + 2); ++x)
+                        if (scratch_[index(x, y)] >= 0) around[n++] = scratch_[index(x, y)];
+                std::nth_element(around, around + n / 2, around + n);
+                if (6 * l < 5 * around[n / 2]) level_[index(tx, ty)] = -1;
+            }
+        }
+    }
+
+    // Tiles without paper take the mean of their neighbours that have it, pass by
+    // pass outward from the tiles that have it; then every level is smoothed over the
+    // tile and its neighbours. False when no tile has paper.
+    bool fillAndSmooth()
+    {
+        const std::size_t bytes = static_cast<std::size_t>(cols_) * rows_ * sizeof(int);
+        for (bool missing = true; missing;) {
+            missing = false;
+            bool filled = false;
+            std::memcpy(scratch_, level_, bytes);
+            for (int ty = 0; ty < rows_; ++ty) {
+                for (int tx = 0; tx < cols_; ++tx) {
+                    if (level_[index(tx, ty)] >= 0) continue;
+                    const int mean = neighbourMean(tx, ty, false);
+                    if (mean < 0)
+                        missing = true;
+                    else
+                        scratch_[index(tx, ty)] = mean, filled = true;
+                }
+            }
+            if (missing && !filled) return false;
+            std::memcpy(level_, scratch_, bytes);
+        }
+        for (int ty = 0; ty < rows_; ++ty)
+            for (int tx = 0; tx < cols_; ++tx)
+                scratch_[index(tx, ty)] = neighbourMean(tx, ty, true);
+        std::memcpy(level_, scratch_, bytes);
+        return true;
+    }
+
+private:
+    std::size_t index(int tx, int ty) const { return static_cast<std::size_t>(ty) * cols_ + tx; }
+
+    // The mean level of the tiles with paper among (tx, ty) and its eight neighbours
+    // (only the neighbours unless withSelf), -1 when there are none.
+    int neighbourMean(int tx, int ty, bool withSelf) const
+    {
+        int sum = 0;
+        int n = 0;
+        for (int y = std::max(0, ty - 1); y <= std::min(rows_ - 1, ty + 1); ++y) {
+            for (int x = std::max(0, tx - 1); x <= std::min(cols_ - 1, tx + 1); ++x) {
+                if (!withSelf && x == tx && y == ty) continue;
+                const int l = level_[index(x, y)];
+                if (l >= 0) sum += l, ++n;
+            }
+        }
+        return n > 0 ? sum / n : -1;
+    }
+
+    const int W_;
+    const int H_;
+    const int cols_;
+    const int rows_;
+    int* level_;
+    int* scratch_;
+};
+
+// Where a coordinate of the scan lies between the centres of the tiles along it: the
+// tile before, the tile after (the same one beyond the first and last centres) and
+// the weight of the one after, in GAIN_STEPS.
+void betweenCentres(int p, int tiles, int* before, int* after, int* weight)
+{
+    const int size = PAPER_TILE * HALF;
+    const int offset = p - size / 2;
+    const int t = offset < 0 ? -1 : offset / size;
+    *before = std::max(0, t);
+    *after = std::min(tiles - 1, t + 1);
+    *weight = offset < 0 || t + 1 > tiles - 1 ? 0 : (offset % size) * GAIN_STEPS / size;
+}
+
+} // namespace
+
+int fnPaperNormalization(unsigned char* fullGray, unsigned char* halfGray, int width, int height)
+{
+    const int W = width / HALF;
+    const int H = height / HALF;
+    if (W < 1 || H < 1) return 1;
+    const std::size_t tiles = PaperMap::tileCount(W, H);
+    const std::size_t cols = static_cast<std::size_t>((W + PAPER_TILE - 1) / PAPER_TILE);
+    // Per tile: its paper, a scratch copy, its gain; the gains of one row of the scan
+    // at the tile centres; per column of the scan: the tiles before and after it and
+    // the weight of the one after.
+    WorkingImage work((3 * tiles + cols + 3 * static_cast<std::size_t>(width)) * sizeof(int));
+    if (work.get() == nullptr) return 0;
+    int* levels = reinterpret_cast<int*>(work.get());
+    int* gain = levels + 2 * tiles;
+    int* rowGain = gain + tiles;
+    int* before = rowGain + cols;
+    int* after = before + width;
+    int* weight = after + width;
+
+    PaperMap paper(W, H, levels, levels + tiles);
+    if (!paper.find(halfGray)) return 1;
+    paper.dropDarkPatches();
+    if (!paper.fillAndSmooth()) return 1;
+    for (int ty = 0; ty < paper.rows(); ++ty) {
+        for (int tx = 0; tx < paper.cols(); ++tx) {
+            const int l = paper.at(tx, ty);
+            gain[static_cast<std::size_t>(ty) * cols + tx]
+                = l >= PAPER_LEVEL ? 1 << GAIN_BITS : (PAPER_LEVEL << GAIN_BITS) / l;
+        }
+    }
+
+    // Each pixel of the scan times the gain interpolated between the centres of the
+    // four tiles around it; then the half image again from the result.
+    for (int x = 0; x < width; ++x)
+        betweenCentres(x, paper.cols(), &before[x], &after[x], &weight[x]);
+    const std::size_t w = static_cast<std::size_t>(width);
+    for (int y = 0; y < height; ++y) {
+        int top, bottom, down;
+        betweenCentres(y, paper.rows(), &top, &bottom, &down);
+        const int* g0 = gain + static_cast<std::size_t>(top) * cols;
+        const int* g1 = gain + static_cast<std::size_t>(bottom) * cols;
+        for (std::size_t tx = 0; tx < cols; ++tx)
+            rowGain[tx] = (g0[tx] * (GAIN_STEPS - down) + g1[tx] * down) / GAIN_STEPS;
+        unsigned char* row = fullGray + static_cast<std::size_t>(y) * w;
+        for (int x = 0; x < width; ++x) {
+            const int g = (rowGain[before[x]] * (GAIN_STEPS - weight[x]) + rowGain[after[x]] * weight[x])
+                / GAIN_STEPS;
+            if (g <= 1 << GAIN_BITS) continue;
+            const int v = (row[x] * g + (1 << (GAIN_BITS - 1))) >> GAIN_BITS;
+            row[x] = static_cast<unsigned char>(v > 255 ? 255 : v);
+        }
+    }
+    fnDecimation_Grayscale(fullGray, width, height, halfGray, HALF);
+    return 1;
+}
+
 int fnMRC_Encoder(const unsigned char* src, int width, int height, int components, int bgFactor, int fgFactor,
     unsigned char* bg, unsigned char* fg, unsigned char* mask)
 {
@@ -384,6 +680,7 @@ int fnMRC_Encoder(const unsigned char* src, int width, int height, int component
     else
         std::memcpy(fullGray.get(), src, pixels);
     fnDecimation_Grayscale(fullGray.get(), width, height, halfGray.get(), HALF);
+    if (fnPaperNormalization(fullGray.get(), halfGray.get(), width, height) == 0) return 0;
     if (fnSegmentation(halfGray.get(), halfMask.get(), BLOCK, halfWidth, halfHeight, thresholds.get()) == 0)
         return 0;
     fnMaskRefinement(fullGray.get(), mask, halfMask.get(), thresholds.get(), width, height, HALF, BLOCK);

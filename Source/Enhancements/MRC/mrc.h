@@ -45,6 +45,18 @@ void fnRGB2Y(const unsigned char* rgb, unsigned char* gray, int width, int heigh
 // multiples of factor below the largest even number not above width (height).
 void fnDecimation_Grayscale(const unsigned char* src, int width, int height, unsigned char* dst, int factor);
 
+// Raises tinted, yellowed or unevenly lit paper to the level of white paper in the
+// gray images the segmentation and the mask refinement read: each pixel of fullGray
+// (width x height) is multiplied by the gain that takes the paper around it to 240,
+// and halfGray (its 2 x 2 means, row stride width / 2) is made again from it. The
+// paper is the light peak of each 32 x 32 tile of halfGray. A page is left as it is
+// when its paper is 224 or lighter, when most tiles show no paper, or when many plain
+// tiles are less than half as light as its paper (a photograph's shadows); a plain
+// area more than a sixth darker than the paper around it (a tinted box) keeps its
+// shade against the paper. Deterministic, in time linear in the pixels.
+// Returns 1, or 0 when working memory cannot be had (nothing is changed then).
+int fnPaperNormalization(unsigned char* fullGray, unsigned char* halfGray, int width, int height);
+
 // The full-resolution mask from the segmentation of the image reduced by `factor`:
 // each pixel under a half-mask pixel that is set becomes 1 when its gray value is
 // below the threshold of its block (blockSize x blockSize blocks of the reduced
