@@ -1,5 +1,6 @@
 // One-page documents of text in one font for the font tests: the page shows the
-// font's bytes, and the font is embedded at the close of the document.
+// font's bytes, the font is embedded at the close of the document, and its names
+// are checked then.
 #pragma once
 
 #include "Engine/PdfEngine.h"
@@ -11,6 +12,8 @@
 #include "ObjectModel/PdfRef.h"
 #include "ObjectModel/PdfStream.h"
 #include "ObjectModel/StringFunctions.h"
+
+#include "FontNames.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +57,12 @@ public:
         engine.RegisterPage(p); // the reference belongs to the page tree
         ASSERT_EQ(engine.CurrentPageToPDF(), 1);
     }
-    void finish() { ASSERT_EQ(engine.EndToPDF(), 1); }
+    // Closes the document; its fonts must be named as readers expect (FontNames.h).
+    void finish()
+    {
+        ASSERT_EQ(engine.EndToPDF(), 1);
+        EXPECT_EQ(fontNameProblems({{path, ""}}), "");
+    }
 
     PdfEngine engine{std::string()};
     std::string path;

@@ -1,6 +1,6 @@
 // Fixture fonts of the font tests: the Debian font packages the tests use
-// (fonts-dejavu-core, fonts-liberation2, fonts-wqy-zenhei), and helpers that run
-// fontTools with Debian's interpreter.
+// (fonts-dejavu-core, fonts-liberation2, fonts-wqy-zenhei, fonts-urw-base35), and
+// helpers that run fontTools with Debian's interpreter.
 #pragma once
 
 #include "TestSupport.h"
@@ -13,6 +13,8 @@ namespace wyr_fonts {
 inline const std::string DEJAVU = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 inline const std::string LIBERATION = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
 inline const std::string ZENHEI = "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc";
+// An OpenType face with CFF outlines and a format-4 character map only.
+inline const std::string NIMBUS = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
 
 inline std::vector<unsigned char> bytesOf(const std::string& path)
 {

@@ -303,28 +303,61 @@ TEST(SfntParse, DamagedFilesAreRefused)
     EXPECT_TRUE(parse(names, noCmap.build()));
 }
 
-TEST(ToUnicode, BlocksAndSurrogates)
+// One code is a bfchar line, a run of consecutive codes and values a bfrange line
+// when its values stay within U+0000-00FF and its codes and values within one last
+// byte; blocks hold at most 100 lines; glyph 0 and glyphs without a value get none.
+TEST(ToUnicode, LinesAndBlocks)
 {
-    const std::string text = ToUnicodeCMap::cmapText({{3, 500, 0x20}});
-    EXPECT_EQ(text,
-        "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n/CIDSystemInfo\n<< /Registry "
-        "(TTX+0)\n"
-        "/Ordering (T42UV)\n/Supplement 0\n>> def\n/CMapName /TTX+0 def\n/CMapType 2 def\n1 "
-        "begincodespacerange\n"
-        "<0000><FFFF>\nendcodespacerange\n1 beginbfrange\n<0003><0003><0020>\nendbfrange\nendcmap\n"
-        "CMapName currentdict/CMap defineresource pop\nend end\n");
+    const std::string header
+        = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n/CIDSystemInfo\n"
+          "<< /Registry (TTX+0)\n/Ordering (T42UV)\n/Supplement 0\n>> def\n/CMapName /TTX+0 "
+          "def\n/CMapType 2 def\n1 begincodespacerange\n<0000><FFFF>\nendcodespacerange\n";
+    const std::string trailer = "endcmap\nCMapName currentdict/CMap defineresource pop\nend end\n";
+    struct Case {
+        const char* name;
+        std::vector<std::vector<int>> entries;
+        std::string lines; // between the header and the trailer
+    };
+    const Case cases[] = {
+        {"one code", {{3, 500, 0x20}}, "1 beginbfchar\n<0003><0020>\nendbfchar\n"},
+        {"a Latin run", {{0x24, 600, 0x41}, {0x25, 600, 0x42}, {0x26, 600, 0x43}},
+            "1 beginbfrange\n<0024><0026><0041>\nendbfrange\n"},
+        {"runs above U+00FF are single codes", {{0x34e, 500, 0x3b9}, {0x34f, 500, 0x3ba}},
+            "2 beginbfchar\n<034e><03b9>\n<034f><03ba>\nendbfchar\n"},
+        {"a run ends at the codes' last byte", {{0xff, 500, 0x41}, {0x100, 500, 0x42}},
+            "2 beginbfchar\n<00ff><0041>\n<0100><0042>\nendbfchar\n"},
+        {"and at the values' last byte", {{5, 500, 0xfe}, {6, 500, 0xff}, {7, 500, 0x100}},
+            "1 beginbfchar\n<0007><0100>\nendbfchar\n1 beginbfrange\n<0005><0006><00fe>\nendbfrange\n"},
+        {"a gap in the codes or the values", {{1, 500, 0x41}, {3, 500, 0x42}, {4, 500, 0x44}},
+            "3 beginbfchar\n<0001><0041>\n<0003><0042>\n<0004><0044>\nendbfchar\n"},
+        {"above U+FFFF: a surrogate pair", {{9, 500, 0x1D11E}},
+            "1 beginbfchar\n<0009><d834dd1e>\nendbfchar\n"},
+        {"glyph 0 and glyphs without a value", {{0, 500, 0x41}, {3, 500, 0}, {4, 500}}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ToUnicodeCMap::cmapText(c.entries), header + c.lines + trailer);
+    }
+    // 250 single codes and 101 runs: blocks of 100, 100 and 50 bfchar lines, then 100
+    // and 1 bfrange lines.
     std::vector<std::vector<int>> many;
-    for (int g = 1; g <= 101; ++g)
-        many.push_back({g, 500, 0x40 + g});
+    for (int g = 1; g <= 250; ++g)
+        many.push_back({2 * g, 500, 0x400 + 2 * g});
+    for (int r = 0; r < 101; ++r)
+        for (int k = 0; k < 2; ++k)
+            many.push_back({0x1000 + 4 * r + k, 500, 0x41 + k});
     const std::string blocks = ToUnicodeCMap::cmapText(many);
-    EXPECT_NE(blocks.find("100 beginbfrange\n"), std::string::npos);
-    EXPECT_NE(blocks.find("endbfrange\n1 beginbfrange\n"), std::string::npos);
+    std::vector<std::string> openings;
+    for (size_t at = blocks.find(" beginbf"); at != std::string::npos; at = blocks.find(" beginbf", at + 1))
+        openings.push_back(
+            blocks.substr(blocks.rfind('\n', at) + 1, blocks.find('\n', at) - blocks.rfind('\n', at) - 1));
+    EXPECT_EQ(openings,
+        (std::vector<std::string>{
+            "100 beginbfchar", "100 beginbfchar", "50 beginbfchar", "100 beginbfrange", "1 beginbfrange"}));
     EXPECT_EQ(ToUnicodeCMap::toHex(0x1D11E), "[<d834dd1e>]");
     EXPECT_EQ(ToUnicodeCMap::toHex(0x1F600), "[<d83dde00>]");
     EXPECT_EQ(ToUnicodeCMap::toHex4(0xFEFF), "feff");
     EXPECT_EQ(ToUnicodeCMap::getToUnicode({}), nullptr);
-    // A glyph without a Unicode value gets no line.
-    EXPECT_EQ(ToUnicodeCMap::cmapText({{0, 500, 0}, {3, 500, 0x41}}).find("<0000><0000>"), std::string::npos);
 }
 
 TEST(SubsetRanges, CompactAndAdd)

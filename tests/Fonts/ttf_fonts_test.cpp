@@ -144,6 +144,41 @@ TEST(CompositeFont, NestedCompositesRenderLikeTheWholeFont)
     EXPECT_EQ(diff.substr(0, 1), "0") << diff;
 }
 
+// A CFF face is embedded whole (a CIDFontType0C program): never tagged as a subset,
+// also when subsetting is on; a face named with a style keeps one name for its
+// CIDFont and descriptor (FontDoc checks the names of every document).
+TEST(CompositeFont, CffFaceWholeAndStyledNames)
+{
+    WYR_REQUIRE_TOOL("pdffonts");
+    WYR_REQUIRE_TOOL("pdftotext");
+    WYR_REQUIRE_FONT(wyr_fonts::NIMBUS);
+    WYR_REQUIRE_FONT(wyr_fonts::DEJAVU);
+    struct Case {
+        std::string font;
+        bool subset;
+        const char* listed; // pdffonts' name and type
+    };
+    const Case cases[] = {
+        {wyr_fonts::NIMBUS, true, "NimbusSans-Regular-Identity-H        CID Type 0C"},
+        {wyr_fonts::NIMBUS, false, "NimbusSans-Regular-Identity-H        CID Type 0C"},
+        {wyr_fonts::DEJAVU + ",Bold", true, "+DejaVuSans "},
+    };
+    wyr_test::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.font + (c.subset ? " subset" : " whole"));
+        std::unique_ptr<TTFUni> font = composite(c.font);
+        ASSERT_TRUE(font);
+        font->TurnSubSetting(c.subset);
+        const std::string pdf = dir.file("f.pdf");
+        writeComposite(pdf, *font, U"Stra\u00dfe \u03a9");
+        expectQpdfClean(pdf);
+        const std::string fonts = output("pdffonts " + shellQuote(pdf));
+        EXPECT_NE(fonts.find(c.listed), std::string::npos) << fonts;
+        EXPECT_EQ(fonts.find("+NimbusSans"), std::string::npos) << fonts;
+        EXPECT_EQ(output("pdftotext " + shellQuote(pdf) + " -").substr(0, 10), "Stra\u00dfe \u03a9");
+    }
+}
+
 // The CIDSet of a PDF/A document lists exactly the glyphs of the embedded program:
 // fontTools reads the program and pikepdf the CIDSet.
 const char* const CIDSET_CHECK = R"(

@@ -8,11 +8,14 @@
 #include "../Engine/ImageFixtures.h"
 #include "../Fonts/FontData.h"
 #include "../Fonts/FontFixtures.h"
+#include "../Fonts/FontNames.h"
 #include "../ObjectModel/DocumentFixtures.h"
 #include "ReencryptChecks.h"
 #include "TestSupport.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <iterator>
 #include <map>
 #include <regex>
 #include <set>
@@ -24,6 +27,7 @@ using reencrypt_checks::pdftext;
 using reencrypt_checks::wide;
 using wyr_fonts::DEJAVU;
 using wyr_fonts::LIBERATION;
+using wyr_fonts::NIMBUS;
 using wyr_test::fileExists;
 using wyr_test::readFile;
 using wyr_test::run;
@@ -38,6 +42,7 @@ const char SRGB[] = "/usr/share/color/icc/sRGB.icc";
     do {                                                                                                     \
         WYR_REQUIRE_FONT(DEJAVU);                                                                            \
         WYR_REQUIRE_FONT(LIBERATION);                                                                        \
+        WYR_REQUIRE_FONT(NIMBUS);                                                                            \
         WYR_REQUIRE_FILE(HELVETICA_AFM, "python3-matplotlib");                                               \
     } while (0)
 
@@ -104,8 +109,8 @@ std::map<std::string, std::vector<std::string>> pdffonts(
     return rows;
 }
 
-// Checks the composite fonts of PDF files (path, password pairs) against the font
-// programs they embed: /W against the program's advances for every glyph the
+// Checks the composite fonts of PDF files (path, password pairs) against the
+// TrueType programs they embed: /W against the program's advances for every glyph the
 // content shows, a ToUnicode map, and a CIDSet (required in a PDF/A subset) that
 // lists every glyph the program holds an outline for and every glyph shown. Prints
 // "ok" or the problems.
@@ -131,6 +136,7 @@ for i in range(0, len(args), 2):
             cidfont = font.DescendantFonts[0]
             descriptor = cidfont.FontDescriptor
             if '/ToUnicode' not in font: problems.append(where + ': no ToUnicode')
+            if '/FontFile2' not in descriptor: continue  # a CFF program, embedded whole
             program = TTFont(io.BytesIO(descriptor.FontFile2.read_bytes()))
             upem = program['head'].unitsPerEm
             order = program.getGlyphOrder()
@@ -173,15 +179,16 @@ struct Line {
     const char* font; // pdffonts' name
     std::string path; // what EmbedFont is given
     std::string text; // UTF-8
-    bool trueType;    // embedded composite font (else the standard Type 1 Helvetica)
+    const char* type; // pdffonts' type: a composite font, or the standard Type 1 Helvetica
 };
 
 std::vector<Line> lines()
 {
     return {
-        {"DejaVuSans", DEJAVU, "DejaVu: Grüße, Ελληνικά, Привет ½ € (1) \\ 2", true},
-        {"LiberationSans", LIBERATION, "Liberation: Čeština łódź Ωμέγα Жук ÅÉ", true},
-        {"Helvetica", "Helvetica", "Helvetica: café naïve – (1) \\ 2", false},
+        {"DejaVuSans", DEJAVU, "DejaVu: Grüße, Ελληνικά, Привет ½ € (1) \\ 2", "CID TrueType"},
+        {"LiberationSans", LIBERATION, "Liberation: Čeština łódź Ωμέγα Жук ÅÉ", "CID TrueType"},
+        {"NimbusSans-Regular-Identity-H", NIMBUS, "Nimbus: Straße Ωμέγα Жук", "CID Type 0C"},
+        {"Helvetica", "Helvetica", "Helvetica: café naïve – (1) \\ 2", "Type 1"},
     };
 }
 
@@ -212,13 +219,15 @@ TEST(WyrtoolText, LinesReadBackListedAndRenderedByEveryReader)
     TempDir dir;
     std::map<std::string, model_test::Raster> reference; // by renderer and font
     std::string fontCheckArgs;
+    std::vector<std::pair<std::string, std::string>> written; // path, password
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const bool pdfa = c.options.find("--pdfa") != std::string::npos;
         std::vector<Line> shown;
         std::string args;
         for (const Line& line : lines()) {
-            if (pdfa && !line.trueType) continue; // no program to embed: see RefusesWhatItCannotWrite
+            const bool program = std::string(line.type) != "Type 1";
+            if (pdfa && !program) continue; // no program to embed: see RefusesWhatItCannotWrite
             shown.push_back(line);
             args += " " + shellQuote(line.path) + " " + shellQuote(line.text);
         }
@@ -233,6 +242,7 @@ TEST(WyrtoolText, LinesReadBackListedAndRenderedByEveryReader)
             EXPECT_NE(run("qpdf --check " + shellQuote(pdf)), 0) << "opens without a password";
         }
         fontCheckArgs += " " + shellQuote(pdf) + " " + shellQuote(c.password);
+        written.push_back({pdf, c.password});
 
         // Each line is the first of ten pages; the text reads back exactly.
         const std::vector<std::string> texts = pageTexts(pdf, c.password);
@@ -254,9 +264,10 @@ TEST(WyrtoolText, LinesReadBackListedAndRenderedByEveryReader)
         for (const Line& line : shown) {
             auto row = rows.find(line.font);
             ASSERT_NE(row, rows.end()) << line.font << "\n" << listing;
-            const bool sub = line.trueType && c.subset;
-            const std::vector<std::string> expected = line.trueType
-                ? std::vector<std::string>{"CID TrueType", "yes", sub ? "yes" : "no", "yes",
+            // A CFF program is embedded whole, so it is never marked a subset.
+            const bool sub = std::string(line.type) == "CID TrueType" && c.subset;
+            const std::vector<std::string> expected = std::string(line.type) != "Type 1"
+                ? std::vector<std::string>{line.type, "yes", sub ? "yes" : "no", "yes",
                     sub ? "tagged" : "untagged"}
                 : std::vector<std::string>{"Type 1", "no", "no", "no", "untagged"};
             EXPECT_EQ(row->second, expected) << line.font << "\n" << listing;
@@ -287,6 +298,126 @@ TEST(WyrtoolText, LinesReadBackListedAndRenderedByEveryReader)
         std::string report;
         EXPECT_EQ(wyr_fonts::python(FONT_CHECK, fontCheckArgs, &report), 0) << report;
         EXPECT_EQ(report, "ok\n");
+    }
+    EXPECT_EQ(wyr_fonts::fontNameProblems(written), "");
+}
+
+// What each font holds of a text, as fontTools reads its best character map: the
+// text without the characters the font has no glyph for. Prints one UTF-8 line per
+// (font, text) pair of the arguments.
+const char HELD_TEXT[] = R"(
+import sys
+from fontTools.ttLib import TTFont
+args = sys.argv[1:]
+for i in range(0, len(args), 2):
+    path, number = args[i], 0
+    if ',' in path: path, number = path.split(',')
+    cmap = TTFont(path, fontNumber=int(number)).getBestCmap()
+    print(''.join(c for c in args[i + 1] if cmap.get(ord(c), '.notdef') != '.notdef'))
+)";
+
+// The composite fonts of a document map no code to glyph 0 (.notdef) in their ToUnicode
+// maps and show no glyph 0: "ok" or the problems.
+const char NOTDEF_CHECK[] = R"(
+import re, sys, pikepdf
+problems = []
+pdf = pikepdf.open(sys.argv[1])
+for number, page in enumerate(pdf.pages, 1):
+    for operands, op in pikepdf.parse_content_stream(page):
+        if str(op) == 'Tj':
+            s = bytes(operands[0])
+            if any(s[j] == 0 and s[j + 1] == 0 for j in range(0, len(s) - 1, 2)):
+                problems.append('page %d shows glyph 0' % number)
+    for name, font in page.Resources.get('/Font', {}).items():
+        if font.Subtype != '/Type0': continue
+        mappings = font.ToUnicode.read_bytes().decode().split('endcodespacerange')[1]
+        if re.search(r'^<0000>', mappings, re.M): problems.append('%s maps glyph 0' % name)
+print('\n'.join(sorted(set(problems))) if problems else 'ok')
+)";
+
+// Runs of blanks as one blank, none at either end.
+std::string words(const std::string& text)
+{
+    std::string out;
+    bool blank = false;
+    for (char c : text) {
+        if (c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f') {
+            blank = !out.empty();
+            continue;
+        }
+        if (blank) out += ' ';
+        blank = false;
+        out += c;
+    }
+    return out;
+}
+
+// Latin, Greek, Cyrillic and CJK lines in a format-12 face (DejaVuSans), format-4
+// faces (LiberationSans, and NimbusSans, an OpenType CFF face), and a CJK collection
+// face: pdftotext and Ghostscript's txtwrite give back exactly the characters the
+// font holds, nothing for those it lacks, whole and as a subset.
+TEST(WyrtoolText, ReadersGiveBackTheCharactersTheFontHolds)
+{
+    WYR_REQUIRE_TEXT_FONTS();
+    WYR_REQUIRE_FONT(wyr_fonts::ZENHEI);
+    WYR_REQUIRE_FONT(NIMBUS);
+    WYR_REQUIRE_FONTTOOLS();
+    for (const char* tool : {"pdftotext", "gs"})
+        WYR_REQUIRE_TOOL(tool);
+    const std::string fonts[] = {DEJAVU, LIBERATION, NIMBUS, wyr_fonts::ZENHEI + ",0"};
+    const std::string texts[] = {
+        "Latin: Grüße, café, naïve – Æsir (1) \\ 2 ½ € ẞ Ǆ",
+        "Ελληνικά: αβγδε ικλμν Ωμέγα ΑΒΓ ก",
+        "Кириллица: Привет, Жук, абвгд ЁЖЗ ꙮ",
+        "CJK: 中文字 漢字 日本語 かなカナ 한국어 𝄞",
+    };
+    std::string args; // font, text pairs
+    for (const std::string& font : fonts)
+        for (const std::string& text : texts)
+            args += " " + shellQuote(font) + " " + shellQuote(text);
+    std::string held;
+    ASSERT_EQ(wyr_fonts::python(HELD_TEXT, args, &held), 0) << held;
+    std::vector<std::string> expected;
+    std::istringstream heldLines(held);
+    for (std::string line; std::getline(heldLines, line);)
+        expected.push_back(words(line));
+    ASSERT_EQ(expected.size(), std::size(fonts) * std::size(texts));
+    // Every face lacks some of the lines' characters.
+    for (size_t f = 0; f < std::size(fonts); ++f) {
+        size_t lacking = 0;
+        for (size_t t = 0; t < std::size(texts); ++t)
+            lacking += expected[f * std::size(texts) + t] != words(texts[t]);
+        EXPECT_GT(lacking, 0u) << fonts[f];
+    }
+
+    TempDir dir;
+    for (const char* subset : {"", "--subset "}) {
+        SCOPED_TRACE(*subset != '\0' ? "subset" : "whole");
+        const std::string pdf = dir.file(*subset != '\0' ? "subset.pdf" : "whole.pdf");
+        int status = 0;
+        const std::string said = wyrtool("text " + shellQuote(pdf) + " " + subset + args, &status);
+        ASSERT_EQ(status, 0) << said;
+        const std::vector<std::string> read = pageTexts(pdf);
+        ASSERT_EQ(read.size(), 10 * expected.size());
+        const std::string gsOut = dir.file("gs");
+        ASSERT_EQ(run("mkdir -p " + shellQuote(gsOut)
+                      + " && gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=txtwrite "
+                        "-sOutputFile="
+                      + shellQuote(gsOut + "/p%03d.txt") + " " + shellQuote(pdf)),
+            0);
+        for (size_t k = 0; k < expected.size(); ++k) {
+            SCOPED_TRACE(fonts[k / std::size(texts)] + ": " + texts[k % std::size(texts)]);
+            EXPECT_EQ(words(read[10 * k]), expected[k]) << "pdftotext";
+            char page[32];
+            snprintf(page, sizeof page, "/p%03zu.txt", 10 * k + 1);
+            EXPECT_EQ(words(readFile(gsOut + page)), expected[k]) << "gs txtwrite";
+        }
+        if (wyr_test::pythonModuleAvailable("pikepdf", "python3-pikepdf")) {
+            std::string report;
+            EXPECT_EQ(wyr_fonts::python(NOTDEF_CHECK, shellQuote(pdf), &report), 0) << report;
+            EXPECT_EQ(report, "ok\n");
+        }
+        EXPECT_EQ(wyr_fonts::fontNameProblems({{pdf, ""}}), "");
     }
 }
 
@@ -377,6 +508,7 @@ TEST(WyrtoolText, PlacesTheLineAsAsked)
     EXPECT_LT(std::stod(m[2]), 442);
     EXPECT_GT(std::stod(m[3]), 442);
     EXPECT_NEAR(std::stod(m[3]) - std::stod(m[2]), 30, 6);
+    EXPECT_EQ(wyr_fonts::fontNameProblems({{pdf, ""}}), "");
 }
 
 // The resource names, the pages WriteTextLine adds, and a document with image pages
@@ -448,6 +580,7 @@ TEST(TextLines, NamesPagesAndFontsOfADocument)
          ++it)
         EXPECT_TRUE(numbers.insert((*it)[2]).second) << "object " << (*it)[2] << " written twice";
     EXPECT_EQ(bytes.find("obj\nnull\nendobj"), std::string::npos);
+    EXPECT_EQ(wyr_fonts::fontNameProblems({{pdf, ""}}), "");
 
     // The names start again in the next document; without one nothing is embedded.
     EXPECT_EQ(doc.EmbedFont(DEJAVU, true, name), 2);
@@ -536,6 +669,7 @@ TEST(EncryptPDFFile, DocumentsOfTextLines)
     std::string listing;
     EXPECT_EQ(pdffonts(dir.file("textEncrypted.pdf"), "usr", &listing), pdffonts(pdf, "", &listing))
         << listing;
+    EXPECT_EQ(wyr_fonts::fontNameProblems({{pdf, ""}, {dir.file("textEncrypted.pdf"), "usr"}}), "");
 }
 
 // A PDF/A file has no /Encrypt (ISO 19005-1, 6.1.3): an encrypted copy would claim a

@@ -68,8 +68,10 @@ void PdfDocFontInfo::charsToBytes(const std::wstring& text, std::vector<char>& o
         std::vector<int> glyphs;
         // A glyph is recorded once, by its first use: {glyph, width, Unicode value}.
         auto use = [&](int character, int unicode) {
+            // A character the font has no glyph for is dropped: some faces answer
+            // glyph 0 (.notdef) for it, which shows a box and reads back as nothing.
             const SfntFace::Metrics m = uniFont->readCharTTMetrics(character);
-            if (m.first == 0 && m.second == 0) return; // not in the font: dropped
+            if (m.first == 0) return;
             usedGlyphs->emplace(m.first, std::vector<int32_t>{m.first, m.second, unicode});
             glyphs.push_back(m.first);
         };

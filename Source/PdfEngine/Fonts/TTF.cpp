@@ -123,10 +123,8 @@ PdfElem* TTF::genPdfFontDescriptor(PdfRef* fontFile, const std::string& subsetPr
         new PdfRectangle(per1000(face.head.xMin), per1000(face.head.yMin), per1000(face.head.xMax),
             per1000(face.head.yMax), 0));
     if (cidSet != nullptr) d->Ins(PdfIdentifier::CIDSET, cidSet);
-    std::string fontName = baseFontName(subsetPrefix);
-    if (face.cff && startsWith(encoding, "Identity - "))
-        fontName = subsetPrefix + face.postScriptName + " - " + encoding;
-    d->Ins(PdfIdentifier::FONTNAME, new PdfIdentifier(fontName, false));
+    // The name of the font dictionary that refers to the descriptor (ISO 32000-1 9.8).
+    d->Ins(PdfIdentifier::FONTNAME, new PdfIdentifier(baseFontName(subsetPrefix), false));
     d->Ins(PdfIdentifier::ITALICANGLE, new PdfNumber(face.italicAngle));
     d->Ins(PdfIdentifier::STEMV, new PdfNumber(80));
     d->Ins(PdfIdentifier("FontStretch", false), new PdfIdentifier("Normal", false));

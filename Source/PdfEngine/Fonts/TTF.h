@@ -97,8 +97,9 @@ protected:
     int per1000(int v) const { return face.head.unitsPerEm == 0 ? 0 : face.scale(v); }
     // The bytes of the "CFF " table.
     std::string cffTable() const;
-    // The whole name with prefix: prefix + PostScript name + style suffix.
-    std::string baseFontName(const std::string& prefix) const;
+    // The font's name with prefix, the simple font's /BaseFont and every descriptor's
+    // /FontName: prefix + PostScript name + style suffix.
+    virtual std::string baseFontName(const std::string& prefix) const;
 
     SfntFace face;
     std::string styleSuffix;

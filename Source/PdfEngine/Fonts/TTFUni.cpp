@@ -202,10 +202,17 @@ std::string TTFUni::cidSetBytes(const std::vector<int>& glyphs)
     return bytes;
 }
 
+std::string TTFUni::baseFontName(const std::string& prefix) const
+{
+    return prefix + face.postScriptName;
+}
+
 std::string TTFUni::baseName(const std::string& prefix) const
 {
-    if (face.cff) return prefix + face.postScriptName + "-" + encoding;
-    return prefix + face.postScriptName;
+    // ISO 32000-1 9.7.6.1: the Type 0 font of a CIDFontType0 is named by its CIDFont's
+    // name, a hyphen and the CMap's name; that of a CIDFontType2 by its CIDFont's name.
+    if (face.cff) return baseFontName(prefix) + "-" + encoding;
+    return baseFontName(prefix);
 }
 
 std::string TTFUni::widthsText(const std::vector<std::vector<int>>& entries)
@@ -233,7 +240,8 @@ PdfElem* TTFUni::getCIDFontType2(
     std::unique_ptr<PdfFrame> f(new PdfFrame(PdfIdentifier::FONT));
     f->Ins(PdfIdentifier::SUBTYPE,
         new PdfIdentifier(face.cff ? PdfIdentifier::CIDFONTTYPE0 : PdfIdentifier::CIDFONTTYPE2));
-    f->Ins(PdfIdentifier::BASEFONT, new PdfIdentifier(baseName(prefix), false));
+    // The CIDFont's name is its descriptor's /FontName (ISO 32000-1 9.7.4, 9.8).
+    f->Ins(PdfIdentifier::BASEFONT, new PdfIdentifier(baseFontName(prefix), false));
     f->Ins(PdfIdentifier::FONTDESCRIPTOR, descriptor);
     if (!face.cff) f->Ins(PdfIdentifier::CIDTOGIDMAP, new PdfIdentifier(PdfIdentifier::IDENTITY));
     PdfFrame* info = new PdfFrame();
@@ -311,7 +319,8 @@ int TTFUni::embedToPdfDoc(PdfEngine* engine, PdfRef* fontRef, bool subsetArg, ..
     PdfEngineRef* fontFile = face.cff
         ? engine->AddToBody(new StreamFont(program, "CIDFontType0C"))
         : engine->AddToBody(new StreamFont(program, std::vector<int>{static_cast<int>(program.size())}));
-    const std::string prefix = subset ? subsetTag() : std::string();
+    // A subset tag names a program that holds a subset: a CFF table goes in whole.
+    const std::string prefix = subset && !face.cff ? subsetTag() : std::string();
     PdfEngineRef* descriptor = engine->AddToBody(genPdfFontDescriptor(fontFile, prefix, cidSet));
     PdfEngineRef* cidFont = engine->AddToBody(getCIDFontType2(descriptor, prefix, entries));
     PdfStream* toUnicode = getToUnicode(entries);

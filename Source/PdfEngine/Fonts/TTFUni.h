@@ -57,8 +57,13 @@ public:
 
     bool isVertical() const { return vertical; }
 
+protected:
+    // The CIDFont's /BaseFont and its descriptor's /FontName: prefix + PostScript name.
+    std::string baseFontName(const std::string& prefix) const override;
+
 private:
     int advanceOf(int code);
+    // The Type 0 font's /BaseFont.
     std::string baseName(const std::string& prefix) const;
     bool vertical = false;
 };

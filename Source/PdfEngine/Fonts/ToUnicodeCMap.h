@@ -1,6 +1,7 @@
 // The ToUnicode CMap of a composite font (ISO 32000-1, 9.10.3; Adobe Technical Note
-// #5411): one bfrange line per glyph, mapping the two-byte CID (= glyph id) to its
-// Unicode value, in blocks of at most 100 lines.
+// #5411): the two-byte CIDs (= glyph ids) mapped to their Unicode values, one bfchar
+// line per CID, one bfrange line per run of consecutive CIDs with consecutive values
+// within U+0000-00FF, in blocks of at most 100 lines.
 #pragma once
 
 #include <string>
@@ -12,7 +13,7 @@ class ToUnicodeCMap {
 public:
     // A new Flate-compressed stream for the glyph entries {glyph id, advance,
     // Unicode value} in list order; nullptr for an empty list. Entries without a
-    // Unicode value are left out.
+    // Unicode value, and glyph 0 (.notdef), are left out.
     static PdfStream* getToUnicode(const std::vector<std::vector<int>>& entries);
     // The CMap text of the same entries.
     static std::string cmapText(const std::vector<std::vector<int>>& entries);
