@@ -7,6 +7,7 @@
 #include "Enhancements/MRC/mrc.h"
 
 #include "../Engine/ImageFixtures.h"
+#include "../ObjectModel/DocumentFixtures.h"
 #include "TestSupport.h"
 
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 #include <glob.h>
 
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -334,12 +336,134 @@ TEST(CompactPage, PlacementOnThePage)
     } cases[] = {
         {400, 300, 0, 0, "q\\n400\\n0\\n0\\n300\\n97\\n271\\ncm"},
         {500, 800, 50, 50, "q\\n463\\n0\\n0\\n742\\n66\\n50\\ncm"},
+        // Only one side beyond the room: scaled by that side to fit, the other side
+        // kept in proportion, nothing off the page.
+        {400, 1000, 0, 0, "q\\n336\\n0\\n0\\n842\\n129\\n0\\ncm"},
+        {1000, 400, 0, 0, "q\\n595\\n0\\n0\\n238\\n0\\n302\\ncm"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
         const std::string jpeg = scanJpeg(dir, "s.jpg", c.w, c.h, 1);
         ASSERT_EQ(compactDocument(dir.file("p.pdf"), jpeg, 2, 1, 595, 842, c.marginX, c.marginY), 1);
         const std::string d = describe(dir.file("p.pdf"));
         EXPECT_NE(d.find(c.block), std::string::npos) << d;
+    }
+}
+
+// pdfimages -list rows of a file: type ("image", "mask"), width, height, encoding.
+struct ImageRow {
+    std::string type;
+    int width = 0, height = 0;
+    std::string encoding;
+};
+
+std::vector<ImageRow> imagesOf(const std::string& pdf)
+{
+    std::string out;
+    std::vector<ImageRow> rows;
+    if (run("pdfimages -list " + shellQuote(pdf), &out) != 0) return rows;
+    std::istringstream lines(out);
+    std::string line;
+    std::getline(lines, line); // the column names
+    std::getline(lines, line); // the rule under them
+    while (std::getline(lines, line)) {
+        std::istringstream f(line);
+        int page = 0, number = 0, components = 0, bits = 0;
+        ImageRow r;
+        std::string colour;
+        if (f >> page >> number >> r.type >> r.width >> r.height >> colour >> components >> bits
+            >> r.encoding)
+            rows.push_back(r);
+    }
+    return rows;
+}
+
+// The background's reduction, read back from the file: 1, 2 and 3 keep a quarter, a
+// third and a half of the scan's resolution (remainders dropped), any other setting
+// a half; the foreground keeps a sixth and the mask the scan's size whatever it is.
+TEST(CompactPage, BackgroundSizeFollowsTheReduction)
+{
+    WYR_REQUIRE_TOOL("pdfimages");
+    TempDir dir;
+    const int w = 601, h = 479;
+    const std::string jpeg = scanJpeg(dir, "scan.jpg", w, h, 3);
+    struct Case {
+        int reduction, backgroundWidth, backgroundHeight;
+    };
+    for (const Case& c :
+        {Case{1, 150, 119}, Case{2, 200, 159}, Case{3, 300, 239}, Case{0, 300, 239}, Case{7, 300, 239}}) {
+        SCOPED_TRACE("reduction " + std::to_string(c.reduction));
+        const std::string pdf = dir.file("r.pdf");
+        KymPdfEngine doc;
+        ASSERT_EQ(doc.CreatePdfDoc(wide(pdf)), 1);
+        ASSERT_EQ(doc.AddCompactImage(wide(jpeg), 0, 0, 595, 842, 2, c.reduction, 2, 1), 1);
+        ASSERT_EQ(doc.ClosePdfDoc(), 1);
+        const std::vector<ImageRow> rows = imagesOf(pdf);
+        ASSERT_EQ(rows.size(), 3u);
+        EXPECT_EQ(rows[0].width, c.backgroundWidth);
+        EXPECT_EQ(rows[0].height, c.backgroundHeight);
+        EXPECT_EQ(rows[1].width, w / 6);
+        EXPECT_EQ(rows[1].height, h / 6);
+        EXPECT_EQ(rows[2].type, "mask");
+        EXPECT_EQ(rows[2].width, w);
+        EXPECT_EQ(rows[2].height, h);
+    }
+}
+
+// JPEG 2000 layers show the scan's colours in every reader: the colour space the JP2
+// header names decides how MuPDF, Ghostscript and poppler take the samples. Each
+// patch of a page with four colour patches, rendered pixel on pixel, has the mean
+// colour of the same patch on the page with JPEG layers.
+TEST(CompactPage, Jpeg2000LayersShowTheScansColoursInEveryReader)
+{
+    TempDir dir;
+    const int w = 360, h = 300;
+    const unsigned char patches[4][3] = {{200, 40, 40}, {40, 160, 70}, {50, 70, 190}, {220, 200, 40}};
+    std::vector<unsigned char> px((size_t)w * h * 3);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int patch = (y < h / 2 ? 0 : 2) + (x < w / 2 ? 0 : 1);
+            const bool paper = x % (w / 2) < 15 || y % (h / 2) < 15;
+            for (int k = 0; k < 3; ++k)
+                px[((size_t)y * w + x) * 3 + k] = paper ? 230 : patches[patch][k];
+        }
+    fixtures::JpegSpec spec;
+    spec.width = w;
+    spec.height = h;
+    spec.components = 3;
+    fixtures::writeJpeg(dir.file("scan.jpg"), spec, px);
+    ASSERT_EQ(compactDocument(dir.file("jpeg.pdf"), dir.file("scan.jpg"), 2, 1, w, h), 1);
+    ASSERT_EQ(compactDocument(dir.file("jp2.pdf"), dir.file("scan.jpg"), 2, 2, w, h), 1);
+
+    // The mean of each colour of the inner part of each patch.
+    auto means = [&](const model_test::Raster& r) {
+        std::vector<double> m(12, 0.0);
+        for (int patch = 0; patch < 4; ++patch) {
+            const int x0 = (patch % 2) * (w / 2) + 40, y0 = (patch / 2) * (h / 2) + 40;
+            int n = 0;
+            for (int y = y0; y < y0 + h / 2 - 65; ++y)
+                for (int x = x0; x < x0 + w / 2 - 65; ++x, ++n)
+                    for (int k = 0; k < 3; ++k)
+                        m[patch * 3 + k] += r.at(x, y, k);
+            for (int k = 0; k < 3; ++k)
+                m[patch * 3 + k] /= n;
+        }
+        return m;
+    };
+    for (const std::string& tool : model_test::renderers()) {
+        if (!wyr_test::readerAvailable(tool)) continue;
+        SCOPED_TRACE(tool);
+        const model_test::Raster jpegPage = model_test::render(tool, dir.file("jpeg.pdf"), 1);
+        const model_test::Raster jp2Page = model_test::render(tool, dir.file("jp2.pdf"), 1);
+        ASSERT_EQ(jpegPage.width, w) << jpegPage.messages;
+        ASSERT_EQ(jp2Page.width, w) << jp2Page.messages;
+        ASSERT_EQ(jp2Page.height, h);
+        const std::vector<double> want = means(jpegPage), got = means(jp2Page);
+        for (int i = 0; i < 12; ++i) {
+            EXPECT_NEAR(want[i], patches[i / 3][i % 3], 12)
+                << "the JPEG page, patch " << i / 3 << " colour " << i % 3;
+            EXPECT_NEAR(got[i], want[i], 8) << "patch " << i / 3 << " colour " << i % 3;
+        }
     }
 }
 

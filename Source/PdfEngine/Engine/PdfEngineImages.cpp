@@ -1,6 +1,7 @@
 // Image pages: one image file per page (PdfEngine::AppendImage).
 #include "Engine/PdfEngine.h"
 
+#include "Engine/ImageXObject.h"
 #include "Engine/PdfImage.h"
 #include "ObjectModel/PageSize.h"
 #include "ObjectModel/PageResources.h"
@@ -14,15 +15,6 @@
 
 #include <memory>
 #include <utility>
-
-namespace {
-
-PdfIdentifier* name(const char* text)
-{
-    return new PdfIdentifier(text, false);
-}
-
-} // namespace
 
 int PdfEngine::AppendImage(const std::wstring& path, int marginX, int marginY)
 {
@@ -64,19 +56,14 @@ int PdfEngine::AppendImage(
     } hold{imageStream};
 
     std::unique_ptr<PdfFrame> page(new PdfFrame());
-    page->Ins(PdfIdentifier::TYPE, name("Page"));
-    std::unique_ptr<PdfFrame> resources(new PdfFrame());
-    PdfArr* procSet = new PdfArr();
-    resources->Ins(PdfIdentifier::ProcSet, procSet);
-    for (const char* p : {"PDF", "Text", "ImageB", "ImageC", "ImageI"})
-        procSet->Ins(name(p));
+    page->Ins(PdfIdentifier::TYPE, new PdfIdentifier("Page", false));
     std::unique_ptr<PdfFrame> xobjects(new PdfFrame());
 
     // Objects n (content), n + 1 (image), n + 2 (resources), n + 3 (page).
     page->Ins(PdfIdentifier::CONTENTS, RegisterNewIndirectPdfObject(contents.release(), false));
     page->Ins(PdfIdentifier::MEDIABOX, new PdfArr({0, 0, pageWidth, pageHeight}));
     xobjects->Ins(imageName, RegisterNewIndirectPdfObject(xobject.release(), false));
-    resources->Ins(PdfIdentifier::XOBJECT, xobjects.release());
+    std::unique_ptr<PdfFrame> resources(ImageXObject::pageResources(xobjects.release()));
     setCurrentPageResourcecs(new PageResources());
     page->Ins(PdfIdentifier::RESOURCES, RegisterNewIndirectPdfObject(resources.release(), false));
     RegisterPage(page.release()); // the reference it returns belongs to /Kids

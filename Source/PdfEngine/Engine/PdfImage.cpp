@@ -1,13 +1,9 @@
 #include "Engine/PdfImage.h"
 
 #include "Engine/G4Recoder.h"
+#include "Engine/ImageXObject.h"
 #include "Enhancements/JPEG/JpegMemory.h"
 
-#include "ObjectModel/PdfArr.h"
-#include "ObjectModel/PdfBool.h"
-#include "ObjectModel/PdfFrame.h"
-#include "ObjectModel/PdfIdentifier.h"
-#include "ObjectModel/PdfNumber.h"
 #include "ObjectModel/StringFunctions.h"
 #include "ObjectModel/UtfConverter.h"
 
@@ -299,31 +295,8 @@ PdfStream* PdfImage::getPDFImage()
     // A JPEG read again may be gone or empty by now: an empty /DCTDecode stream
     // would be an invalid page reported as written.
     if (data.empty() && tiff == nullptr) throw "PdfImage::getPDFImage ::: can't read the image file";
-    std::unique_ptr<PdfStream> image(new PdfStream(std::move(data)));
-    image->Ins(PdfIdentifier::TYPE, new PdfIdentifier(PdfIdentifier::XOBJECT));
-    image->Ins(PdfIdentifier::SUBTYPE, new PdfIdentifier(PdfIdentifier::IMAGE));
-    image->Ins(PdfIdentifier::WIDTH, new PdfNumber(width));
-    image->Ins(PdfIdentifier::HEIGHT, new PdfNumber(height));
-    if (getType() == 0) {
-        image->Ins(PdfIdentifier::FILTER, new PdfIdentifier(PdfIdentifier::DCTDECODE));
-        const PdfIdentifier& space = colourSpace == 1 ? PdfIdentifier::DEVICEGRAY
-            : colourSpace == 3                        ? PdfIdentifier::DEVICERGB
-                                                      : PdfIdentifier::DEVICECMYK;
-        image->Ins(PdfIdentifier::COLORSPACE, new PdfIdentifier(space));
-        image->Ins(PdfIdentifier::BITSPERCOMPONENT, new PdfNumber(8));
-        if (invertedCmyk) image->Ins(PdfIdentifier::DECODE, new PdfArr({1, 0, 1, 0, 1, 0, 1, 0}));
-    } else {
-        image->Ins(PdfIdentifier::FILTER, new PdfIdentifier(PdfIdentifier::CCITTFaxDecode));
-        image->Ins(PdfIdentifier::COLORSPACE, new PdfIdentifier(PdfIdentifier::DEVICEGRAY));
-        image->Ins(PdfIdentifier::BITSPERCOMPONENT, new PdfNumber(1));
-        std::unique_ptr<PdfFrame> parms(new PdfFrame());
-        parms->Ins(PdfIdentifier::K, new PdfNumber(-1));
-        if (zeroIsBlack(tiff)) parms->Ins(PdfIdentifier::BLACKIS1, new PdfBool(true));
-        parms->Ins(PdfIdentifier::COLUMNS, new PdfNumber(width));
-        parms->Ins(PdfIdentifier::ROWS, new PdfNumber(height));
-        image->Ins(PdfIdentifier::DECODEPARMS, parms.release());
-    }
-    return image.release();
+    if (getType() == 0) return ImageXObject::jpeg(std::move(data), width, height, colourSpace, invertedCmyk);
+    return ImageXObject::group4(std::move(data), width, height, zeroIsBlack(tiff));
 }
 
 std::string PdfImage::GetSTOLikeContentsStream(
@@ -357,12 +330,5 @@ std::string PdfImage::GetSTOLikeContentsStream(
     const int x = static_cast<int>((static_cast<int64_t>(pageWidth) - d.pointWidth) / 2);
     const int y = static_cast<int>((static_cast<int64_t>(pageHeight) - d.pointHeight) / 2);
 
-    std::string text;
-    text += "q\n";
-    text += i2s(d.pointWidth) + "\n0\n0\n";
-    text += i2s(d.pointHeight) + "\n";
-    text += i2s(x) + "\n";
-    text += i2s(y) + "\ncm\n";
-    text += name + " Do\nQ\n";
-    return text;
+    return ImageXObject::drawing(name, d.pointWidth, d.pointHeight, x, y);
 }

@@ -4,6 +4,7 @@
 #include "Fonts/PdfBaseFont.h"
 #include "Fonts/PdfDocFontInfo.h"
 #include "Fonts/T1F.h"
+#include "Interface/GuardedStep.h"
 #include "ObjectModel/PdfArr.h"
 #include "ObjectModel/PdfDate.h"
 #include "ObjectModel/PdfFrame.h"
@@ -33,59 +34,7 @@
 
 namespace {
 
-void reportStandard(const std::exception& e)
-{
-    std::fputs(e.what(), stderr);
-    std::fflush(stderr);
-}
-
-const char* const UNKNOWN_FAILURE = "unknown exception";
-
-// The result codes of what a step may throw.
-struct FailureCodes {
-    int standard; // a standard exception
-    int cString;  // a C string
-    int other;    // anything else
-};
-
-// Runs a step: its own result, or the code of what it threw. failure receives the
-// text of what was caught.
-template <typename Step>
-int guardedStep(Step step, FailureCodes codes, std::string& failure)
-{
-    failure.clear();
-    try {
-        return step();
-    } catch (const std::exception& e) {
-        reportStandard(e);
-        failure = e.what();
-        return codes.standard;
-    } catch (const char* message) {
-        failure = message != nullptr ? message : UNKNOWN_FAILURE;
-        return codes.cString;
-    } catch (const std::string& message) {
-        // A C-string failure whose text names its subject (a path, a reason).
-        failure = message;
-        return codes.cString;
-    } catch (...) {
-        failure = UNKNOWN_FAILURE;
-        return codes.other;
-    }
-}
-
-// A document step: 3 (standard exception), 4 (C string), otherCode (anything else).
-template <typename Step>
-int documentStep(Step step, int otherCode, std::string& failure)
-{
-    return guardedStep(step, FailureCodes{3, 4, otherCode}, failure);
-}
-
-// A setting: 2 (standard exception or C string), 1 (anything else).
-template <typename Step>
-int settingStep(Step step, std::string& failure)
-{
-    return guardedStep(step, FailureCodes{2, 2, 1}, failure);
-}
+using namespace interface_steps;
 
 // The encryption mode named: "AESV2 (AES128 RC4 MD5)" AES-128, "AESV3 (AES256
 // SHA256)" AES-256, any other text RC4 128-bit.

@@ -2,29 +2,32 @@
 // bitonal mask that lets the foreground through (mixed raster content).
 #include "Interface/KymPdfEngine.h"
 
+#include "Engine/ImageXObject.h"
 #include "Engine/PdfEngine.h"
 #include "Enhancements/JBIG2/jb2.h"
 #include "Enhancements/MRC/mmr.h"
 #include "Enhancements/MRC/mrc.h"
+#include "Interface/GuardedStep.h"
 #include "ObjectModel/PageResources.h"
 #include "ObjectModel/PdfArr.h"
-#include "ObjectModel/PdfBool.h"
 #include "ObjectModel/PdfFrame.h"
 #include "ObjectModel/PdfIdentifier.h"
-#include "ObjectModel/PdfNumber.h"
 #include "ObjectModel/PdfRef.h"
 #include "ObjectModel/PdfStream.h"
-#include "ObjectModel/StringFunctions.h"
+#include "ObjectModel/SourceFile.h"
+#include "ObjectModel/UtfConverter.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
-#include <exception>
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
+
+using interface_steps::documentStep;
 
 // The JBIG2 coder's two output buffers: symbol dictionaries and page segments.
 const int JBIG2_BUFFER_BYTES = 5242880;
@@ -64,49 +67,104 @@ int backgroundFactorFor(int reduction)
     return reduction == 1 ? 4 : reduction == 2 ? 3 : 2;
 }
 
-PdfIdentifier* name(const char* text)
+// What AddCompactImage was asked for.
+struct CompactPage {
+    int marginX;
+    int marginY;
+    int pageWidth;
+    int pageHeight;
+    int quality;
+    int backgroundReduction;
+    bool mmrMask;    // else JBIG2
+    bool jpegLayers; // else JPEG 2000
+};
+
+// The decoded scan: interleaved 8-bit samples, rows from the top.
+struct Scan {
+    std::vector<unsigned char> samples;
+    int width = 0;
+    int height = 0;
+    int components = 0; // 1 gray, 3 RGB
+};
+
+// The separator's three layers: background and foreground reduced, the mask at the
+// scan's size (one byte a pixel, 1 for the foreground).
+struct Layers {
+    int backgroundWidth = 0, backgroundHeight = 0;
+    int foregroundWidth = 0, foregroundHeight = 0;
+    std::vector<unsigned char> background, foreground, mask;
+};
+
+// The layers coded: the colour layers as their image objects (not yet registered),
+// the mask's data and, for JBIG2, its symbol dictionaries (the page's globals).
+struct CodedLayers {
+    std::unique_ptr<PdfStream> background, foreground;
+    std::string mask, globals;
+};
+
+// Margins that leave no room are refused before anything is decoded or registered.
+void checkRoom(const CompactPage& page)
 {
-    return new PdfIdentifier(text, false);
+    if ((long long)page.pageWidth - 2LL * page.marginX <= 0
+        || (long long)page.pageHeight - 2LL * page.marginY <= 0)
+        throw "KymPdfEngine::AddCompactImage ::: margins leave no room on the page";
 }
 
-// A colour layer's image XObject over its coded bytes.
-PdfStream* layerImage(PdfEngine& engine, const std::string& bytes, int width, int height, int components,
-    const PdfIdentifier& filter)
+// Step 1: the scan's samples, decoded from the bytes of the file the caller opened
+// (a closed source is opened here). 1, or 2 when it cannot be read or decoded.
+int decode(KymPdfEngine& kym, SourceFile& source, const std::wstring& path, Scan& scan)
 {
-    std::unique_ptr<PdfStream> image(new PdfStream(bytes));
-    image->SetReader(&engine);
-    image->Ins(PdfIdentifier::TYPE, new PdfIdentifier(PdfIdentifier::XOBJECT));
-    image->Ins(PdfIdentifier::SUBTYPE, new PdfIdentifier(PdfIdentifier::IMAGE));
-    image->Ins(PdfIdentifier::WIDTH, new PdfNumber(width));
-    image->Ins(PdfIdentifier::HEIGHT, new PdfNumber(height));
-    if (&filter == &PdfIdentifier::DCTDECODE) {
-        // The dictionary a JPEG file's image gets.
-        image->Ins(PdfIdentifier::FILTER, new PdfIdentifier(filter));
-        image->Ins(PdfIdentifier::COLORSPACE,
-            new PdfIdentifier(components == 1 ? PdfIdentifier::DEVICEGRAY : PdfIdentifier::DEVICERGB));
-        image->Ins(PdfIdentifier::BITSPERCOMPONENT, new PdfNumber(8));
-    } else {
-        image->Ins(PdfIdentifier::COLORSPACE,
-            new PdfIdentifier(components == 1 ? PdfIdentifier::DEVICEGRAY : PdfIdentifier::DEVICERGB));
-        image->Ins(PdfIdentifier::BITSPERCOMPONENT, new PdfNumber(8));
-        image->Ins(PdfIdentifier::FILTER, new PdfIdentifier(filter));
-    }
-    return image.release();
+    std::string bytes;
+    if (!source.isOpen() && !source.open(UtfConverter::Utf8Text(path))) return 2;
+    if (!source.readAll(bytes)) return 2;
+    source.close();
+    return kym.read_JPEG_DATA(bytes, &scan.samples, scan.width, scan.height, scan.components);
 }
 
-// Codes one colour layer as JPEG or JPEG 2000: 1 and the image, or 2.
-int codeLayer(KymPdfEngine& kym, PdfEngine& engine, bool jpeg, const std::vector<unsigned char>& samples,
-    int width, int height, int components, int quality, float rate, std::unique_ptr<PdfStream>& image)
+// A PDF/A-1 file rests on PDF 1.4, which has no JPEG 2000 (JPXDecode), and shows
+// device colours only under an output intent of their kind (ISO 19005-1 6.2.3.3).
+void checkConformance(PdfEngine& engine, int components, bool jpegLayers)
 {
+    const int conformance = engine.getPDFXConformance();
+    if (conformance != 3 && conformance != 4) return;
+    engine.checkPdfA1ColourSpace(components);
+    if (!jpegLayers)
+        throw "KymPdfEngine::AddCompactImage ::: JPEG 2000 layers are not allowed in a PDF/A-1 document";
+}
+
+// Step 2: the layers. The scan's samples are given up once separated. 1, or 2 when
+// the separator fails.
+int separate(Scan& scan, int backgroundReduction, Layers& layers)
+{
+    const int b = backgroundFactorFor(backgroundReduction);
+    const int w = scan.width, h = scan.height, c = scan.components;
+    layers.backgroundWidth = w / b;
+    layers.backgroundHeight = h / b;
+    layers.foregroundWidth = w / FOREGROUND_FACTOR;
+    layers.foregroundHeight = h / FOREGROUND_FACTOR;
+    // The sizes fit: the scan itself was limited to MAX_SCAN_PIXELS before decoding.
+    layers.background.resize((size_t)layers.backgroundWidth * layers.backgroundHeight * c);
+    layers.foreground.resize((size_t)layers.foregroundWidth * layers.foregroundHeight * c);
+    layers.mask.resize((size_t)w * h);
+    const int separated = fnMRC_Encoder(scan.samples.data(), w, h, c, b, FOREGROUND_FACTOR,
+        layers.background.data(), layers.foreground.data(), layers.mask.data());
+    std::vector<unsigned char>().swap(scan.samples);
+    return separated == 1 ? 1 : 2;
+}
+
+// One colour layer as JPEG or JPEG 2000 and its image object: 1, or 2.
+int codeColourLayer(KymPdfEngine& kym, bool jpeg, const std::vector<unsigned char>& samples, int width,
+    int height, int components, int quality, float rate, std::unique_ptr<PdfStream>& image)
+{
+    std::string bytes;
     if (jpeg) {
-        std::string bytes;
         if (kym.SaveToJPEGMemory(bytes, samples, width, height, components, quality) != 1) return 2;
-        image.reset(layerImage(engine, bytes, width, height, components, PdfIdentifier::DCTDECODE));
+        image.reset(ImageXObject::jpeg(std::move(bytes), width, height, components, false));
     } else {
         std::vector<unsigned char> coded;
         if (kym.SaveToJ2KFile(coded, samples, width, height, components, rate) != 1) return 2;
-        image.reset(layerImage(engine, std::string(coded.begin(), coded.end()), width, height, components,
-            PdfIdentifier::JPXDECODE));
+        bytes.assign(coded.begin(), coded.end());
+        image.reset(ImageXObject::jpeg2000(std::move(bytes), width, height, components));
     }
     return 1;
 }
@@ -143,143 +201,96 @@ int codeJbig2Mask(
     return 1;
 }
 
-// One "q dw 0 0 dh x y cm /Name Do Q" block, every item on a line of its own.
-std::string drawBlock(const char* image, int dw, int dh, int x, int y)
+// Step 3: every layer coded before the first object is registered, so that a failed
+// page leaves nothing of itself in the document. 1, or 2.
+int codeLayers(KymPdfEngine& kym, const Layers& layers, int width, int height, int components,
+    const CompactPage& page, CodedLayers& coded)
 {
-    std::string s = "q\n";
-    for (int v : {dw, 0, 0, dh, x, y})
-        s += i2s(v) + "\n";
-    s += "cm\n/";
-    s += image;
-    s += " Do\nQ\n";
-    return s;
+    const CompactLayerSettings settings = settingsFor(page.quality, components);
+    if (codeColourLayer(kym, page.jpegLayers, layers.background, layers.backgroundWidth,
+            layers.backgroundHeight, components, settings.backgroundQuality, settings.backgroundRate,
+            coded.background)
+        != 1)
+        return 2;
+    if (codeColourLayer(kym, page.jpegLayers, layers.foreground, layers.foregroundWidth,
+            layers.foregroundHeight, components, settings.foregroundQuality, settings.foregroundRate,
+            coded.foreground)
+        != 1)
+        return 2;
+    return page.mmrMask ? codeMmrMask(layers.mask, width, height, coded.mask)
+                        : codeJbig2Mask(layers.mask, width, height, coded.mask, coded.globals);
 }
 
-int composePage(KymPdfEngine& kym, PdfEngine& engine, const std::wstring& path, int marginX, int marginY,
-    int pageWidth, int pageHeight, int quality, int backgroundReduction, int maskCodec, int imageCodec)
+// Step 4: the page's images and their resources, registered in this order:
+// background, foreground, JBIG2 globals (when there are any), mask, XObject
+// dictionary, resources. Returns the reference to the resources.
+PdfEngineRef* registerObjects(PdfEngine& engine, CodedLayers& coded, int width, int height, bool mmrMask)
 {
-    // Margins that leave no room are refused before anything is decoded or registered.
-    const long long roomWidth = (long long)pageWidth - 2LL * marginX;
-    const long long roomHeight = (long long)pageHeight - 2LL * marginY;
-    if (roomWidth <= 0 || roomHeight <= 0)
-        throw "KymPdfEngine::AddCompactImage ::: margins leave no room on the page";
-
-    std::vector<unsigned char> scan;
-    int w = 0, h = 0, c = 0;
-    const int decoded = kym.read_JPEG_DATA(path, &scan, w, h, c);
-    if (decoded != 1) return decoded;
-
-    // A PDF/A-1 file rests on PDF 1.4, which has no JPEG 2000 (JPXDecode), and shows
-    // device colours only under an output intent of their kind (ISO 19005-1 6.2.3.3).
-    const int conformance = engine.getPDFXConformance();
-    if (conformance == 3 || conformance == 4) {
-        engine.checkPdfA1ColourSpace(c);
-        if (imageCodec != 1)
-            throw "KymPdfEngine::AddCompactImage ::: JPEG 2000 layers are not allowed in a PDF/A-1 document";
-    }
-
-    const CompactLayerSettings settings = settingsFor(quality, c);
-    const int b = backgroundFactorFor(backgroundReduction);
-    const int bw = w / b, bh = h / b;
-    const int fw = w / FOREGROUND_FACTOR, fh = h / FOREGROUND_FACTOR;
-    // The sizes fit: the scan itself was limited to MAX_SCAN_PIXELS before decoding.
-    std::vector<unsigned char> background((size_t)bw * bh * c), foreground((size_t)fw * fh * c);
-    std::vector<unsigned char> mask((size_t)w * h);
-    if (fnMRC_Encoder(
-            scan.data(), w, h, c, b, FOREGROUND_FACTOR, background.data(), foreground.data(), mask.data())
-        != 1)
-        return 2;
-    std::vector<unsigned char>().swap(scan);
-
-    // Every layer is coded before the first object is registered, so that a failed page
-    // leaves nothing of itself in the document.
-    const bool jpegLayers = imageCodec == 1;
-    std::unique_ptr<PdfStream> backgroundImage, foregroundImage;
-    if (codeLayer(kym, engine, jpegLayers, background, bw, bh, c, settings.backgroundQuality,
-            settings.backgroundRate, backgroundImage)
-        != 1)
-        return 2;
-    if (codeLayer(kym, engine, jpegLayers, foreground, fw, fh, c, settings.foregroundQuality,
-            settings.foregroundRate, foregroundImage)
-        != 1)
-        return 2;
-    std::string maskData, globalsData;
-    const bool mmr = maskCodec == 1;
-    if ((mmr ? codeMmrMask(mask, w, h, maskData) : codeJbig2Mask(mask, w, h, maskData, globalsData)) != 1)
-        return 2;
-
-    std::unique_ptr<PdfFrame> resources(new PdfFrame());
-    PdfArr* procSet = new PdfArr();
-    resources->Ins(PdfIdentifier::ProcSet, procSet);
-    for (const char* p : {"PDF", "Text", "ImageB", "ImageC", "ImageI"})
-        procSet->Ins(name(p));
-    std::unique_ptr<PdfFrame> xobjects(new PdfFrame());
-
-    std::unique_ptr<PdfStream> maskImage(new PdfStream(maskData));
-    maskImage->SetReader(&engine);
-    maskImage->Ins(PdfIdentifier::TYPE, new PdfIdentifier(PdfIdentifier::XOBJECT));
-    maskImage->Ins(PdfIdentifier::SUBTYPE, new PdfIdentifier(PdfIdentifier::IMAGE));
-    maskImage->Ins(PdfIdentifier::WIDTH, new PdfNumber(w));
-    maskImage->Ins(PdfIdentifier::HEIGHT, new PdfNumber(h));
-    maskImage->Ins(PdfIdentifier::BITSPERCOMPONENT, new PdfNumber(1));
-    maskImage->Ins(PdfIdentifier::IMAGEMASK, new PdfBool(true));
-
-    // Objects in this order: background, foreground, JBIG2 globals (when there are
-    // any), mask, XObject dictionary, resources, content, page.
-    PdfEngineRef* backgroundRef = engine.RegisterNewIndirectPdfObject(backgroundImage.get(), false);
-    backgroundImage.release();
-    PdfStream* foregroundRaw = foregroundImage.get();
-    PdfEngineRef* foregroundRef = engine.RegisterNewIndirectPdfObject(foregroundImage.release(), false);
-    if (mmr) {
-        maskImage->Ins(PdfIdentifier::FILTER, new PdfIdentifier(PdfIdentifier::CCITTFaxDecode));
-        std::unique_ptr<PdfFrame> parms(new PdfFrame());
-        parms->Ins(PdfIdentifier::BLACKIS1, new PdfBool(true));
-        parms->Ins(PdfIdentifier::K, new PdfNumber(-1));
-        parms->Ins(PdfIdentifier::COLUMNS, new PdfNumber(w));
-        parms->Ins(PdfIdentifier::ROWS, new PdfNumber(h));
-        maskImage->Ins(PdfIdentifier::DECODEPARMS, parms.release());
+    PdfEngineRef* backgroundRef = engine.RegisterNewIndirectPdfObject(coded.background.release(), false);
+    PdfStream* foreground = coded.foreground.get();
+    PdfEngineRef* foregroundRef = engine.RegisterNewIndirectPdfObject(coded.foreground.release(), false);
+    PdfStream* mask;
+    if (mmrMask) {
+        mask = ImageXObject::group4Mask(std::move(coded.mask), width, height);
     } else {
-        maskImage->Ins(PdfIdentifier::FILTER, new PdfIdentifier(PdfIdentifier("JBIG2Decode", true)));
-        if (!globalsData.empty()) {
-            std::unique_ptr<PdfStream> globalsStream(new PdfStream(globalsData));
-            globalsStream->SetReader(&engine);
-            PdfEngineRef* globals = engine.RegisterNewIndirectPdfObject(globalsStream.release(), false);
-            std::unique_ptr<PdfFrame> parms(new PdfFrame());
-            parms->Ins(PdfIdentifier("JBIG2Globals", true), globals);
-            maskImage->Ins(PdfIdentifier::DECODEPARMS, parms.release());
-        }
+        PdfEngineRef* globals = nullptr;
+        if (!coded.globals.empty())
+            globals = engine.RegisterNewIndirectPdfObject(new PdfStream(std::move(coded.globals)), false);
+        mask = ImageXObject::jbig2Mask(std::move(coded.mask), width, height, globals);
     }
-    PdfEngineRef* maskRef = engine.RegisterNewIndirectPdfObject(maskImage.release(), false);
-    foregroundRaw->Ins(PdfIdentifier("Mask", true), new PdfEngineRef(&engine, maskRef->getNumber(), 0));
+    PdfEngineRef* maskRef = engine.RegisterNewIndirectPdfObject(mask, false);
+    foreground->Ins(PdfIdentifier("Mask", true), new PdfEngineRef(&engine, maskRef->getNumber(), 0));
 
+    std::unique_ptr<PdfFrame> xobjects(new PdfFrame());
     xobjects->Ins(PdfIdentifier("ImgForeground", true), foregroundRef);
     xobjects->Ins(PdfIdentifier("ForegroundMask", true), maskRef);
     xobjects->Ins(PdfIdentifier("ImgBackground", true), backgroundRef);
-    resources->Ins(PdfIdentifier::XOBJECT, engine.RegisterNewIndirectPdfObject(xobjects.release(), false));
-    PdfEngineRef* resourcesRef = engine.RegisterNewIndirectPdfObject(resources.release(), false);
+    PdfEngineRef* xobjectsRef = engine.RegisterNewIndirectPdfObject(xobjects.release(), false);
+    return engine.RegisterNewIndirectPdfObject(ImageXObject::pageResources(xobjectsRef), false);
+}
 
-    // Placement: one point per pixel, scaled down to the room the margins leave and
-    // centred on the whole page.
-    int dw = w, dh = h;
+// Step 5: the content that draws the background and, through its mask, the
+// foreground, one point per pixel, scaled down to the room the margins leave and
+// centred on the whole page; then the page, written with its objects.
+int writeContent(PdfEngine& engine, PdfEngineRef* resources, int width, int height, const CompactPage& page)
+{
+    const long long roomWidth = (long long)page.pageWidth - 2LL * page.marginX;
+    const long long roomHeight = (long long)page.pageHeight - 2LL * page.marginY;
+    int dw = width, dh = height;
     if (dw >= roomWidth || dh >= roomHeight) {
         const double s = std::max((double)dw / (double)roomWidth, (double)dh / (double)roomHeight);
         dw = (int)(dw / s);
         dh = (int)(dh / s);
     }
-    const int x = (pageWidth - dw) / 2;
-    const int y = (pageHeight - dh) / 2;
-    const std::string content
-        = drawBlock("ImgBackground", dw, dh, x, y) + drawBlock("ImgForeground", dw, dh, x, y);
+    const int x = (page.pageWidth - dw) / 2;
+    const int y = (page.pageHeight - dh) / 2;
+    const std::string content = ImageXObject::drawing("/ImgBackground", dw, dh, x, y)
+        + ImageXObject::drawing("/ImgForeground", dw, dh, x, y);
     PdfEngineRef* contentRef = engine.RegisterNewIndirectPdfObject(new PdfStream(content), false);
 
-    std::unique_ptr<PdfFrame> page(new PdfFrame());
-    page->Ins(PdfIdentifier::TYPE, name("Page"));
-    page->Ins(PdfIdentifier::MEDIABOX, new PdfArr({0, 0, pageWidth, pageHeight}));
-    page->Ins(PdfIdentifier::CONTENTS, contentRef);
-    page->Ins(PdfIdentifier::RESOURCES, resourcesRef);
+    std::unique_ptr<PdfFrame> pageDict(new PdfFrame());
+    pageDict->Ins(PdfIdentifier::TYPE, new PdfIdentifier("Page", false));
+    pageDict->Ins(PdfIdentifier::MEDIABOX, new PdfArr({0, 0, page.pageWidth, page.pageHeight}));
+    pageDict->Ins(PdfIdentifier::CONTENTS, contentRef);
+    pageDict->Ins(PdfIdentifier::RESOURCES, resources);
     engine.setCurrentPageResourcecs(new PageResources());
-    engine.RegisterPage(page.release());
+    engine.RegisterPage(pageDict.release());
     return engine.CurrentPageToPDF();
+}
+
+int composePage(KymPdfEngine& kym, PdfEngine& engine, SourceFile& source, const std::wstring& path,
+    const CompactPage& page)
+{
+    checkRoom(page);
+    Scan scan;
+    if (decode(kym, source, path, scan) != 1) return 2;
+    checkConformance(engine, scan.components, page.jpegLayers);
+    Layers layers;
+    if (separate(scan, page.backgroundReduction, layers) != 1) return 2;
+    CodedLayers coded;
+    if (codeLayers(kym, layers, scan.width, scan.height, scan.components, page, coded) != 1) return 2;
+    PdfEngineRef* resources = registerObjects(engine, coded, scan.width, scan.height, page.mmrMask);
+    return writeContent(engine, resources, scan.width, scan.height, page);
 }
 
 } // namespace
@@ -291,22 +302,22 @@ KymPdfEngine::~KymPdfEngine() {}
 int KymPdfEngine::AddCompactImage(const std::wstring& path, int marginX, int marginY, int pageWidth,
     int pageHeight, int quality, int backgroundReduction, int maskCodec, int imageCodec)
 {
-    lastFailure.clear();
-    try {
-        if (engine == nullptr) throw "FolioDeskPdfEngine ::: no document is open";
-        const int result = composePage(*this, *engine, path, marginX, marginY, pageWidth, pageHeight, quality,
-            backgroundReduction, maskCodec, imageCodec);
-        if (result == 2 && lastFailure.empty()) lastFailure = "the compact page could not be composed";
-        return result;
-    } catch (const std::exception& e) {
-        std::fputs(e.what(), stderr);
-        lastFailure = e.what();
-        return 3;
-    } catch (const char* message) {
-        lastFailure = message != nullptr ? message : "unknown exception";
-        return 4;
-    } catch (...) {
-        lastFailure = "unknown exception";
-        return 2;
-    }
+    return AddCompactImage(SourceFile(), path, marginX, marginY, pageWidth, pageHeight, quality,
+        backgroundReduction, maskCodec, imageCodec);
+}
+
+int KymPdfEngine::AddCompactImage(SourceFile&& source, const std::wstring& path, int marginX, int marginY,
+    int pageWidth, int pageHeight, int quality, int backgroundReduction, int maskCodec, int imageCodec)
+{
+    SourceFile file(std::move(source));
+    const CompactPage page{marginX, marginY, pageWidth, pageHeight, quality, backgroundReduction,
+        maskCodec == 1, imageCodec == 1};
+    return documentStep(
+        [&] {
+            if (engine == nullptr) throw "FolioDeskPdfEngine ::: no document is open";
+            const int result = composePage(*this, *engine, file, path, page);
+            if (result == 2) lastFailure = "the compact page could not be composed";
+            return result;
+        },
+        2, lastFailure);
 }

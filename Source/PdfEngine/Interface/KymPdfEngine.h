@@ -18,6 +18,11 @@ public:
     //   maskCodec 1 MMR, else JBIG2; imageCodec 1 JPEG layers, else JPEG 2000.
     int AddCompactImage(const std::wstring& path, int marginX, int marginY, int pageWidth, int pageHeight,
         int quality, int backgroundReduction, int maskCodec, int imageCodec);
+    // The same with the scan already opened as source (a closed one is opened here):
+    // the page is decoded from the bytes read through that descriptor, which it takes
+    // and closes.
+    int AddCompactImage(SourceFile&& source, const std::wstring& path, int marginX, int marginY,
+        int pageWidth, int pageHeight, int quality, int backgroundReduction, int maskCodec, int imageCodec);
 
     // ---- layer coding: 1 success, 2 failure ----
 
