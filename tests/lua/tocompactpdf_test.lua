@@ -59,6 +59,35 @@ for _, bad in ipairs{fx["cmyk.jpg"].path, cut} do
   check(not H.exists(dest), bad .. ": the destination file stays")
 end
 
+-- A scan replaced by a FIFO after the argument check: the page is decoded from the
+-- bytes read through the descriptor the check opened, so the call finishes (opening
+-- the path again would wait for ever for a writer). A host of its own runs it under
+-- a time limit; the first progress report makes the swap.
+local second = dir .. "/second.jpg"
+H.sh("cp " .. H.quote(fx["gray.jpg"].path) .. " " .. H.quote(second))
+local swapped = dir .. "/swapped.pdf"
+local script = dir .. "/fifo.lua"
+H.write(script, string.format([[
+function CallBack(m)
+  print(m)
+  if m:find("^ToCompactPDF:%%%%") and not done then
+    done = true
+    os.remove(%q)
+    os.execute("mkfifo " .. %q)
+  end
+  return function() end
+end
+ToCompactPDF(%q, {%q, %q}, {"pdfa", ""}, {"secure", "", "", "", "", "", "", ""})
+]], second, H.quote(second), swapped, fx["rgb.jpg"].path, second))
+local out, ok = H.run("cd " .. H.quote(dir) .. " && timeout 20 " .. H.quote(os.getenv("WYR_BINARY_DIR") .. "/host/pdfhost")
+  .. " " .. H.quote(script))
+check(ok and out:find("ToCompactPDF:OK", 1, true), "a scan swapped for a FIFO: " .. out)
+check(select(2, H.run("test -p " .. H.quote(second))), "the scan was not swapped for a FIFO")
+checkLayers(swapped, {{320, 240}, {200, 300}})
+os.remove(second)
+os.remove(script)
+os.remove(swapped)
+
 -- Across calls: CreatePdfDoc, AddCompactImage twice (reported as "AddImage"), ClosePdfDoc.
 local doc = dir .. "/across.pdf"
 pdfengine.CreatePdfDoc(doc, H.noPdfa, H.noSecurity, 0, 0)

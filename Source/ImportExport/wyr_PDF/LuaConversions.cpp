@@ -102,7 +102,7 @@ int convert(lua_State* L, Road road)
         if (!toDequeOfStrings(L, &sources) || sources.empty()) return fail(L, name, "no sources");
         // Each source is opened once here; its page is read through this descriptor.
         std::vector<SourceFile> opened(sources.size());
-        const size_t keep = road == Road::plain ? keptSourceLimit() : 0;
+        const size_t keep = keptSourceLimit();
         for (size_t i = 0; i < sources.size(); ++i) {
             if (!opened[i].open(sources[i])) return fail(L, name, "invalid source file path");
             if (road == Road::compact && startsUnlikeJpeg(opened[i]))
@@ -118,7 +118,7 @@ int convert(lua_State* L, Road road)
 
         bool done = road == Road::plain
             ? WriteToPDF(L, destination, sources, opened, pdfa, secure, author, keywords, subject)
-            : WriteToCompactPDF(L, destination, sources, pdfa, secure, author, keywords, subject);
+            : WriteToCompactPDF(L, destination, sources, opened, pdfa, secure, author, keywords, subject);
         return answer(L, name, done);
     } catch (const std::bad_alloc& e) {
         wyrError("##err_no_memory##", e.what());
@@ -189,15 +189,15 @@ private:
         const unsigned int n = static_cast<unsigned int>(sources.size());
         for (unsigned int i = 0; i < n; ++i) {
             const std::wstring source = UtfConverter::WideText(sources[i]);
+            SourceFile file
+                = opened != nullptr && i < opened->size() ? std::move((*opened)[i]) : SourceFile();
             if (road_ == Road::plain) {
-                SourceFile file
-                    = opened != nullptr && i < opened->size() ? std::move((*opened)[i]) : SourceFile();
                 result = W > 0 && H > 0 ? doc_->AddImage(std::move(file), source, 0, 0, W, H)
                                         : doc_->AddImage(std::move(file), source, 0, 0);
             } else {
                 const int width = W > 0 && H > 0 ? W : A4_WIDTH;
                 const int height = W > 0 && H > 0 ? H : A4_HEIGHT;
-                result = kym_->AddCompactImage(source, 0, 0, width, height, 2, 3, 2, 1);
+                result = kym_->AddCompactImage(std::move(file), source, 0, 0, width, height, 2, 3, 2, 1);
             }
             if (result != 1) return failureExit(result, "##err_open_file##", sources[i]);
             const unsigned int percent = (i + 1) * 80u / n + 10u;
@@ -301,6 +301,16 @@ bool WriteToCompactPDF(lua_State* L, const std::wstring& destination, const std:
     KymPdfEngine doc;
     return Conversion(L, &doc, &doc, destination)
         .run(sources, nullptr, pdfa, secure, author, keywords, subject);
+}
+
+bool WriteToCompactPDF(lua_State* L, const std::wstring& destination, const std::deque<std::string>& sources,
+    std::vector<SourceFile>& opened, const std::deque<std::string>& pdfa,
+    const std::deque<std::string>& secure, const std::string& author, const std::string& keywords,
+    const std::string& subject)
+{
+    KymPdfEngine doc;
+    return Conversion(L, &doc, &doc, destination)
+        .run(sources, &opened, pdfa, secure, author, keywords, subject);
 }
 
 bool SetPDFDocumentSize(lua_State* L, int width, int height)

@@ -32,6 +32,11 @@ bool WriteToPDF(lua_State* L, const std::wstring& destination, const std::deque<
 bool WriteToCompactPDF(lua_State* L, const std::wstring& destination, const std::deque<std::string>& sources,
     const std::deque<std::string>& pdfa, const std::deque<std::string>& secure, const std::string& author,
     const std::string& keywords, const std::string& subject);
+// The same, the scans already opened by the argument check, as WriteToPDF takes them.
+bool WriteToCompactPDF(lua_State* L, const std::wstring& destination, const std::deque<std::string>& sources,
+    std::vector<SourceFile>& opened, const std::deque<std::string>& pdfa,
+    const std::deque<std::string>& secure, const std::string& author, const std::string& keywords,
+    const std::string& subject);
 // Store the setting, then report progress 100; false when the host cancelled then.
 bool SetPDFDocumentSize(lua_State* L, int width, int height);
 bool SetAutoOrientationMode(lua_State* L, bool flag);

@@ -131,8 +131,8 @@ int PdfEngineLuaImpl::addPage(lua_State* L, bool compact)
         const bool sized = size.width > 0 && size.height > 0;
         int result;
         if (compact) {
-            result = doc->AddCompactImage(
-                image, 0, 0, sized ? size.width : A4_WIDTH, sized ? size.height : A4_HEIGHT, 2, 3, 2, 1);
+            result = doc->AddCompactImage(std::move(source), image, 0, 0, sized ? size.width : A4_WIDTH,
+                sized ? size.height : A4_HEIGHT, 2, 3, 2, 1);
         } else {
             result = sized ? doc->AddImage(std::move(source), image, 0, 0, size.width, size.height)
                            : doc->AddImage(std::move(source), image, 0, 0);
