@@ -42,6 +42,31 @@ for _, m in ipairs(modes) do
         info.Creator == "Batch Relay Unit" and info.Producer == "kwoPdfProducer", m.name .. ": information")
 end
 
+-- Permission levels are whole decimal numbers (blanks around them and a sign are
+-- allowed); any other text grants nothing, as a level beyond the table does.
+local levels = dir .. "/levels.pdf"
+for _, c in ipairs{
+  {"2", "4", {true, true, true, true, true, true}},
+  {"", "", {false, false, false, false, false, false}},
+  {" 1", "3 ", {true, false, false, false, true, false}},
+  {"+2", "\t2", {true, true, false, true, false, false}},
+  {"2x", "1.0", {false, false, false, false, false, false}},
+  {"99999999999", "-1", {false, false, false, false, false, false}},
+  {"3", "5", {false, false, false, false, false, false}},
+  {"1", "1", {true, false, true, false, false, false}},
+} do
+  local what = string.format("levels %q %q", c[1], c[2])
+  check(ToPDF(levels, {paths[1]}, H.noPdfa, {"secure", "V2 (RC4 MD5)", "u", "o", c[1], c[2], "0", "0"}) == true, what)
+  H.take()
+  local enc = H.sh("qpdf --show-encryption --password=o " .. H.quote(levels))
+  for i, line in ipairs{"print low resolution", "print high resolution", "modify document assembly",
+                         "modify forms", "modify annotations", "modify other"} do
+    local want = line .. ": " .. (c[3][i] and "allowed" or "not allowed")
+    check(enc:find(want .. "\n", 1, true), what .. ": " .. want .. "\n" .. enc)
+  end
+end
+os.remove(levels)
+
 -- PDF/A-1 with an ICC output intent. ISO 19005-1 forbids encryption in PDF/A: asked
 -- together, both calls refuse, and no file is made.
 local icc = H.iccProfile()

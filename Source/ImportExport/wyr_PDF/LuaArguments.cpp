@@ -1,5 +1,7 @@
 #include "LuaArguments.h"
 
+#include "ObjectModel/StringFunctions.h"
+
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -81,6 +83,21 @@ bool isValidPdfa(const std::deque<std::string>& pdfa)
 bool isValidSecure(const std::deque<std::string>& secure)
 {
     return secure.size() == 8 && secure[0] == "secure";
+}
+
+int permissionLevel(const std::string& text)
+{
+    // The blanks of the C locale's isspace.
+    const std::string t = trim(text, " \t\n\v\f\r");
+    size_t i = t.empty() || (t[0] != '+' && t[0] != '-') ? 0 : 1;
+    if (i == t.size()) return 0;
+    long long value = 0;
+    for (; i < t.size(); ++i) {
+        if (t[i] < '0' || t[i] > '9') return 0;
+        value = value * 10 + (t[i] - '0');
+        if (value > INT_MAX) return 0;
+    }
+    return static_cast<int>(t[0] == '-' ? -value : value);
 }
 
 const char* pdfaEncryptionConflict(const std::deque<std::string>& pdfa, const std::deque<std::string>& secure)

@@ -37,6 +37,11 @@ std::vector<std::string> takeStringRun(lua_State* L);
 // The shared checks of the pdfa and secure tables.
 bool isValidPdfa(const std::deque<std::string>& pdfa);
 bool isValidSecure(const std::deque<std::string>& secure);
+// A print or change level of the secure list: the text of a whole decimal number
+// (blanks around it and a sign allowed) within the int range. Any other text (empty,
+// not a number, a number with more after it, one beyond the int range) is 0, which
+// grants nothing, as does a number that is no level.
+int permissionLevel(const std::string& text);
 // The detail of a pdfa and a secure list that ask for PDF/A and for encryption
 // together (ISO 19005-1 forbids encrypted PDF/A files), or null.
 const char* pdfaEncryptionConflict(

@@ -269,7 +269,7 @@ int applySecurity(FolioDeskPdfEngine* doc, const std::deque<std::string>& secure
 {
     if (!isValidSecure(secure) || secure[1].empty()) return 0;
     int result = doc->SetPermissions(
-        std::atoi(secure[4].c_str()), std::atoi(secure[5].c_str()), secure[6] == "1", secure[7] == "1");
+        permissionLevel(secure[4]), permissionLevel(secure[5]), secure[6] == "1", secure[7] == "1");
     return result != 0 ? result : doc->SetEncryption(secure[1], secure[2], secure[3]);
 }
 
