@@ -9,6 +9,7 @@ WYR_PACKAGES=(
   python3 python3-pikepdf python3-fonttools img2pdf imagemagick libxml2-utils
   icc-profiles-free openssl bc clang-format djvulibre-bin libopenjp2-tools netpbm groff
   python3-matplotlib python-matplotlib-data aglfn fonts-dejavu-core fonts-liberation2 fonts-wqy-zenhei python3-pypdf
+  tesseract-ocr tesseract-ocr-lat
   python3-pycryptodome fonts-urw-base35
 )
 
