@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstring>
+#include <functional>
 #include <random>
 
 namespace {
@@ -412,6 +413,171 @@ TEST(SeparatorSteps, OtsuSplitClimbsFromTheMiddle)
     calc_min_gamma_Otsu(values, counts, 7, 6, &lo, &hi);
     EXPECT_EQ(lo, 20);
     EXPECT_EQ(hi, (200 * 5 + 210 * 5 + 220 * 5 + 230 * 6) / 21);
+}
+
+TEST(SeparatorSteps, WithinClassSplitClimbsToTheSmallestWithinClassVariance)
+{
+    struct Case {
+        const char* name;
+        std::vector<unsigned char> values;
+        std::vector<int> counts;
+        int lo, hi, variance;
+    };
+    const Case cases[] = {
+        // Fewer than three values: both means 0.
+        {"one value", {77}, {36}, 0, 0, 0},
+        {"two values", {10, 200}, {1, 35}, 0, 0, 0},
+        // The middle split (after 30) is already the gap: within-class variance
+        // (7000 - 300^2 / 15 + 979900 - 4530^2 / 21) / 36 = (1000 + 2715) / 36 = 103.
+        {"two clusters", {10, 20, 30, 200, 210, 220, 230}, {5, 5, 5, 5, 5, 5, 6}, 20, 215, 103},
+        // From the middle (after 20) the left step is worse, the right climb moves twice:
+        // (3000 - 100^2 / 4 + 625000 - 2500^2 / 10) / 14 = 500 / 14 = 35.
+        {"right climb", {10, 20, 30, 40, 250}, {1, 1, 1, 1, 10}, 25, 250, 35},
+        // From the middle (after 242) the left climb moves twice, to the split after 10;
+        // the right climb finds nothing better: (0 + 297720 - 1220^2 / 5) / 15 = 2.
+        {"left climb", {10, 240, 242, 244, 246, 248}, {10, 1, 1, 1, 1, 1}, 10, 244, 2},
+    };
+    for (const Case& c : cases) {
+        int lo = -1, hi = -1;
+        const int v = calc_min_gamma(
+            c.values.data(), c.counts.data(), static_cast<unsigned>(c.values.size()), 6, &lo, &hi);
+        EXPECT_EQ(lo, c.lo) << c.name;
+        EXPECT_EQ(hi, c.hi) << c.name;
+        EXPECT_EQ(v, c.variance) << c.name;
+        if (c.values.size() >= 3) {
+            // The between-class split agrees on these: the two variances add up to the total.
+            int olo = -1, ohi = -1;
+            calc_min_gamma_Otsu(
+                c.values.data(), c.counts.data(), static_cast<unsigned>(c.values.size()), 6, &olo, &ohi);
+            EXPECT_EQ(olo, c.lo) << c.name;
+            EXPECT_EQ(ohi, c.hi) << c.name;
+        }
+    }
+}
+
+TEST(SeparatorSteps, SmoothingCopiesTheInteriorAndClipClamps)
+{
+    // 5 x 4: the interior is rows 1 and 2, columns 1 to 3.
+    std::vector<unsigned char> src(20), dst(20, 0xEE);
+    for (size_t i = 0; i < src.size(); ++i)
+        src[i] = static_cast<unsigned char>(i + 1);
+    fnSmoothing(src.data(), dst.data(), 5, 4);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 5; ++x) {
+            const bool interior = x >= 1 && x <= 3 && y >= 1 && y <= 2;
+            EXPECT_EQ(dst[y * 5 + x], interior ? src[y * 5 + x] : 0xEE) << x << "," << y;
+        }
+    // Under 3 x 3 there is no interior.
+    std::vector<unsigned char> thin(src.size(), 0xEE);
+    fnSmoothing(src.data(), thin.data(), 2, 10);
+    fnSmoothing(src.data(), thin.data(), 10, 2);
+    EXPECT_TRUE(std::all_of(thin.begin(), thin.end(), [](unsigned char b) { return b == 0xEE; }));
+    EXPECT_EQ(clip(-5), 0);
+    EXPECT_EQ(clip(0), 0);
+    EXPECT_EQ(clip(137), 137);
+    EXPECT_EQ(clip(255), 255);
+    EXPECT_EQ(clip(300), 255);
+}
+
+// WHITE_MASK_GENERATION on a white 168 x 144 page (7 x 6 cells of 24) with one mask
+// pixel at (84, 60), in cell (3, 2): that cell and its four neighbours are taken, and
+// each change below keeps one of them out.
+TEST(SeparatorSteps, WhiteMaskTakesNearWhiteCellsAroundTheMask)
+{
+    const int W = 168, H = 144;
+    struct Page {
+        std::vector<unsigned char> rgb = std::vector<unsigned char>(static_cast<size_t>(W) * H * 3, 255);
+        std::vector<unsigned char> mask = std::vector<unsigned char>(static_cast<size_t>(W) * H, 0);
+        std::vector<int> marks = std::vector<int>(static_cast<size_t>(W) * H, -1);
+        void paint(int x0, int y0, int w, int h, int r, int g, int b)
+        {
+            for (int y = y0; y < y0 + h; ++y)
+                for (int x = x0; x < x0 + w; ++x) {
+                    unsigned char* p = &rgb[(static_cast<size_t>(y) * W + x) * 3];
+                    p[0] = static_cast<unsigned char>(r), p[1] = static_cast<unsigned char>(g),
+                    p[2] = static_cast<unsigned char>(b);
+                }
+        }
+    };
+    // The cells taken (x, y), in a case.
+    using Cells = std::vector<std::pair<int, int>>;
+    const Cells all = {{3, 2}, {2, 2}, {4, 2}, {3, 1}, {3, 3}};
+    auto without = [&](std::pair<int, int> cell) {
+        Cells c;
+        for (auto a : all)
+            if (a != cell) c.push_back(a);
+        return c;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(Page&)> change;
+        Cells taken;
+    };
+    const std::vector<Case> cases = {
+        {"white page", [](Page&) {}, all},
+        {"the mask pixel 47 from the top edge",
+            [](Page& p) {
+                p.mask[static_cast<size_t>(60) * W + 84] = 0;
+                p.mask[static_cast<size_t>(47) * W + 84] = 1;
+            },
+            {}},
+        {"the mask pixel 48 from the top edge, in cell (3, 2)",
+            [](Page& p) {
+                p.mask[static_cast<size_t>(60) * W + 84] = 0;
+                p.mask[static_cast<size_t>(48) * W + 84] = 1;
+            },
+            all},
+        {"a marked pixel in the cell, clear of the mask",
+            [](Page& p) { p.marks[static_cast<size_t>(50) * W + 75] = 0; }, {}},
+        {"a marked pixel beside the mask pixel",
+            [](Page& p) { p.marks[static_cast<size_t>(61) * W + 85] = 3; }, all},
+        {"19 pixels of the cell with blue 220", [](Page& p) { p.paint(72, 70, 19, 1, 255, 255, 220); }, all},
+        {"20 pixels of the cell with blue 220", [](Page& p) { p.paint(72, 70, 20, 1, 255, 255, 220); }, {}},
+        {"the cell's channel means adding up to 692", [](Page& p) { p.paint(72, 48, 24, 24, 231, 231, 230); },
+            {}},
+        {"the cell's channel means adding up to 693", [](Page& p) { p.paint(72, 48, 24, 24, 231, 231, 231); },
+            all},
+        {"a marked pixel in the left neighbour",
+            [](Page& p) { p.marks[static_cast<size_t>(50) * W + 50] = 0; }, without({2, 2})},
+        {"a mask pixel in the upper neighbour, too close to the edge to be examined itself",
+            [](Page& p) { p.mask[static_cast<size_t>(40) * W + 80] = 1; }, without({3, 1})},
+        {"4 inner pixels of the upper neighbour at 230",
+            [](Page& p) { p.paint(73, 30, 4, 1, 230, 255, 255); }, all},
+        {"5 inner pixels of the upper neighbour at 230",
+            [](Page& p) { p.paint(73, 30, 5, 1, 230, 255, 255); }, without({3, 1})},
+        {"the border of the lower neighbour at 230", [](Page& p) { p.paint(72, 72, 24, 1, 230, 230, 230); },
+            all},
+        // Integer channel means: 575 pixels of red 231 and one of 230 make a mean of 230.
+        {"the lower neighbour's red 231 throughout", [](Page& p) { p.paint(72, 72, 24, 24, 231, 255, 255); },
+            all},
+        {"the lower neighbour's red mean 230",
+            [](Page& p) {
+                p.paint(72, 72, 24, 24, 231, 255, 255);
+                p.paint(72, 95, 1, 1, 230, 255, 255);
+            },
+            without({3, 3})},
+    };
+    for (const Case& c : cases) {
+        Page p;
+        p.mask[static_cast<size_t>(60) * W + 84] = 1;
+        c.change(p);
+        std::vector<unsigned char> out(static_cast<size_t>(W) * H, 7);
+        WHITE_MASK_GENERATION(p.rgb.data(), p.mask.data(), p.marks.data(), out.data(), W, H);
+        for (int cy = 0; cy < H / 24; ++cy) {
+            for (int cx = 0; cx < W / 24; ++cx) {
+                const bool taken
+                    = std::find(c.taken.begin(), c.taken.end(), std::make_pair(cx, cy)) != c.taken.end();
+                bool ok = true;
+                for (int y = cy * 24; y < cy * 24 + 24 && ok; ++y)
+                    for (int x = cx * 24; x < cx * 24 + 24 && ok; ++x) {
+                        const size_t i = static_cast<size_t>(y) * W + x;
+                        ok = out[i] == (taken ? (p.mask[i] ? 0 : 1) : 7);
+                    }
+                EXPECT_TRUE(ok) << c.name << ": cell " << cx << "," << cy
+                                << (taken ? " is taken" : " is left");
+            }
+        }
+    }
 }
 
 TEST(SeparatorSteps, FillMaskIsEightConnected)

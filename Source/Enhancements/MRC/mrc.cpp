@@ -9,16 +9,16 @@
 
 int COLOR_SPACE = 1;
 
+int clip(int v)
+{
+    return v < 0 ? 0 : (v > 255 ? 255 : v);
+}
+
 namespace {
 
 // The segmentation works on 6 x 6 blocks of the half-resolution image.
 const int BLOCK = 6;
 const int HALF = 2;
-
-int clip(int v)
-{
-    return v < 0 ? 0 : (v > 255 ? 255 : v);
-}
 
 // a x b, or false when it does not fit in a size_t.
 bool multiply(std::size_t a, std::size_t b, std::size_t* out)
@@ -645,6 +645,148 @@ int fnPaperNormalization(unsigned char* fullGray, unsigned char* halfGray, int w
     }
     fnDecimation_Grayscale(fullGray, width, height, halfGray, HALF);
     return 1;
+}
+
+void fnSmoothing(const unsigned char* src, unsigned char* dst, int width, int height)
+{
+    if (src == nullptr || dst == nullptr || width < 3 || height < 3) return;
+    const std::size_t w = static_cast<std::size_t>(width);
+    for (int y = 1; y < height - 1; ++y)
+        std::memcpy(dst + y * w + 1, src + y * w + 1, w - 2);
+}
+
+namespace {
+
+// WHITE_MASK_GENERATION works in cells of 24 x 24 pixels; a cell is examined from a
+// mask pixel at least 48 pixels from every edge of the image.
+const int WHITE_CELL = 24;
+const int WHITE_EDGE = 48;
+
+// The pixels of one cell of an RGB image with its mask and marks.
+struct WhiteCell {
+    const unsigned char* rgb;
+    const unsigned char* mask;
+    const int* marks;
+    int width;
+    int height;
+    int x0;
+    int y0;
+
+    std::size_t at(int x, int y) const
+    {
+        return static_cast<std::size_t>(y0 + y) * static_cast<std::size_t>(width)
+            + static_cast<std::size_t>(x0 + x);
+    }
+    bool masked(int x, int y) const { return mask[at(x, y)] != 0; }
+    bool marked(int x, int y) const { return marks[at(x, y)] >= 0; }
+    const unsigned char* colour(int x, int y) const { return rgb + 3 * at(x, y); }
+
+    // No mask pixel at (x, y) or among its eight neighbours (inside the image).
+    bool clearAround(int x, int y) const
+    {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int px = x0 + x + dx, py = y0 + y + dy;
+                if (px < 0 || py < 0 || px >= width || py >= height) continue;
+                if (mask[static_cast<std::size_t>(py) * width + px] != 0) return false;
+            }
+        return true;
+    }
+
+    // The cell as a near-white area beside a mark of the mask: its pixels with no
+    // mask pixel around them carry no mark, their channel means add up to more than
+    // 692, and fewer than 20 of them are darker than 230 in red or green or than 220
+    // in blue.
+    bool whiteBesideMask() const
+    {
+        long sums[3] = {0, 0, 0};
+        int n = 0;
+        int darker = 0;
+        for (int y = 0; y < WHITE_CELL; ++y)
+            for (int x = 0; x < WHITE_CELL; ++x) {
+                if (!clearAround(x, y)) continue;
+                if (marked(x, y)) return false;
+                const unsigned char* p = colour(x, y);
+                for (int c = 0; c < 3; ++c)
+                    sums[c] += p[c];
+                ++n;
+                if (p[0] <= 230 || p[1] <= 230 || p[2] <= 220) ++darker;
+            }
+        return n > 0 && sums[0] / n + sums[1] / n + sums[2] / n > 692 && darker < 20;
+    }
+
+    // A neighbouring cell's first three tests: no mask pixel, no mark, at most 4 inner
+    // pixels (those off the cell's own border) with a channel at or below 230.
+    bool plainPaper() const
+    {
+        int darker = 0;
+        for (int y = 0; y < WHITE_CELL; ++y)
+            for (int x = 0; x < WHITE_CELL; ++x) {
+                if (masked(x, y) || marked(x, y)) return false;
+                const bool inner = x > 0 && y > 0 && x < WHITE_CELL - 1 && y < WHITE_CELL - 1;
+                const unsigned char* p = colour(x, y);
+                if (inner && (p[0] <= 230 || p[1] <= 230 || p[2] <= 230)) ++darker;
+            }
+        return darker <= 4;
+    }
+
+    // The fourth: every channel mean over the cell's 576 pixels (integer division)
+    // exceeds 230.
+    bool light() const
+    {
+        long sums[3] = {0, 0, 0};
+        for (int y = 0; y < WHITE_CELL; ++y)
+            for (int x = 0; x < WHITE_CELL; ++x)
+                for (int c = 0; c < 3; ++c)
+                    sums[c] += colour(x, y)[c];
+        const long pixels = WHITE_CELL * WHITE_CELL;
+        return sums[0] / pixels > 230 && sums[1] / pixels > 230 && sums[2] / pixels > 230;
+    }
+
+    // out takes the inverse of the mask over the cell.
+    void invertInto(unsigned char* out) const
+    {
+        for (int y = 0; y < WHITE_CELL; ++y)
+            for (int x = 0; x < WHITE_CELL; ++x)
+                out[at(x, y)] = masked(x, y) ? 0 : 1;
+    }
+};
+
+} // namespace
+
+void WHITE_MASK_GENERATION(const unsigned char* rgb, unsigned char* mask, const int* marks,
+    unsigned char* out, int width, int height)
+{
+    if (rgb == nullptr || mask == nullptr || marks == nullptr || out == nullptr) return;
+    const int cols = width / WHITE_CELL;
+    const int rows = height / WHITE_CELL;
+    if (cols < 1 || rows < 1) return;
+    WorkingImage examined(static_cast<std::size_t>(cols) * rows);
+    if (examined.get() == nullptr) return;
+    auto cell = [&](int cx, int cy) {
+        return WhiteCell{rgb, mask, marks, width, height, cx * WHITE_CELL, cy * WHITE_CELL};
+    };
+    auto seen = [&](int cx, int cy) -> unsigned char& {
+        return examined.get()[static_cast<std::size_t>(cy) * cols + cx];
+    };
+    for (int y = WHITE_EDGE; y < height - WHITE_EDGE; ++y) {
+        for (int x = WHITE_EDGE; x < width - WHITE_EDGE; ++x) {
+            if (mask[static_cast<std::size_t>(y) * width + x] == 0) continue;
+            const int cx = x / WHITE_CELL, cy = y / WHITE_CELL;
+            if (cx >= cols || cy >= rows || seen(cx, cy)) continue;
+            seen(cx, cy) = 1;
+            if (!cell(cx, cy).whiteBesideMask()) continue;
+            cell(cx, cy).invertInto(out);
+            const int around[4][2] = {{cx - 1, cy}, {cx + 1, cy}, {cx, cy - 1}, {cx, cy + 1}};
+            for (const auto& n : around) {
+                if (n[0] < 0 || n[1] < 0 || n[0] >= cols || n[1] >= rows || seen(n[0], n[1])) continue;
+                const WhiteCell next = cell(n[0], n[1]);
+                if (!next.plainPaper()) continue;
+                seen(n[0], n[1]) = 1;
+                if (next.light()) next.invertInto(out);
+            }
+        }
+    }
 }
 
 int fnMRC_Encoder(const unsigned char* src, int width, int height, int components, int bgFactor, int fgFactor,

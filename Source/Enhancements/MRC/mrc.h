@@ -88,6 +88,35 @@ void DataFilling_x(unsigned char* image, int width, int height, int components);
 // fnMRC_Encoder sets it to 1 on every call.
 extern int COLOR_SPACE;
 
+// v clamped to 0..255.
+int clip(int v);
+
+// ---- offered beside the separation (fnMRC_Encoder calls neither) ----
+
+// Copies the interior of a width x height byte image (rows 1 to height - 2, columns 1
+// to width - 2) from src into dst and leaves dst's border as it was. Images smaller
+// than 3 x 3 have no interior: nothing is written.
+void fnSmoothing(const unsigned char* src, unsigned char* dst, int width, int height);
+
+// Marks near-white areas around the marks of a mask in `out`, as the inverse of the
+// mask (1 where the mask is 0, 0 where it is 1), in cells of 24 x 24 pixels (the
+// (width / 24) x (height / 24) whole cells; the remainders take no part).
+// rgb: width x height x 3 bytes; mask: width x height bytes, non-zero for a mask pixel;
+// marks: width x height ints, a non-negative value where a pixel belongs to a mark;
+// out: width x height bytes, written only over the cells taken.
+// A cell is examined once, from the first mask pixel in it (row by row) that lies at
+// least 48 pixels from every edge of the image. It is taken when its pixels with no
+// mask pixel in their 3 x 3 neighbourhood (there is at least one) carry no mark, their
+// channel means add up to more than 692, and fewer than 20 of them have red or green at
+// or below 230 or blue at or below 220. Then each of its four neighbouring cells not
+// yet examined is recorded as examined when none of its 576 pixels is a mask pixel or
+// carries a mark and at most 4 of its inner pixels (those off the cell's own border)
+// have a channel at or below 230, and is taken too when also each channel's mean over
+// its 576 pixels exceeds 230. The neighbours' neighbours are not visited. Nothing is
+// written when the map of examined cells cannot be allocated.
+void WHITE_MASK_GENERATION(const unsigned char* rgb, unsigned char* mask, const int* marks,
+    unsigned char* out, int width, int height);
+
 // Zero-filled memory for the separator's working images (null when there is none; a
 // size of 0 still gives a block); MEM_FREE releases it (null is ignored).
 void* MEM_ALLOC(std::size_t size);

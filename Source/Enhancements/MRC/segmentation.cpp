@@ -433,19 +433,52 @@ private:
     unsigned char* dark_;
 };
 
-double splitScore(const unsigned char* values, const int* counts, unsigned n, unsigned k, long long* s0,
-    long long* w0, long long* s1, long long* w1)
+// The sums of the two classes of a split: the first k of the n values and the rest.
+struct SplitSums {
+    long long w0 = 0, s0 = 0, q0 = 0; // count, sum and sum of squares of the dark class
+    long long w1 = 0, s1 = 0, q1 = 0; // of the light class
+};
+
+SplitSums splitSums(const unsigned char* values, const int* counts, unsigned n, unsigned k)
 {
-    *s0 = *w0 = *s1 = *w1 = 0;
+    SplitSums s;
     for (unsigned i = 0; i < n; ++i) {
+        const long long v = values[i];
         if (i < k)
-            *w0 += counts[i], *s0 += static_cast<long long>(values[i]) * counts[i];
+            s.w0 += counts[i], s.s0 += v * counts[i], s.q0 += v * v * counts[i];
         else
-            *w1 += counts[i], *s1 += static_cast<long long>(values[i]) * counts[i];
+            s.w1 += counts[i], s.s1 += v * counts[i], s.q1 += v * v * counts[i];
     }
-    const double w = static_cast<double>(*w0 + *w1);
-    const double d = static_cast<double>(*s0) / *w0 - static_cast<double>(*s1) / *w1;
-    return (*w0 / w) * (*w1 / w) * d * d;
+    return s;
+}
+
+// The split point of a two-class split of n >= 3 values: from the middle (n / 2) the
+// split moves left while the score gets better than the best so far, then right from
+// the middle again while it gets better than the best so far (the left climb's
+// included); the result is where the right climb ended when it moved, otherwise where
+// the left one ended. score(k) gives false for a split with an empty class, which
+// stops a climb; *best is the best score met.
+template <class T, class Score, class Better>
+unsigned climbSplit(unsigned n, Score score, Better better, T* best)
+{
+    const unsigned middle = n / 2;
+    score(middle, best);
+    unsigned k = middle;
+    T s;
+    while (k > 1 && score(k - 1, &s) && better(s, *best))
+        --k, *best = s;
+    unsigned result = k;
+    k = middle;
+    while (k + 1 < n && score(k + 1, &s) && better(s, *best))
+        ++k, *best = s, result = k;
+    return result;
+}
+
+// The class means of a split (integer division, 0 for an empty class).
+void classMeans(const SplitSums& s, int* lo, int* hi)
+{
+    *lo = s.w0 > 0 ? static_cast<int>(s.s0 / s.w0) : 0;
+    *hi = s.w1 > 0 ? static_cast<int>(s.s1 / s.w1) : 0;
 }
 
 } // namespace
@@ -465,30 +498,37 @@ int calc_min_gamma_Otsu(const unsigned char* values, const int* counts, unsigned
         *hi = values[1];
         return 0;
     }
-    long long s0, w0, s1, w1;
-    // Classes are never empty for 1 <= k <= n - 1: the counts are non-zero.
-    const unsigned k0 = n / 2;
-    double best = splitScore(values, counts, n, k0, &s0, &w0, &s1, &w1);
-    unsigned k = k0;
-    while (k > 1) {
-        const double score = splitScore(values, counts, n, k - 1, &s0, &w0, &s1, &w1);
-        if (w0 == 0 || w1 == 0 || !(score > best)) break;
-        --k;
-        best = score;
-    }
-    unsigned result = k;
-    k = k0;
-    while (k < n) {
-        if (k + 1 >= n) break; // the light class would be empty
-        const double score = splitScore(values, counts, n, k + 1, &s0, &w0, &s1, &w1);
-        if (w0 == 0 || w1 == 0 || !(score > best)) break;
-        ++k;
-        best = score;
-        result = k;
-    }
-    splitScore(values, counts, n, result, &s0, &w0, &s1, &w1);
-    *lo = w0 > 0 ? static_cast<int>(s0 / w0) : 0;
-    *hi = w1 > 0 ? static_cast<int>(s1 / w1) : 0;
+    // The between-class variance (W0 / W) (W1 / W) (S0 / W0 - S1 / W1)^2, larger is better.
+    auto between = [&](unsigned k, double* score) {
+        const SplitSums s = splitSums(values, counts, n, k);
+        const double w = static_cast<double>(s.w0 + s.w1);
+        const double d = static_cast<double>(s.s0) / s.w0 - static_cast<double>(s.s1) / s.w1;
+        *score = (s.w0 / w) * (s.w1 / w) * d * d;
+        return s.w0 > 0 && s.w1 > 0;
+    };
+    double best = 0;
+    const unsigned k = climbSplit(
+        n, between, [](double a, double b) { return a > b; }, &best);
+    classMeans(splitSums(values, counts, n, k), lo, hi);
+    return static_cast<int>(best);
+}
+
+int calc_min_gamma(const unsigned char* values, const int* counts, unsigned n, int, int* lo, int* hi)
+{
+    *lo = *hi = 0;
+    if (n < 3) return 0;
+    // The within-class variance in integers, (Q0 - S0^2 / W0 + Q1 - S1^2 / W1) / W,
+    // smaller is better.
+    auto within = [&](unsigned k, long long* score) {
+        const SplitSums s = splitSums(values, counts, n, k);
+        if (s.w0 <= 0 || s.w1 <= 0) return false;
+        *score = (s.q0 - s.s0 * s.s0 / s.w0 + s.q1 - s.s1 * s.s1 / s.w1) / (s.w0 + s.w1);
+        return true;
+    };
+    long long best = 0;
+    const unsigned k = climbSplit(
+        n, within, [](long long a, long long b) { return a < b; }, &best);
+    classMeans(splitSums(values, counts, n, k), lo, hi);
     return static_cast<int>(best);
 }
 

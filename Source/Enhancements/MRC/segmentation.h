@@ -33,6 +33,14 @@ int fnSegmentation(
 int calc_min_gamma_Otsu(
     const unsigned char* values, const int* counts, unsigned n, int blockSize, int* lo, int* hi);
 
+// The same climb on the within-class variance, computed in integers (each class's sum
+// of squares less its squared sum over its count, added, over the total count), the
+// smaller the better: writes the class means of the split reached to *lo and *hi (both
+// 0 for fewer than 3 values) and returns the smallest within-class variance found (0
+// for fewer than 3 values). The segmentation itself uses calc_min_gamma_Otsu.
+int calc_min_gamma(
+    const unsigned char* values, const int* counts, unsigned n, int blockSize, int* lo, int* hi);
+
 // Replaces the 8-connected region of pixels equal to oldValue that contains (x, y) by
 // newValue, in the W x H byte image (oldValue and newValue must differ). Does nothing
 // when (x, y) lies outside the image or does not hold oldValue. Returns 1, or 0 when
