@@ -257,6 +257,163 @@ TEST(Segmentation, ABlackAreaBetweenBackgroundBlocksIsMaskedWhole)
     EXPECT_EQ(thresholds[0], 0) << "the outer ring is not visited";
 }
 
+// The thresholds of the block segmentation, each probed by a pair of small pages made
+// for it, one on each side. A page is a row of blocks (72 x 18 pixels: ten blocks are
+// visited, in block row 1, pixels y 6..11) on paper of 240, the level the separator
+// gives the paper of every page it raises (on tinted paper the levels below are those
+// of the raised gray image, so each threshold is relative to the paper). Each case
+// gives the mask the segmentation must write, as rectangles.
+namespace thresholds {
+
+const int W = 72, H = 18, PAPER = 240;
+
+struct Rect {
+    int x, y, w, h;
+};
+
+struct Page {
+    std::vector<unsigned char> gray;
+    explicit Page(int paper = PAPER) : gray(static_cast<size_t>(W) * H, static_cast<unsigned char>(paper)) {}
+    void set(int x, int y, int v) { gray[static_cast<size_t>(y) * W + x] = static_cast<unsigned char>(v); }
+    // An ink stripe 2 pixels wide at x, over the sampling windows of the block row (y 3..14).
+    void stripe(int x, int v = 40)
+    {
+        for (int y = 3; y < 15; ++y)
+            set(x, y, v), set(x + 1, y, v);
+    }
+};
+
+// A flat block at block column 3 (x 18..23) between two text blocks (ink stripes at
+// x 12 and x 27) and followed by paper, which closes the run of text blocks: dark
+// levels a and b and light level c over its pixels, d at its 9 inner samples (so that
+// their mean, m, is d), `dark` of its 27 other pixels dark (a and b in turn, along its
+// top and bottom rows first, where their contrast to the paper keeps the edge rule
+// away); its ring of samples beyond the block cycles through `ring`.
+Page flatBetweenText(int a, int b, int c, int d, int dark, const std::vector<int>& ring)
+{
+    Page p;
+    p.stripe(12);
+    p.stripe(27);
+    const int x0 = 18, y0 = 6;
+    int k = 0;
+    for (int y : {0, 5, 1, 4, 2, 3}) {
+        for (int x = 0; x < 6; ++x) {
+            if (x % 2 == 1 && y % 2 == 1) {
+                p.set(x0 + x, y0 + y, d);
+            } else {
+                p.set(x0 + x, y0 + y, k < dark ? (k % 2 ? b : a) : c);
+                ++k;
+            }
+        }
+    }
+    size_t r = 0;
+    for (int dy : {-3, -1, 1, 3, 5, 7})
+        for (int dx : {-3, -1, 1, 3, 5, 7})
+            if (!(dx > 0 && dx < 6 && dy > 0 && dy < 6)) p.set(x0 + dx, y0 + dy, ring[r++ % ring.size()]);
+    return p;
+}
+
+// Ring samples of 14 distinct levels, light and dark in turn (with the 9 inner ones,
+// 15 distinct levels: at least the 12 of a third of the block).
+const std::vector<int> RING = {210, 222, 211, 223, 212, 224, 213, 225, 214, 226, 215, 227, 216, 228};
+// The same ring with 10 and 11 distinct levels (11 and 12 with the inner ones).
+const std::vector<int> RING11 = {210, 222, 211, 223, 212, 224, 213, 225, 214, 226};
+const std::vector<int> RING12 = {210, 222, 211, 223, 212, 224, 213, 225, 214, 226, 215};
+
+// The block statistics of this probe: the dark class of 204 and 216 averages 210, the
+// light class of 223 and d averages 228 (a spread of 18 <= 20: flat), the block is no
+// background (18 > 15); its mean deviation from m = d is 9 + (d - 228): 14 for d = 233.
+const Rect TEXT_LEFT = {12, 6, 2, 6}, TEXT_RIGHT = {27, 6, 2, 6}, FLAT = {18, 6, 6, 6};
+
+struct Case {
+    const char* rule;
+    Page page;
+    std::vector<Rect> mask;
+};
+
+std::vector<Case> cases()
+{
+    std::vector<Case> out;
+    // Flat when |hi - lo| <= 20: a stripe 20 levels below the paper is flat (background,
+    // no mask); 21 below, it is text and goes into the mask.
+    for (int spread : {20, 21}) {
+        Page p;
+        p.stripe(20, PAPER - spread);
+        out.push_back({spread == 20 ? "spread 20: flat" : "spread 21: text", p,
+            spread == 20 ? std::vector<Rect>{} : std::vector<Rect>{{20, 6, 2, 6}}});
+    }
+    // A block with one dark pixel is flat while |hi - lo| <= 49.
+    for (int spread : {49, 50}) {
+        Page p;
+        p.set(21, 9, PAPER - spread);
+        out.push_back({spread == 49 ? "one dark pixel, spread 49: flat" : "one dark pixel, spread 50: text",
+            p, spread == 49 ? std::vector<Rect>{} : std::vector<Rect>{{21, 9, 1, 1}}});
+    }
+    // A flat block with fewer than 12 dark pixels is background: it closes the run of
+    // the text block before it, and the text block after it starts a run of its own.
+    // With 12 it is flat (state 2) and joins the run, which takes it whole (its
+    // threshold is 255).
+    out.push_back({"flat, 11 dark pixels: background", flatBetweenText(204, 216, 223, 233, 11, RING),
+        {TEXT_LEFT, TEXT_RIGHT}});
+    out.push_back({"flat, 12 dark pixels: flat", flatBetweenText(204, 216, 223, 233, 12, RING),
+        {TEXT_LEFT, FLAT, TEXT_RIGHT}});
+    // The same with fewer than 12 distinct levels among the samples: background.
+    out.push_back({"flat, 11 levels: background", flatBetweenText(204, 216, 223, 233, 18, RING11),
+        {TEXT_LEFT, TEXT_RIGHT}});
+    out.push_back({"flat, 12 levels: flat", flatBetweenText(204, 216, 223, 233, 18, RING12),
+        {TEXT_LEFT, FLAT, TEXT_RIGHT}});
+    // A flat block whose pixels deviate from m by more than 14 on average is busy: the
+    // run it meets is dropped (the text block before it loses its mask), and it is
+    // erased; at 14 it joins the run.
+    out.push_back({"mean deviation 14: flat", flatBetweenText(204, 216, 223, 233, 18, RING),
+        {TEXT_LEFT, FLAT, TEXT_RIGHT}});
+    out.push_back({"mean deviation 15: busy", flatBetweenText(204, 216, 222, 234, 18, RING), {TEXT_RIGHT}});
+    // A text block whose light level differs from the row's background level (128 at
+    // the start of a row) by more than 110 is busy, and loses its mask...
+    for (int paper : {238, 239}) {
+        Page p(paper);
+        p.stripe(8);
+        out.push_back({paper == 238 ? "background difference 110: text" : "background difference 111: busy",
+            p, paper == 238 ? std::vector<Rect>{{8, 6, 2, 6}} : std::vector<Rect>{}});
+    }
+    // ... unless 30 (5/6) or more of its 36 pixels are dark.
+    for (int ink : {29, 30}) {
+        Page p(239);
+        for (int i = 0; i < ink; ++i)
+            p.set(6 + i % 6, 6 + i / 6, 40);
+        out.push_back({ink == 29 ? "busy, 29 dark pixels: busy" : "busy, 30 dark pixels: text", p,
+            ink == 29 ? std::vector<Rect>{} : std::vector<Rect>{{6, 6, 6, 5}}});
+    }
+    return out;
+}
+
+} // namespace thresholds
+
+TEST(SegmentationThresholds, EachSideOfEveryThresholdGivesItsMask)
+{
+    for (const thresholds::Case& c : thresholds::cases()) {
+        std::vector<unsigned char> mask(c.page.gray.size(), 9);
+        std::vector<unsigned char> t((thresholds::W / 6) * (thresholds::H / 6), 0);
+        ASSERT_EQ(
+            fnSegmentation(c.page.gray.data(), mask.data(), 6, thresholds::W, thresholds::H, t.data()), 1);
+        std::vector<unsigned char> expected(mask.size(), 0);
+        for (const thresholds::Rect& r : c.mask)
+            for (int y = r.y; y < r.y + r.h; ++y)
+                for (int x = r.x; x < r.x + r.w; ++x)
+                    expected[static_cast<size_t>(y) * thresholds::W + x] = 1;
+        std::string got, want;
+        for (int y = 6; y < 12; ++y) {
+            for (int x = 0; x < thresholds::W; ++x) {
+                got += mask[static_cast<size_t>(y) * thresholds::W + x] ? '#' : '.';
+                want += expected[static_cast<size_t>(y) * thresholds::W + x] ? '#' : '.';
+            }
+            got += '\n';
+            want += '\n';
+        }
+        EXPECT_TRUE(mask == expected) << c.rule << "\nmask:\n" << got << "expected:\n" << want;
+    }
+}
+
 TEST(Segmentation, PagesUnder18PixelsAreNotVisited)
 {
     const int W = 17, H = 40;
