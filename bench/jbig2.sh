@@ -2,8 +2,9 @@
 # The JBIG2 encoder side by side with the coders a user would pick instead, in one run:
 # for each bilevel page, our JBIG2 (wyrtool jbig2: arithmetic coding with refinement, as
 # the compact page codes its mask; symbol dictionaries + page segments), libtiff's Group 4
-# (`tiffcp -c g4` from an uncompressed TIFF) and DjVu's lossless JB2 (`cjb2`), with sizes,
-# times (best of 3, each including reading the page and writing the result) and ratios.
+# (`tiffcp -c g4` from an uncompressed min-is-white TIFF, in one strip, as the library
+# codes a page) and DjVu's lossless JB2 (`cjb2`), with sizes, times (best of 3, each
+# including reading the page and writing the result) and ratios.
 # Pages: text rendered by groff and Ghostscript at 200, 300 and 600 dpi, a halftone
 # (pamditherbw), noise (pbmnoise) and, when ../shared/corpus is there, its bilevel scans.
 # Every JBIG2 result is decoded with jbig2dec and compared with the page.
@@ -64,9 +65,12 @@ printf '\n%-16s %11s | %9s %7s | %9s %7s | %9s %7s | %8s %8s | %8s %8s\n' page p
 status=0
 larger=()
 for p in "${pages[@]}"; do
-  pnmtotiff -none "$p.pbm" > "$p.raw.tif" 2>/dev/null
+  pnmtotiff -none -miniswhite "$p.pbm" > "$p.raw.tif" 2>/dev/null
   best t_ours "$wyrtool" jbig2 "$p.pbm" "$p.globals" "$p.page"
-  best t_g4 tiffcp -c g4 "$p.raw.tif" "$p.g4.tif"
+  # One strip (tiffcp would keep the input's strips, each coded afresh from a white
+  # reference line).
+  rows=$(pamfile "$p.pbm" | sed -E 's/.* by ([0-9]+).*/\1/')
+  best t_g4 tiffcp -c g4 -r "$rows" "$p.raw.tif" "$p.g4.tif"
   best t_djvu cjb2 "$p.pbm" "$p.djvu"
   jbig2dec -t pbm -o "$p.back.pbm" "$p.globals" "$p.page" 2>err.txt
   if [ -s err.txt ] || ! cmp -s <(pamtopnm < "$p.back.pbm") <(pamtopnm < "$p.pbm"); then

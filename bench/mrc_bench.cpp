@@ -5,6 +5,9 @@
 //     whether their code streams are equal: "ours_ms libtiff_ms equal bytes"
 //   mrc_bench separate PAGE.jpg REPEATS
 //     the best time of fnMRC_Encoder on the decoded page (reduction 3): "ms"
+//   mrc_bench paper PAGE.jpg REPEATS
+//     the best times of fnMRC_Encoder on the decoded page and of its paper step alone
+//     (fnPaperNormalization on the page's gray images): "separate_ms paper_ms"
 #include "Enhancements/MRC/mmr.h"
 #include "Enhancements/MRC/mrc.h"
 
@@ -114,17 +117,48 @@ int benchSeparate(const char* path, int repeats)
     return 0;
 }
 
+int benchPaper(const char* path, int repeats)
+{
+    const separation::Image page = separation::decodeJpeg(path);
+    const int w = page.width, h = page.height, comps = page.components;
+    const size_t pixels = static_cast<size_t>(w) * h;
+    std::vector<unsigned char> gray(pixels), half(pixels);
+    if (comps == 3)
+        fnRGB2Y(page.pixels.data(), gray.data(), w, h);
+    else
+        gray = page.pixels;
+    fnDecimation_Grayscale(gray.data(), w, h, half.data(), 2);
+
+    double separate = 1e30, paper = 1e30;
+    for (int i = 0; i < repeats; ++i) {
+        std::vector<unsigned char> g = gray, hg = half;
+        const double t0 = nowMs();
+        if (fnPaperNormalization(g.data(), hg.data(), w, h) != 1) return 1;
+        paper = std::min(paper, nowMs() - t0);
+        std::vector<unsigned char> bg(static_cast<size_t>(w / 2) * (h / 2) * comps);
+        std::vector<unsigned char> fg(static_cast<size_t>(w / 6) * (h / 6) * comps);
+        std::vector<unsigned char> mask(pixels);
+        const double t1 = nowMs();
+        if (fnMRC_Encoder(page.pixels.data(), w, h, comps, 2, 6, bg.data(), fg.data(), mask.data()) != 1)
+            return 1;
+        separate = std::min(separate, nowMs() - t1);
+    }
+    std::printf("%.3f %.3f\n", separate, paper);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc != 4) {
-        std::fprintf(stderr, "usage: mrc_bench mmr PAGE.tif REPEATS | separate PAGE.jpg REPEATS\n");
+        std::fprintf(stderr, "usage: mrc_bench mmr PAGE.tif REPEATS | separate|paper PAGE.jpg REPEATS\n");
         return 2;
     }
     const std::string what = argv[1];
     const int repeats = std::max(1, std::atoi(argv[3]));
     if (what == "mmr") return benchMmr(argv[2], repeats);
     if (what == "separate") return benchSeparate(argv[2], repeats);
+    if (what == "paper") return benchPaper(argv[2], repeats);
     return 2;
 }

@@ -1,7 +1,7 @@
 #!/bin/bash
 # Scaling out: the library serves one call at a time per process, so a batch runs as
 # many host processes side by side. This runs 1, 4, 8 and one-per-core host processes
-# at once, each converting its own 200 JPEG pages with ToPDF, and prints the total
+# at once (as many of 1, 4 and 8 as are below the core count), each converting its own 200 JPEG pages with ToPDF, and prints the total
 # pages per second and its ratio to linear scaling from one process; every file
 # written is checked with qpdf --check. Beside it, the same number of `cat` processes
 # copy the same pages into one file each: their scaling is the machine's own (memory
@@ -58,7 +58,10 @@ catrun() { # catrun PROCESSES: the elapsed seconds of that many cats at once
   awk "BEGIN{printf \"%.3f\", ($t1 - $t0) / 1e9}"
 }
 
-counts=(1 4 8 "$cores")
+# 1, 4, 8 and one per core, as far as the machine has cores.
+counts=()
+for n in 1 4 8; do ((n < cores)) && counts+=("$n"); done
+counts+=("$cores")
 prepare "$cores"
 run 1 >/dev/null # warm the page cache and the build
 echo "each process: ToPDF of 200 JPEG pages; $cores cores"
