@@ -104,25 +104,23 @@ std::string PdfEngine::ToPDF(const std::wstring& path)
         }
         const uint64_t startxref = out->writeXrefTable(static_cast<uint32_t>(nextObjectNumber));
         out->writeTrailer(*trailer, startxref);
+        // A file that could not be written whole is dropped by the writer: the name
+        // keeps what it showed before.
         out->close();
         if (!out->failed()) return std::string();
-        removePartial(file);
         return "PdfEngine::ToPDF ::: cannot write " + file;
     } catch (const char* message) {
         DebugOutputA(
             std::string("Error while saving in PDFPArser::ToPDF") + (message != nullptr ? message : ""));
-        out->close();
-        removePartial(file);
+        out->abandon();
         return message != nullptr ? message : "PdfEngine::ToPDF ::: failed";
     } catch (const std::exception& e) {
         DebugOutputA("Error while saving in PDFPArser::ToPDF");
-        out->close();
-        removePartial(file);
+        out->abandon();
         return std::string("PdfEngine::ToPDF ::: ") + e.what();
     } catch (...) {
         DebugOutputA("Error while saving in PDFPArser::ToPDF");
-        out->close();
-        removePartial(file);
+        out->abandon();
         return "PdfEngine::ToPDF ::: failed";
     }
 }

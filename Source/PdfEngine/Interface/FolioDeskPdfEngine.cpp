@@ -340,33 +340,11 @@ int FolioDeskPdfEngine::EncryptPDFFile(const std::wstring& path, const std::stri
                     + (lastFailure.empty() ? std::string("refused") : lastFailure));
             }
             const std::string target = UtfConverter::Utf8Text(EncryptedPath(path));
-            // Written beside the output under a private name, moved into place once
-            // complete: an existing file of that name is replaced only by a whole one.
-            std::vector<char> name(target.begin(), target.end());
-            const char suffix[] = ".partXXXXXX";
-            name.insert(name.end(), suffix, suffix + sizeof suffix);
-            const int fd = ::mkstemp(name.data());
-            if (fd < 0) {
-                throw std::string("FolioDeskPdfEngine::EncryptPDFFile ::: cannot create " + target + ": "
-                    + std::strerror(errno));
-            }
-            ::close(fd);
-            const std::string temp = name.data();
-            const std::string written = engine->ToPDF(UtfConverter::WideText(temp));
-            if (!written.empty()) {
-                std::remove(temp.c_str());
-                throw std::string(written);
-            }
-            // mkstemp made the file private; give it the mode a new file of the user gets.
-            const mode_t mask = ::umask(0);
-            ::umask(mask);
-            ::chmod(temp.c_str(), 0666 & ~mask);
-            if (std::rename(temp.c_str(), target.c_str()) != 0) {
-                const std::string reason = std::strerror(errno);
-                std::remove(temp.c_str());
-                throw std::string(
-                    "FolioDeskPdfEngine::EncryptPDFFile ::: cannot write " + target + ": " + reason);
-            }
+            // The writer writes beside the output under a temporary identity and puts
+            // the file in place once it is complete, with the permission bits of the
+            // regular file it replaces; what is no regular file is never replaced.
+            const std::string written = engine->ToPDF(UtfConverter::WideText(target));
+            if (!written.empty()) throw std::string(written);
             return 0;
         },
         failure);
@@ -418,14 +396,6 @@ int FolioDeskPdfEngine::EmbedFont(const std::string& fontPath, bool subset, std:
                 return 2;
             }
             const bool type1 = font->getFontType() == PdfBaseFont::FONT_TYPE_T1;
-            if (type1 && PdfBaseFont::std14Fnt.count(fontPath) == 0 && PdfBaseFont::glyphList.size() == 0) {
-                // The widths of an AFM-described font are found through the glyph
-                // names of its codes: without the list every width would be 0.
-                lastFailure = "FolioDeskPdfEngine::EmbedFont ::: " + fontPath + " needs the glyph list "
-                    + GlyphList::FILE_NAME
-                    + ", which was not in the working folder when the library was loaded";
-                return 2;
-            }
             const int conformance = document.getPDFXConformance();
             if (type1 && (conformance == 3 || conformance == 4)) {
                 // ISO 19005-1, 6.3.4: every font program is embedded, and a Type 1
