@@ -4,6 +4,7 @@
 #include "Fonts/PdfBaseFont.h"
 #include "Fonts/PdfDocFontInfo.h"
 #include "Fonts/T1F.h"
+#include "Fonts/TTF.h"
 #include "Interface/GuardedStep.h"
 #include "ObjectModel/PdfArr.h"
 #include "ObjectModel/PdfDate.h"
@@ -396,6 +397,26 @@ int FolioDeskPdfEngine::EmbedFont(const std::string& fontPath, bool subset, std:
                 return 2;
             }
             const bool type1 = font->getFontType() == PdfBaseFont::FONT_TYPE_T1;
+            // A font program shows glyphs through their outlines: TrueType's 'glyf'
+            // located by 'loca', or a CFF table. A face without them (a bitmap-only
+            // font) embeds as a program no reader can draw, or fails the subsetter when
+            // the document is closed.
+            if (const TTF* sfnt = dynamic_cast<const TTF*>(font.get())) {
+                const SfntFace& face = sfnt->sfnt();
+                if (!face.cff && (face.tables.count("glyf") == 0 || face.tables.count("loca") == 0)) {
+                    lastFailure = "FolioDeskPdfEngine::EmbedFont ::: " + fontPath
+                        + " has no glyph outlines (no 'glyf' and 'loca' tables, no 'CFF ' table)";
+                    return 2;
+                }
+            }
+            if (type1 && PdfBaseFont::std14Fnt.count(fontPath) == 0 && PdfBaseFont::glyphList.size() == 0) {
+                // The widths of an AFM-described font are found through the glyph
+                // names of its codes: without the list every width would be 0.
+                lastFailure = "FolioDeskPdfEngine::EmbedFont ::: " + fontPath + " needs the glyph list "
+                    + GlyphList::FILE_NAME
+                    + ", which was not in the working folder when the library was loaded";
+                return 2;
+            }
             const int conformance = document.getPDFXConformance();
             if (type1 && (conformance == 3 || conformance == 4)) {
                 // ISO 19005-1, 6.3.4: every font program is embedded, and a Type 1
