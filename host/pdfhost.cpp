@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 extern "C" {
@@ -40,13 +41,25 @@ int traceback(lua_State* L)
     return 1;
 }
 
+const char USAGE[] = "usage: pdfhost SCRIPT.lua [ARGS...]\n"
+                     "  runs the Lua 5.1 script with the PDF plug-in registered (its globals ToPDF,\n"
+                     "  ToCompactPDF, FromPDF, ... and the table pdfengine), the arguments in arg[1]...\n"
+                     "  WYR_PLUGIN names the plug-in (default: libwyr_PDF.so of this build);\n"
+                     "  PDFHOST_LOG=FILE sends the host's log to FILE.\n"
+                     "exit status: 0 the script ran to its end; 1 it raised an error; 2 bad arguments\n"
+                     "or a plug-in that cannot be loaded\n";
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: pdfhost SCRIPT.lua [ARGS...]\n");
+        std::fprintf(stderr, "%s", USAGE);
         return 2;
+    }
+    if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+        std::printf("%s", USAGE);
+        return 0;
     }
     const char* env = std::getenv("WYR_PLUGIN");
     std::string pluginPath = env && *env ? env : defaultPluginPath();

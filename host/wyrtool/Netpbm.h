@@ -2,11 +2,17 @@
 // P1) and writing PBM, PGM (P5) and PPM (P6) images.
 #pragma once
 
+#include "ObjectModel/SourceFile.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -21,34 +27,13 @@ struct BilevelImage {
     std::vector<unsigned char> pixels;
 };
 
-// The whole file at path into *bytes; false with a reason in *error.
-inline bool readWholeFile(const std::string& path, std::string* bytes, std::string* error)
-{
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) {
-        *error = "cannot open " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    bytes->clear();
-    char buf[1 << 16];
-    std::size_t n;
-    if (std::fseek(f, 0, SEEK_END) == 0) {
-        const long size = std::ftell(f);
-        if (size > 0) bytes->reserve(static_cast<std::size_t>(size));
-        std::rewind(f);
-    }
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        bytes->append(buf, n);
-    const bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed) {
-        *error = "cannot read " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    return true;
-}
-
 namespace netpbm_detail {
+
+// The header must lie in the file's first bytes: magic, width, height and the
+// comments between them.
+const size_t MAX_HEADER = 65536;
+// The raster is read in pieces of this size.
+const size_t CHUNK = 1 << 20;
 
 // Skips white space and comments ('#' to the end of the line) of a Netpbm header.
 inline void skipSpace(const std::string& b, std::size_t& pos)
@@ -80,17 +65,44 @@ inline bool readNumber(const std::string& b, std::size_t& pos, int* value)
     return true;
 }
 
+// Up to size bytes of fd from offset into out (replaced); false on a read error.
+inline bool readAt(int fd, uint64_t offset, size_t size, std::string* out)
+{
+    out->resize(size);
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(fd, &(*out)[done], size - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) break;
+        done += static_cast<size_t>(n);
+    }
+    out->resize(done);
+    return true;
+}
+
 } // namespace netpbm_detail
 
-// Reads a PBM file: the header (magic, width, height, comments allowed), then the
-// raster. The raster must be complete; its size is checked against the file before
-// any pixel memory is taken, so a header that claims a huge image costs nothing.
-inline bool readPbm(const std::string& path, BilevelImage* image, std::string* error, unsigned char black = 1,
+// Reads a PBM image from the open file (from its first byte): the header (magic, width, height, comments
+// allowed), then the raster. The file must hold the raster the header states, and
+// that is checked against the file's size before any pixel memory is taken, so a
+// header that claims a huge image costs nothing.
+inline bool readPbm(const SourceFile& file, BilevelImage* image, std::string* error, unsigned char black = 1,
     unsigned char white = 0)
 {
     using namespace netpbm_detail;
+    const std::string& path = file.path();
+    struct stat st;
+    if (!file.isOpen() || ::fstat(file.fd(), &st) != 0) {
+        *error = "cannot read " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    const uint64_t size = static_cast<uint64_t>(st.st_size);
     std::string b;
-    if (!readWholeFile(path, &b, error)) return false;
+    if (!readAt(file.fd(), 0, static_cast<size_t>(std::min<uint64_t>(size, MAX_HEADER)), &b)) {
+        *error = "cannot read " + path + ": " + std::strerror(errno);
+        return false;
+    }
     const bool raw = b.compare(0, 2, "P4") == 0;
     const bool plain = b.compare(0, 2, "P1") == 0;
     if (!raw && !plain) {
@@ -104,7 +116,6 @@ inline bool readPbm(const std::string& path, BilevelImage* image, std::string* e
         *error = path + ": bad PBM header (width and height must be numbers from 1 to 2147483647)";
         return false;
     }
-    const std::uint64_t pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
     if (raw) {
         // Exactly one white-space byte ends the header.
         if (pos >= b.size() || !std::isspace(static_cast<unsigned char>(b[pos]))) {
@@ -112,41 +123,58 @@ inline bool readPbm(const std::string& path, BilevelImage* image, std::string* e
             return false;
         }
         ++pos;
-        const std::uint64_t rowBytes = (static_cast<std::uint64_t>(width) + 7) / 8;
-        const std::uint64_t need = rowBytes * static_cast<std::uint64_t>(height);
-        if (b.size() - pos < need) {
-            *error = path + ": PBM data is short (" + std::to_string(b.size() - pos) + " of "
-                + std::to_string(need) + " bytes)";
-            return false;
-        }
-        image->pixels.assign(static_cast<std::size_t>(pixels), white);
+    }
+    const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+    const uint64_t rowBytes = (static_cast<uint64_t>(width) + 7) / 8;
+    // A raw raster has rowBytes a row; a plain one at least one byte a pixel.
+    const uint64_t need = raw ? rowBytes * static_cast<uint64_t>(height) : pixels;
+    if (size - pos < need) {
+        *error = path + ": PBM data is short (" + std::to_string(size - pos) + " of " + std::to_string(need)
+            + " bytes)";
+        return false;
+    }
+    image->pixels.assign(static_cast<std::size_t>(pixels), white);
+    std::string piece;
+    uint64_t at = pos;
+    if (raw) {
         // The 8 pixel bytes of every raster byte value, most significant bit first.
         std::vector<unsigned char> expand(256 * 8);
         for (int v = 0; v < 256; ++v)
             for (int bit = 0; bit < 8; ++bit)
                 expand[v * 8 + bit] = (v >> (7 - bit)) & 1 ? black : white;
-        const unsigned char* in = reinterpret_cast<const unsigned char*>(b.data()) + pos;
         const int whole = width / 8;
-        for (int y = 0; y < height; ++y) {
-            const unsigned char* row = in + static_cast<std::size_t>(y) * rowBytes;
-            unsigned char* out = image->pixels.data() + static_cast<std::size_t>(y) * width;
-            for (int i = 0; i < whole; ++i)
-                std::memcpy(out + 8 * i, &expand[row[i] * 8], 8);
-            for (int x = whole * 8; x < width; ++x)
-                out[x] = (row[x >> 3] >> (7 - (x & 7))) & 1 ? black : white;
+        const uint64_t rowsPerPiece = std::max<uint64_t>(1, CHUNK / rowBytes);
+        for (uint64_t y0 = 0; y0 < static_cast<uint64_t>(height); y0 += rowsPerPiece) {
+            const uint64_t rows = std::min<uint64_t>(rowsPerPiece, static_cast<uint64_t>(height) - y0);
+            if (!readAt(file.fd(), at, static_cast<size_t>(rows * rowBytes), &piece)
+                || piece.size() != rows * rowBytes) {
+                *error = path + ": PBM data is short (the file changed while it was read)";
+                return false;
+            }
+            at += piece.size();
+            for (uint64_t r = 0; r < rows; ++r) {
+                const unsigned char* row
+                    = reinterpret_cast<const unsigned char*>(piece.data()) + r * rowBytes;
+                unsigned char* out = image->pixels.data() + (y0 + r) * static_cast<uint64_t>(width);
+                for (int i = 0; i < whole; ++i)
+                    std::memcpy(out + 8 * i, &expand[row[i] * 8], 8);
+                for (int x = whole * 8; x < width; ++x)
+                    out[x] = (row[x >> 3] >> (7 - (x & 7))) & 1 ? black : white;
+            }
         }
     } else {
-        // Plain PBM: one digit per pixel, white space between digits optional.
-        if (b.size() - pos < pixels) {
-            *error = path + ": PBM data is short";
+        // Plain PBM: one digit per pixel, white space and comments between digits
+        // optional. The rest of the file is read whole (it holds at least a byte a pixel).
+        if (!readAt(file.fd(), at, static_cast<size_t>(size - at), &piece)) {
+            *error = "cannot read " + path + ": " + std::strerror(errno);
             return false;
         }
-        image->pixels.assign(static_cast<std::size_t>(pixels), white);
-        std::size_t i = 0;
+        uint64_t i = 0;
+        std::size_t p = 0;
         while (i < pixels) {
-            skipSpace(b, pos);
-            if (pos >= b.size()) break;
-            const char c = b[pos++];
+            skipSpace(piece, p);
+            if (p >= piece.size()) break;
+            const char c = piece[p++];
             if (c != '0' && c != '1') {
                 *error = path + ": bad PBM data (a character other than 0 or 1)";
                 return false;

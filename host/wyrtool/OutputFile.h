@@ -1,48 +1,73 @@
 // OutputFile: a file a wyrtool command writes, which appears under its name only when
-// the command succeeds. The data goes to a private temporary file beside the
-// destination (mode 0600, created exclusively); commit() closes it, checking the
-// write, and renames it into place; a file that was not committed is removed when the
-// object goes, so a failed command leaves nothing half-written (and an existing file
-// of that name untouched).
+// the command succeeds. The data goes to the library's DestinationFile (an unnamed
+// file in the destination's folder, so that even a killed process leaves nothing);
+// commit() checks every write and puts the file in place in one rename, with the
+// mode a new file of the user gets, or the mode of the regular file it replaces. A
+// file that was not committed is dropped when the object goes, and whatever was at
+// its name before stays as it was.
 #pragma once
+
+#include "InputFiles.h"
+
+#include "Engine/DestinationFile.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 
 namespace wyrtool {
 
 class OutputFile {
 public:
+    // Why path may not be written by a command that reads inputs: "" when it may (it
+    // does not exist, or it is a regular file that is none of the inputs). A symbolic
+    // link is not followed: it is refused like every other thing that is not a
+    // regular file.
+    static std::string refusal(const std::string& path, const InputFiles& inputs)
+    {
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0) return std::string();
+        if (!S_ISREG(st.st_mode))
+            return "will not write " + path + ": it is " + InputFiles::kindOf(st.st_mode)
+                + ", not a regular file";
+        if (inputs.holds(st)) return "will not write " + path + ": it is one of the inputs";
+        return std::string();
+    }
+
+    // True when a and b name one destination: the same existing file, or the same
+    // name in the same folder.
+    static bool sameDestination(const std::string& a, const std::string& b)
+    {
+        struct stat sa, sb;
+        if (::lstat(a.c_str(), &sa) == 0 && ::lstat(b.c_str(), &sb) == 0)
+            return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+        return canonical(a) == canonical(b);
+    }
+
     explicit OutputFile(const std::string& path) : path_(path)
     {
-        std::vector<char> name(path.begin(), path.end());
-        const char suffix[] = ".partXXXXXX";
-        name.insert(name.end(), suffix, suffix + sizeof suffix);
-        const int fd = ::mkstemp(name.data());
-        if (fd < 0) {
+        if (!destination_.create(path)) {
             error_ = "cannot create " + path + ": " + std::strerror(errno);
             return;
         }
-        temp_ = name.data();
-        file_ = ::fdopen(fd, "wb");
+        const int fd = ::dup(destination_.fd());
+        file_ = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
         if (file_ == nullptr) {
             error_ = "cannot create " + path + ": " + std::strerror(errno);
-            ::close(fd);
-            discard();
+            if (fd >= 0) ::close(fd);
+            destination_.discard();
         }
     }
 
     ~OutputFile()
     {
         if (file_ != nullptr) std::fclose(file_);
-        discard();
     }
 
     OutputFile(const OutputFile&) = delete;
@@ -51,61 +76,67 @@ public:
     bool ok() const { return file_ != nullptr; }
     std::FILE* file() const { return file_; }
     const std::string& path() const { return path_; }
-    // Why the file could not be created or committed.
+    // Why the file could not be created, written or put in place.
     const std::string& error() const { return error_; }
 
-    bool write(const std::string& bytes)
+    bool write(const void* data, size_t size)
     {
         if (file_ == nullptr) return false;
-        if (std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size()) return true;
-        error_ = "cannot write " + path_ + ": " + std::strerror(errno);
+        if (std::fwrite(data, 1, size, file_) == size) return true;
+        failed();
         return false;
     }
+    bool write(const std::string& bytes) { return write(bytes.data(), bytes.size()); }
 
-    // Closes the file, checking that everything reached it; false (and the file
-    // removed) when something did not.
+    // Checks that everything written reached the file; false (and the data dropped)
+    // when something did not. Nothing can be written after it.
     bool close()
     {
-        if (file_ == nullptr) return !temp_.empty(); // already closed, or never created
+        if (file_ == nullptr) return destination_.isOpen();
         const bool flushed = std::fflush(file_) == 0 && !std::ferror(file_);
-        const int err = errno;
-        const bool closedOk = std::fclose(file_) == 0;
+        const int error = errno;
+        const bool closed = std::fclose(file_) == 0;
         file_ = nullptr;
-        if (!flushed || !closedOk) {
-            error_ = "cannot write " + path_ + ": " + std::strerror(flushed ? errno : err);
-            discard();
+        if (!flushed || !closed) {
+            errno = flushed ? errno : error;
+            failed();
             return false;
         }
-        // mkstemp made the file private; give it the mode a new file of the user gets.
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::chmod(temp_.c_str(), 0666 & ~mask);
         return true;
     }
 
-    // Closes the file and moves it to its name.
+    // Closes the file and puts it in place under its name.
     bool commit()
     {
         if (!close()) return false;
-        if (std::rename(temp_.c_str(), path_.c_str()) != 0) {
-            error_ = "cannot write " + path_ + ": " + std::strerror(errno);
-            discard();
+        if (!destination_.commit()) {
+            failed();
             return false;
         }
-        temp_.clear();
         return true;
     }
 
 private:
-    void discard()
+    void failed()
     {
-        if (!temp_.empty()) ::unlink(temp_.c_str());
-        temp_.clear();
+        if (error_.empty()) error_ = "cannot write " + path_ + ": " + std::strerror(errno);
+        destination_.discard();
+    }
+
+    // The path with its folder resolved (the name itself need not exist).
+    static std::string canonical(const std::string& path)
+    {
+        const size_t slash = path.rfind('/');
+        const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+        const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+        char resolved[PATH_MAX];
+        if (::realpath(folder.c_str(), resolved) == nullptr) return path;
+        return std::string(resolved) + "/" + name;
     }
 
     std::string path_;
-    std::string temp_;
     std::string error_;
+    DestinationFile destination_;
     std::FILE* file_ = nullptr;
 };
 

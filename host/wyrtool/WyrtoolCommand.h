@@ -8,13 +8,16 @@
 
 namespace wyrtool {
 
-// Exit statuses: 0 success, 1 the operation failed, 2 bad arguments or unreadable input.
+// Exit statuses: 0 success; 1 the operation itself failed (a write, a coder); 2 bad
+// arguments, an input that cannot be read or used, or a destination that may not be
+// written.
 enum Status { OK = 0, FAILED = 1, BAD_INPUT = 2 };
 
 struct Command {
     const char* name;
-    const char* usage; // the argument list, shown by --help
-    const char* summary;
+    const char* usage;   // the argument list
+    const char* summary; // one line: what the command does
+    std::string help;    // what each argument and option means, shown by COMMAND --help
     // args holds what follows the command's name.
     int (*run)(const std::vector<std::string>& args);
 };

@@ -4,15 +4,14 @@
 // margins) and the document settings (encryption, PDF/A).
 #include "WyrtoolCommand.h"
 
-#include "DocumentSettings.h"
+#include "DocumentSteps.h"
+#include "InputFiles.h"
+#include "OutputFile.h"
+#include "StderrCapture.h"
 
 #include "Interface/KymPdfEngine.h"
 #include "ObjectModel/UtfConverter.h"
 
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -77,50 +76,68 @@ std::string parse(const std::vector<std::string>& args, Options* o)
     return "";
 }
 
+// A compact page's foreground has a sixth of the scan's resolution: a smaller scan
+// has none.
+const int SMALLEST_SCAN = 6;
+
+// Why a scan that AddCompactImage could not make a page of is no scan a compact
+// page takes: what the library's own decoder says of it, or its size; "" when it is
+// a scan a page can be made of (the page failed for another reason).
+std::string scanFault(const std::string& scan)
+{
+    KymPdfEngine probe;
+    std::vector<unsigned char> pixels;
+    int w = 0, h = 0, c = 0;
+    std::string said;
+    if (heldBack([&] { return probe.read_JPEG_DATA(wide(scan), &pixels, w, h, c); }, &said) != 1)
+        return scan + ": " + (said.empty() ? std::string("not a JPEG scan the compact page decodes") : said);
+    if (w < SMALLEST_SCAN || h < SMALLEST_SCAN) {
+        return scan + ": " + std::to_string(w) + " x " + std::to_string(h)
+            + " pixels is too small for a compact page (6 x 6 pixels at least)";
+    }
+    return "";
+}
+
 int run(const std::vector<std::string>& args)
 {
     Options o;
     const std::string bad = parse(args, &o);
     if (!bad.empty()) return fail(NAME, BAD_INPUT, bad);
+    InputFiles inputs;
+    std::string why;
     for (const std::string& in : o.inputs)
-        if (access(in.c_str(), R_OK) != 0) return fail(NAME, BAD_INPUT, "cannot read " + in);
+        if (!inputs.check(in, &why)) return fail(NAME, BAD_INPUT, why);
+    if (!(why = o.settings.check(inputs)).empty()) return fail(NAME, BAD_INPUT, why);
+    if (!(why = OutputFile::refusal(o.out, inputs)).empty()) return fail(NAME, BAD_INPUT, why);
 
-    // The document is written beside the destination and renamed over it when it is
-    // complete, so a failure leaves nothing half-written and an earlier file intact.
-    std::vector<char> temp(o.out.begin(), o.out.end());
-    const char suffix[] = ".partXXXXXX";
-    temp.insert(temp.end(), suffix, suffix + sizeof suffix);
-    const int fd = mkstemp(temp.data());
-    if (fd < 0) return fail(NAME, FAILED, "cannot create a file beside " + o.out);
-    close(fd);
-    const std::string partial = temp.data();
-
+    // The library writes the document beside its destination and puts it in place
+    // when ClosePdfDoc completes it: a failure leaves what was there before.
     KymPdfEngine doc;
-    auto failed = [&](const std::string& step, int code) {
-        doc.Cancel();
-        unlink(partial.c_str());
-        std::string why = doc.LastFailure();
-        return fail(NAME, FAILED,
-            step + " failed with result " + std::to_string(code) + (why.empty() ? "" : ": " + why));
-    };
-    int r = doc.CreatePdfDoc(wide(partial));
-    if (r != 1) return failed("CreatePdfDoc", r);
-    const std::string step = o.settings.apply(doc, &r);
-    if (!step.empty()) return failed(step, r);
+    DocumentSteps steps(NAME, doc, o.out);
+    int r = steps.open(o.settings);
+    if (r != OK) return r;
     for (const std::string& in : o.inputs) {
-        r = doc.AddCompactImage(
-            wide(in), o.marginX, o.marginY, o.width, o.height, o.quality, o.reduction, o.mask, o.layers);
-        if (r != 1) return failed("AddCompactImage of " + in, r);
+        r = steps.run([&] {
+            return doc.AddCompactImage(
+                wide(in), o.marginX, o.marginY, o.width, o.height, o.quality, o.reduction, o.mask, o.layers);
+        });
+        if (r == 1) continue;
+        const std::string step = "AddCompactImage of " + in;
+        if (r == 0) return steps.failed(step, r, FAILED);
+        // A refusal (a C string: the margins, a PDF/A rule) is about the arguments;
+        // a page that could not be composed is about the scan when it does not
+        // decode, and otherwise a failure of the coders.
+        if (r == 4) return steps.failed(step, r, BAD_INPUT);
+        if (r == 2) {
+            const std::string scan = scanFault(in);
+            if (!scan.empty()) {
+                doc.Cancel();
+                return fail(NAME, BAD_INPUT, scan);
+            }
+        }
+        return steps.failed(step, r, FAILED);
     }
-    // The document information, as the Lua calls give it (a PDF/A file's XMP packet
-    // is made from it).
-    if ((r = doc.AddMetaInfo(L"", L"", L"", L"", L"Folio Desk")) != 0) return failed("AddMetaInfo", r);
-    if ((r = doc.ClosePdfDoc()) != 1) return failed("ClosePdfDoc", r);
-    if (std::rename(partial.c_str(), o.out.c_str()) != 0) {
-        unlink(partial.c_str());
-        return fail(NAME, FAILED, "cannot rename the finished file to " + o.out);
-    }
-    return OK;
+    return steps.close();
 }
 
 const Registrar registrar({NAME,
@@ -128,6 +145,21 @@ const Registrar registrar({NAME,
     "[--size W H] [--margins X Y] [--pdfa ICC] [--secure MODE USER OWNER]",
     "one compact page (background, foreground, mask) per JPEG scan; defaults: jbig2, jpeg, quality 2, "
     "reduction 3, 595 x 842",
+    "  IN.jpg         a grayscale or RGB JPEG scan (not CMYK), up to 150 million pixels\n"
+    "  --mask mmr|jbig2\n"
+    "                 the full-resolution text mask as CCITT Group 4 (mmr) or JBIG2 with\n"
+    "                 refinement (jbig2, the default); both are lossless\n"
+    "  --layers jpeg|jp2\n"
+    "                 the background and foreground as JPEG (the default) or JPEG 2000\n"
+    "                 (not with --pdfa: PDF/A-1 has no JPEG 2000)\n"
+    "  --quality 1..3 the background's quality: 1 smallest file (JPEG quality 12),\n"
+    "                 2 (30, the default), 3 best (50); the foreground is always coded at 10\n"
+    "  --reduction 1..3\n"
+    "                 the background's resolution: 1 a quarter of the scan's, 2 a third,\n"
+    "                 3 a half (the default); the foreground is always at a sixth\n"
+    "  --size W H     the page size in points (default 595 x 842, A4); the scan is scaled\n"
+    "                 to fit and centred\n"
+    "  --margins X Y  the margins in points left free on each side (default 0 0)\n",
     run});
 
 } // namespace

@@ -27,7 +27,10 @@ int run(const std::vector<std::string>& args)
     return OK;
 }
 
-const Registrar registrar({NAME, "", "prints the encryption modes available, one per line", run});
+const Registrar registrar({NAME, "", "prints the encryption modes available, one per line",
+    "  the names encrypt and --secure take: V2 (RC4 MD5) is RC4 128-bit, AESV2 (AES128 RC4 MD5)\n"
+    "  AES-128, AESV3 (AES256 SHA256) AES-256\n",
+    run});
 
 } // namespace
 } // namespace wyrtool

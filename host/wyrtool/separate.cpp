@@ -2,6 +2,7 @@
 // into the three layers of a compact page, as the document interface does; writes
 // OUTDIR/mask.pbm (full size, text black), OUTDIR/background.ppm (.pgm for a gray
 // scan) and OUTDIR/foreground.ppm (.pgm).
+#include "InputFiles.h"
 #include "Netpbm.h"
 #include "OutputFile.h"
 #include "WyrtoolCommand.h"
@@ -48,12 +49,17 @@ int run(const std::vector<std::string>& args)
     const int backgroundFactor = reduction == 1 ? 4 : (reduction == 2 ? 3 : 2);
 
     // The scan is read whole (a regular file only) and decoded from memory.
+    InputFiles inputs;
+    std::string why;
+    SourceFile* scan = inputs.open(in, &why);
+    if (scan == nullptr) return fail(NAME, BAD_INPUT, why);
     std::string bytes;
-    {
-        SourceFile file;
-        if (!file.open(in) || !file.readAll(bytes))
-            return fail(NAME, BAD_INPUT, "cannot open " + in + ": " + std::strerror(errno));
-    }
+    if (!scan->readAll(bytes))
+        return fail(NAME, BAD_INPUT, "cannot read " + in + ": " + std::strerror(errno));
+    scan->close();
+    struct stat st;
+    const bool dirExists = ::stat(dir.c_str(), &st) == 0;
+    if (dirExists && !S_ISDIR(st.st_mode)) return fail(NAME, BAD_INPUT, dir + " is not a folder");
     // Warnings (a truncated or corrupt stream, which libjpeg would patch over) count
     // as errors; libjpeg's message becomes the one line of the failure.
     JpegMessages messages;
@@ -67,6 +73,11 @@ int run(const std::vector<std::string>& args)
     const int width = header.width;
     const int height = header.height;
     const int components = jpeg.outputComponents();
+    const char* ext = components == 1 ? ".pgm" : ".ppm";
+    const std::vector<std::string> paths
+        = {dir + "/mask.pbm", dir + "/background" + ext, dir + "/foreground" + ext};
+    for (const std::string& path : paths)
+        if (!(why = OutputFile::refusal(path, inputs)).empty()) return fail(NAME, BAD_INPUT, why);
     const std::uint64_t pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
     if (pixels > MAX_PIXELS) {
         return fail(NAME, BAD_INPUT,
@@ -95,37 +106,28 @@ int run(const std::vector<std::string>& args)
         return fail(
             NAME, FAILED, "separation failed (fnMRC_Encoder returned " + std::to_string(result) + ")");
 
-    struct stat st;
     bool madeDir = false;
-    if (::stat(dir.c_str(), &st) != 0) {
+    if (!dirExists) {
         if (::mkdir(dir.c_str(), 0777) != 0)
             return fail(NAME, FAILED, "cannot create " + dir + ": " + std::strerror(errno));
         madeDir = true;
-    } else if (!S_ISDIR(st.st_mode)) {
-        return fail(NAME, BAD_INPUT, dir + " is not a folder");
     }
-    const char* ext = components == 1 ? ".pgm" : ".ppm";
     std::string failure;
     {
-        OutputFile maskFile(dir + "/mask.pbm");
-        OutputFile backgroundFile(dir + "/background" + ext);
-        OutputFile foregroundFile(dir + "/foreground" + ext);
+        OutputFile maskFile(paths[0]);
+        OutputFile backgroundFile(paths[1]);
+        OutputFile foregroundFile(paths[2]);
         OutputFile* files[] = {&maskFile, &backgroundFile, &foregroundFile};
-        // Mask 1 (text) is PBM black.
+        // Mask 1 (text) is PBM black. Every layer is written whole before the first is
+        // put in place; a failure leaves the folder as it was.
         bool ok = maskFile.write(pbmBytes(width, height, mask.data(), true))
             && backgroundFile.write(pnmBytes(bw, bh, components, background.data()))
             && foregroundFile.write(pnmBytes(fw, fh, components, foreground.data()));
         for (OutputFile* file : files)
             ok = ok && file->close();
-        std::vector<std::string> committed;
-        for (OutputFile* file : files) {
-            if (!ok) break;
-            ok = file->commit();
-            if (ok) committed.push_back(file->path());
-        }
+        for (OutputFile* file : files)
+            ok = ok && file->commit();
         if (!ok) {
-            for (const std::string& path : committed)
-                ::unlink(path.c_str());
             for (OutputFile* file : files)
                 if (failure.empty()) failure = file->error();
             if (failure.empty()) failure = "cannot write the layers into " + dir;
@@ -142,6 +144,13 @@ int run(const std::vector<std::string>& args)
 const Registrar registrar({NAME, "IN.jpg OUTDIR [--reduction 1..3]",
     "splits a JPEG scan into the layers of a compact page: OUTDIR/mask.pbm (text black), "
     "background and foreground .ppm (.pgm for gray scans); reduction as the document interface's (default 3)",
+    "  IN.jpg         a grayscale or RGB JPEG scan (not CMYK), at least 6 x 6 pixels\n"
+    "  OUTDIR         the folder the three layers are written into (made when missing):\n"
+    "                 mask.pbm at the scan's size, background and foreground .ppm (.pgm\n"
+    "                 for a gray scan)\n"
+    "  --reduction 1..3\n"
+    "                 the background's resolution: 1 a quarter of the scan's, 2 a third,\n"
+    "                 3 a half (the default); the foreground is always at a sixth\n",
     run});
 
 } // namespace

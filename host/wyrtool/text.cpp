@@ -3,12 +3,14 @@
 // font, WriteTextLine for each text, ClosePdfDoc.
 #include "WyrtoolCommand.h"
 
-#include "DocumentSettings.h"
+#include "DocumentSteps.h"
+#include "InputFiles.h"
+#include "OutputFile.h"
+#include "StderrCapture.h"
 
 #include "Interface/FolioDeskPdfEngine.h"
 #include "ObjectModel/UtfConverter.h"
 
-#include <cstdlib>
 #include <map>
 #include <string>
 #include <utility>
@@ -76,44 +78,56 @@ int run(const std::vector<std::string>& args)
     }
     const std::wstring out = UtfConverter::WideText(o.out);
     if (out.empty()) return fail(NAME, BAD_INPUT, "OUT.pdf is not UTF-8");
+    // A font that is a file (not a standard font's name) is checked here; a name that
+    // is no file is the library's to take or refuse.
+    InputFiles inputs;
+    std::string why;
+    for (const auto& line : o.lines) {
+        const std::string file = fontFile(line.first);
+        if (!file.empty() && !inputs.check(file, &why)) return fail(NAME, BAD_INPUT, why);
+    }
+    if (!(why = o.settings.check(inputs)).empty()) return fail(NAME, BAD_INPUT, why);
+    if (!(why = OutputFile::refusal(o.out, inputs)).empty()) return fail(NAME, BAD_INPUT, why);
 
     // The document appears under its name only when ClosePdfDoc completes it.
     FolioDeskPdfEngine doc;
-    auto failed = [&](const std::string& step, int code, int status = FAILED) {
-        const std::string why = doc.LastFailure();
-        doc.Cancel();
-        return fail(NAME, status,
-            step + " failed with result " + std::to_string(code) + (why.empty() ? "" : ": " + why));
-    };
-    int r = doc.CreatePdfDoc(out);
-    if (r != 1) return failed("CreatePdfDoc", r);
-    const std::string step = o.settings.apply(doc, &r);
-    if (!step.empty()) return failed(step, r);
+    DocumentSteps steps(NAME, doc, o.out);
+    int r = steps.open(o.settings);
+    if (r != OK) return r;
     // A font named twice is embedded once.
     std::map<std::string, std::string> resources;
     for (const auto& line : o.lines) {
         if (resources.count(line.first) != 0) continue;
         std::string name;
-        if ((r = doc.EmbedFont(line.first, o.subset, name)) != 0)
-            return failed("EmbedFont of " + line.first, r, BAD_INPUT);
+        if ((r = steps.run([&] { return doc.EmbedFont(line.first, o.subset, name); })) != 0)
+            return steps.failed("EmbedFont of " + line.first, r, BAD_INPUT);
         resources[line.first] = name;
     }
     for (size_t k = 0; k < o.lines.size(); ++k) {
-        r = doc.WriteTextLine(texts[k], resources[o.lines[k].first], o.x, o.y, o.size, o.page);
-        if (r != 0) return failed("WriteTextLine", r);
+        r = steps.run([&] {
+            return doc.WriteTextLine(texts[k], resources[o.lines[k].first], o.x, o.y, o.size, o.page);
+        });
+        if (r != 0) return steps.failed("WriteTextLine", r, FAILED);
     }
-    // The document information, as the Lua calls give it (a PDF/A file's XMP packet
-    // is made from it).
-    if ((r = doc.AddMetaInfo(L"", L"", L"", L"", L"Folio Desk")) != 0) return failed("AddMetaInfo", r);
-    if ((r = doc.ClosePdfDoc()) != 1) return failed("ClosePdfDoc", r);
-    return OK;
+    return steps.close();
 }
 
 const Registrar registrar({NAME,
     "OUT.pdf [--subset] [--pdfa ICC] [--secure MODE USER OWNER] [--page N] [--at X Y] [--size S] FONT TEXT "
     "[FONT TEXT...]",
-    "a document of text lines: each TEXT (UTF-8) in FONT (a TrueType/OpenType/collection file, or a standard "
-    "font's name) on the N-th of max(N, 10) new A4 pages; defaults: page 1, at 72 720, size 12",
+    "a document of text lines: each TEXT (UTF-8) in FONT on the N-th of max(N, 10) new A4 pages; defaults: "
+    "page 1, at 72 720, size 12",
+    std::string("  FONT           a TrueType, OpenType or collection file (.ttf, .otf, .ttc; FILE.ttc,N\n"
+                "                 is face N of a collection, a bare collection path face 0),\n"
+                "                 embedded as a composite font; or a standard font's name (Helvetica,\n"
+                "                 Times-Roman, Courier, ...) or an AFM file, which shows only what\n"
+                "                 Windows-1252 holds and embeds no program\n"
+                "  TEXT           one line of UTF-8 text; characters the font lacks are left out\n"
+                "  --subset       embed only the glyphs the texts use\n"
+                "  --page N       the text stands on page N of the max(N, 10) pages each line adds\n"
+                "  --at X Y       its position in points from the page's lower left (default 72 720)\n"
+                "  --size S       its size in points (default 12)\n")
+        + DocumentSettings::HELP,
     run});
 
 } // namespace

@@ -23,6 +23,13 @@ const Command* find(const std::string& name)
     return nullptr;
 }
 
+const char EXIT_STATUSES[]
+    = "exit status: 0 done; 1 the operation failed (a write, a coder); 2 bad arguments, an\n"
+      "input that cannot be read or used (missing, not a regular file, damaged), or a\n"
+      "destination that may not be written (not a regular file, or one of the inputs).\n"
+      "Outputs appear only when complete, with the umask's mode (a replaced file keeps\n"
+      "its own); a failure leaves what was there before.\n";
+
 void printUsage(FILE* to)
 {
     std::vector<Command> sorted = registry();
@@ -32,6 +39,13 @@ void printUsage(FILE* to)
     std::fprintf(to, "commands:\n");
     for (const Command& c : sorted)
         std::fprintf(to, "  %-10s %s\n             %s\n", c.name, c.usage, c.summary);
+    std::fprintf(to, "%s", EXIT_STATUSES);
+}
+
+void printHelp(const Command& c)
+{
+    std::printf(
+        "usage: wyrtool %s %s\n  %s\n\n%s\n%s", c.name, c.usage, c.summary, c.help.c_str(), EXIT_STATUSES);
 }
 
 bool isHelp(const std::string& a)
@@ -83,7 +97,7 @@ int main(int argc, char** argv)
     }
     std::vector<std::string> args(argv + 2, argv + argc);
     if (std::any_of(args.begin(), args.end(), isHelp)) {
-        std::printf("usage: wyrtool %s %s\n  %s\n", command->name, command->usage, command->summary);
+        printHelp(*command);
         return OK;
     }
     try {

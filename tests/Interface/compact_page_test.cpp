@@ -525,7 +525,7 @@ TEST(WyrtoolCompact, OptionsEncryptionPdfAAndBadArguments)
     } cases[] = {
         {"--mask mmr", "", "ccitt"},
         {"--layers jp2", "", "jpx"},
-        {"--secure RC4 user owner", "user", "jbig2"},
+        {"--secure 'V2 (RC4 MD5)' user owner", "user", "jbig2"},
         {"--secure 'AESV2 (AES128 RC4 MD5)' user owner", "user", "jbig2"},
         {"--secure 'AESV3 (AES256 SHA256)' user owner", "user", "jbig2"},
         {"--pdfa /usr/share/color/icc/sRGB.icc --mask mmr", "", "ccitt"},
@@ -554,12 +554,12 @@ TEST(WyrtoolCompact, OptionsEncryptionPdfAAndBadArguments)
             << bad << ": " << out;
         EXPECT_FALSE(wyr_test::fileExists(pdf)) << bad;
     }
-    // A scan that cannot become a compact page: exit 1, no file, no leftover beside it.
+    // A scan that cannot become a compact page: exit 2, no file, no leftover beside it.
     wyr_test::writeFile(dir.file("x.png"), "\x89PNG\r\n\x1a\n not really");
     EXPECT_EQ(
-        run(shellQuote(tool) + " compact " + shellQuote(pdf) + " " + shellQuote(dir.file("x.png")), &out), 1)
+        run(shellQuote(tool) + " compact " + shellQuote(pdf) + " " + shellQuote(dir.file("x.png")), &out), 2)
         << out;
-    EXPECT_NE(out.find("AddCompactImage"), std::string::npos) << out;
+    EXPECT_NE(out.find("x.png: Not a JPEG file"), std::string::npos) << out;
     EXPECT_FALSE(wyr_test::fileExists(pdf));
     EXPECT_EQ(run("ls " + shellQuote(dir.path()) + " | grep -c part", &out), 1) << out; // no w.pdf.part* left
 }

@@ -384,9 +384,9 @@ TEST(Wyrtool, EncryptAndModes)
     EXPECT_EQ(status, 0) << out;
     EXPECT_EQ(out, dir.file("inEncrypted.pdf") + "\n");
     EXPECT_EQ(run("qpdf --check --password=usr " + shellQuote(dir.file("inEncrypted.pdf"))), 0);
-    out = wyrtool("encrypt " + shellQuote(dir.file("missing.pdf")) + " x o u", &status);
-    EXPECT_EQ(status, 1);
-    EXPECT_NE(out.find("wyrtool encrypt: EncryptPDFFile returned 2: "), std::string::npos) << out;
+    out = wyrtool("encrypt " + shellQuote(dir.file("missing.pdf")) + " 'V2 (RC4 MD5)' o u", &status);
+    EXPECT_EQ(status, 2);
+    EXPECT_NE(out.find("wyrtool encrypt: cannot open " + dir.file("missing.pdf")), std::string::npos) << out;
     wyrtool("encrypt only-one-argument", &status);
     EXPECT_EQ(status, 2);
 }

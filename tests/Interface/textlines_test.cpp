@@ -446,7 +446,7 @@ TEST(WyrtoolText, RefusesWhatItCannotWrite)
         {o + shellQuote(dir.file("notafont.ttf")) + " x", 2, "cannot read the font"},
         {o + "Helvetica-Light x", 2, "cannot read the font Helvetica-Light"},
         {o + "--pdfa " + SRGB + " Helvetica x", 2, "PDF/A"},
-        {o + "--secure 'AESV3 (AES256 SHA256)' \"$(printf '\\007')\" o " + shellQuote(DEJAVU) + " x", 1,
+        {o + "--secure 'AESV3 (AES256 SHA256)' \"$(printf '\\007')\" o " + shellQuote(DEJAVU) + " x", 2,
             "SetEncryption failed"},
     };
     for (const Case& c : cases) {
@@ -646,7 +646,8 @@ TEST(TextLines, FontEncodings)
     EXPECT_EQ(status, 0);
     said = wyrtool("fontenc " + shellQuote(dir.file("missing.ttf")), &status);
     EXPECT_EQ(status, 2);
-    EXPECT_NE(said.find("wyrtool fontenc: GetFontEncodings returned 2: "), std::string::npos) << said;
+    EXPECT_NE(said.find("wyrtool fontenc: cannot open " + dir.file("missing.ttf")), std::string::npos)
+        << said;
 }
 
 // EncryptPDFFile on a document of text lines: every mode opens with either password
@@ -698,7 +699,7 @@ TEST(EncryptPDFFile, RefusesPdfAFiles)
     for (const std::string& source : sources) {
         SCOPED_TRACE(source);
         said = wyrtool("encrypt " + shellQuote(source) + " 'AESV2 (AES128 RC4 MD5)' own usr", &status);
-        EXPECT_EQ(status, 1) << said;
+        EXPECT_EQ(status, 2) << said;
         EXPECT_NE(said.find("claims PDF/A conformance"), std::string::npos) << said;
     }
     for (const std::string& file : wyr_test::filesIn(dir.path()))

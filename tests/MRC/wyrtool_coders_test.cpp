@@ -326,3 +326,47 @@ TEST(WyrtoolCompact, Jpeg2000LayersOfSmallScansDecode)
 }
 
 } // namespace
+
+namespace {
+
+// A 6000 x 6000 page of noise codes in both modes: the buffers grow to what the
+// encoder writes (a page of noise takes more than a quarter of its pixels' count in
+// Huffman-coded symbols). jbig2dec decodes both; the arithmetic coding with refinement
+// gives the page back exactly, the Huffman one (lossy) a page of its size.
+TEST(WyrtoolJbig2, ANoisePageOf6000By6000CodesInBothModes)
+{
+    WYR_REQUIRE_TOOL("jbig2dec");
+    wyr_test::TempDir dir;
+    const int side = 6000;
+    const size_t rowBytes = (side + 7) / 8;
+    std::string raster(rowBytes * side, '\0');
+    unsigned state = 12345;
+    for (char& c : raster) {
+        state = state * 1103515245u + 12345u;
+        c = static_cast<char>(state >> 16);
+    }
+    wyr_test::writeFile(dir.file("noise.pbm"), "P4\n6000 6000\n" + raster);
+    const auto q = [](const std::string& s) { return wyr_test::shellQuote(s); };
+    for (const char* mode : {"", " --huffman"}) {
+        SCOPED_TRACE(mode);
+        std::string log;
+        ASSERT_EQ(runTool("jbig2 " + q(dir.file("noise.pbm")) + " " + q(dir.file("g")) + " "
+                          + q(dir.file("p")) + mode,
+                      &log),
+            0)
+            << log;
+        ASSERT_EQ(wyr_test::run("jbig2dec -t pbm -o " + q(dir.file("back.pbm")) + " " + q(dir.file("g")) + " "
+                          + q(dir.file("p")),
+                      &log),
+            0)
+            << log;
+        Pnm back = readPnm(dir.file("back.pbm"));
+        EXPECT_EQ(back.width, side);
+        EXPECT_EQ(back.height, side);
+        if (*mode == '\0') {
+            EXPECT_TRUE(back.data == raster) << "the arithmetic coding is lossless";
+        }
+    }
+}
+
+} // namespace
