@@ -200,6 +200,16 @@ TEST(Separator, TextOnTintedPaperStaysInTheMask)
         const Image page = printOnPaper(ink, p.level, p.shading);
         Layers l = separate(page);
         ASSERT_EQ(l.result, 1) << p.name;
+        if (p.level == 255) {
+            // White paper is read as it is, so its layers are those of before the paper
+            // step: the step leaves its gray images alone.
+            std::vector<unsigned char> gray(ink.pixels.size()), half(ink.pixels.size());
+            fnRGB2Y(page.pixels.data(), gray.data(), page.width, page.height);
+            fnDecimation_Grayscale(gray.data(), page.width, page.height, half.data(), 2);
+            const std::vector<unsigned char> before = gray, halfBefore = half;
+            ASSERT_EQ(fnPaperNormalization(gray.data(), half.data(), page.width, page.height), 1);
+            EXPECT_TRUE(gray == before && half == halfBefore) << "the white page was changed";
+        }
         EXPECT_TRUE(onlyZeroAndOne(l.mask)) << p.name;
         // Glyph cores: pixels at least 60% ink. Paper: no ink within two pixels.
         size_t cores = 0, coresMasked = 0, paper = 0, paperMasked = 0;
