@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <iostream>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -88,8 +90,14 @@ TEST(DestinationFile, WhatIsNoRegularFileIsRefused)
     ASSERT_EQ(::symlink("target", dir.file("link").c_str()), 0);
     ASSERT_EQ(::mkdir(dir.file("folder").c_str(), 0700), 0);
     ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
-    for (const std::string& path :
-        {dir.file("link"), dir.file("folder"), dir.file("fifo"), std::string("/dev/null")}) {
+    // A device node of the test's own (as /dev/null) where one can be made.
+    std::vector<std::string> paths = {dir.file("link"), dir.file("folder"), dir.file("fifo")};
+    const std::string device = wyr_test::deviceNode(dir.path(), "null", 1, 3);
+    if (!device.empty())
+        paths.push_back(device);
+    else
+        std::cout << "device node case skipped: " << wyr_test::NO_DEVICE_NODE << "\n";
+    for (const std::string& path : paths) {
         SCOPED_TRACE(path);
         DestinationFile file;
         errno = 0;

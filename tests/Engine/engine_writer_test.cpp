@@ -14,6 +14,8 @@
 #include "OtherReaders.h"
 #include "TestSupport.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <regex>
 #include <set>
@@ -301,14 +303,22 @@ TEST(EngineWriter, FailuresAreReported)
         EXPECT_EQ(doc.addPage(PAGE_CONTENT), 0);
         EXPECT_EQ(doc.engine.EndToPDF(), 0);
     }
-    if (wyr_test::fileExists("/dev/full")) {
-        // A device is no destination: it is refused, and stays.
-        Doc doc("/dev/full");
-        EXPECT_EQ(doc.start(), 0);
-        EXPECT_EQ(doc.addPage(std::string(300000, ' ')), 0);
-        EXPECT_EQ(doc.engine.EndToPDF(), 0);
-        EXPECT_TRUE(wyr_test::fileExists("/dev/full"));
-    }
+}
+
+// A device (a full one, a node of the test's own) is no destination: it is refused,
+// and stays.
+TEST(EngineWriter, DeviceDestinationIsRefusedAndStays)
+{
+    wyr_test::TempDir dir;
+    const std::string device = wyr_test::deviceNode(dir.path(), "full", 1, 7);
+    if (device.empty()) GTEST_SKIP() << wyr_test::NO_DEVICE_NODE;
+    Doc doc(device);
+    EXPECT_EQ(doc.start(), 0);
+    EXPECT_EQ(doc.addPage(std::string(300000, ' ')), 0);
+    EXPECT_EQ(doc.engine.EndToPDF(), 0);
+    struct stat st;
+    ASSERT_EQ(::stat(device.c_str(), &st), 0) << "the device node is gone";
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
 }
 
 // Encryption that was asked for and cannot be set up is an error, and the document

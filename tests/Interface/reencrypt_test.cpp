@@ -8,6 +8,8 @@
 #include "ReencryptChecks.h"
 #include "TestSupport.h"
 
+#include <sys/stat.h>
+
 namespace {
 
 using wyr_test::fileExists;
@@ -231,18 +233,46 @@ TEST(EncryptPDFFile, OutputNameStaysInTheInputsFolder)
         EXPECT_EQ(FolioDeskPdfEngine::EncryptedPath(c.first), c.second);
 }
 
-// The one-pass writer on its own: a write error is reported, and a device it wrote
-// to is not removed; the layout of the file it writes.
+// The one-pass writer on destinations of the test's own: a device node is refused
+// and stays; a full disk (a small tmpfs) is a write error, and the file begun there
+// is removed.
+TEST(OnePassWriter, RefusesADeviceAndReportsAFullDisk)
+{
+    TempDir dir;
+    const std::string device = wyr_test::deviceNode(dir.path(), "full", 1, 7);
+    if (device.empty()) GTEST_SKIP() << wyr_test::NO_DEVICE_NODE;
+    PdfEngine reader(
+        inheritingPdf("<< /Length 200000 >>\nstream\n" + std::string(200000, 'x') + "\nendstream"));
+    ASSERT_EQ(reader.ReadPDF(), 0);
+    EXPECT_EQ(reader.ToPDF(wide(device)), "PdfEngine::ToPDF ::: cannot create " + device);
+    struct stat st;
+    ASSERT_EQ(::stat(device.c_str(), &st), 0) << "the device node is gone";
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+
+    const std::string small = dir.file("small");
+    ASSERT_EQ(::mkdir(small.c_str(), 0700), 0);
+    if (run("mount -t tmpfs -o size=64k tmpfs " + shellQuote(small)) != 0) {
+        reader.Clear();
+        GTEST_SKIP() << "cannot mount a small tmpfs here (needs root)";
+    }
+    struct Unmount {
+        std::string path;
+        ~Unmount() { run("umount " + shellQuote(path)); }
+    } unmount{small};
+    const std::string out = small + "/out.pdf";
+    EXPECT_EQ(reader.ToPDF(wide(out)), "PdfEngine::ToPDF ::: cannot write " + out);
+    EXPECT_TRUE(filesIn(small).empty());
+    reader.Clear();
+}
+
+// The one-pass writer on its own: a destination it cannot create is reported; the
+// layout of the file it writes.
 TEST(OnePassWriter, ReportsWriteErrorsAndWritesOneTable)
 {
     const std::string source = inheritingPdf();
     {
         PdfEngine reader(source);
         ASSERT_EQ(reader.ReadPDF(), 0);
-        if (fileExists("/dev/full")) {
-            EXPECT_NE(reader.ToPDF(L"/dev/full"), "");
-            EXPECT_TRUE(fileExists("/dev/full"));
-        }
         EXPECT_NE(reader.ToPDF(L"/no/such/folder/out.pdf"), "");
         reader.Clear();
     }

@@ -258,16 +258,24 @@ TEST(MmrCoder, AFailedWriteReturnsZeroAndTheNextCallIsSound)
     EXPECT_EQ(encoding_main(3, 0, page.pixels.data(), ro, page.width, page.height), 0);
     std::fclose(ro);
     EXPECT_EQ(ourG4(page), expected);
+}
 
-    // A device that is full: the data fails on the way out, mid-stream or at the flush.
-    std::FILE* full = std::fopen("/dev/full", "wb");
-    if (full != nullptr) {
-        Page odd = makePage(13, 3, [](int x, int) { return x == 5; }); // ends mid-byte before EOFB
-        EXPECT_EQ(encoding_main(3, 0, page.pixels.data(), full, page.width, page.height), 0);
-        EXPECT_EQ(encoding_main(3, 0, odd.pixels.data(), full, odd.width, odd.height), 0);
-        std::fclose(full);
-        EXPECT_EQ(ourG4(page), expected);
-    }
+// A device that is full (a node of the test's own): the data fails on the way out,
+// mid-stream or at the flush, and the next coding is sound.
+TEST(MmrCoder, AFullDeviceReturnsZeroAndTheNextCallIsSound)
+{
+    Page page = makePage(500, 400, [](int x, int y) { return (x * 3 + y * 7) % 11 < 4; });
+    const std::string expected = ourG4(page);
+    TempDir dir;
+    const std::string device = wyr_test::deviceNode(dir.path(), "full", 1, 7);
+    if (device.empty()) GTEST_SKIP() << wyr_test::NO_DEVICE_NODE;
+    std::FILE* full = std::fopen(device.c_str(), "wb");
+    ASSERT_NE(full, nullptr);
+    Page odd = makePage(13, 3, [](int x, int) { return x == 5; }); // ends mid-byte before EOFB
+    EXPECT_EQ(encoding_main(3, 0, page.pixels.data(), full, page.width, page.height), 0);
+    EXPECT_EQ(encoding_main(3, 0, odd.pixels.data(), full, odd.width, odd.height), 0);
+    std::fclose(full);
+    EXPECT_EQ(ourG4(page), expected);
 }
 
 } // namespace

@@ -1,7 +1,10 @@
 #include "TestSupport.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -144,6 +147,23 @@ bool fileExists(const std::string& path)
 {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0;
+}
+
+const char* const NO_DEVICE_NODE
+    = "cannot make a device node of the test's own here (mknod needs CAP_MKNOD, and the temporary folder a "
+      "filesystem mounted without nodev)";
+
+std::string deviceNode(const std::string& dir, const std::string& name, unsigned major, unsigned minor)
+{
+    const std::string path = dir + "/" + name;
+    if (::mknod(path.c_str(), S_IFCHR | 0600, makedev(major, minor)) != 0) return std::string();
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+        ::unlink(path.c_str());
+        return std::string();
+    }
+    ::close(fd);
+    return path;
 }
 
 TempDir::TempDir()

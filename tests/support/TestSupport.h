@@ -39,6 +39,15 @@ bool fileExists(const std::string& path);
 // The paths of the files in dir (not ".gitkeep"), in name order; none when dir is absent.
 std::vector<std::string> filesIn(const std::string& dir);
 
+// A character device node of the test's own, dir/name for the kernel's device
+// major:minor (1:7 writes nothing and fails every write with ENOSPC, as a full disk
+// does; 1:3 swallows everything), so that no test writes to, or could remove, the
+// machine's shared /dev/full or /dev/null. "" when it cannot be made or opened here
+// (mknod needs CAP_MKNOD; a folder on a filesystem mounted nodev opens no device):
+// the caller then skips with NO_DEVICE_NODE.
+std::string deviceNode(const std::string& dir, const std::string& name, unsigned major, unsigned minor);
+extern const char* const NO_DEVICE_NODE;
+
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class TempDir {
 public:
