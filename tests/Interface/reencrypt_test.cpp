@@ -1,6 +1,7 @@
 // Re-encryption of existing PDF files: the one-pass writer, EncryptPDFFile and
 // wyrtool encrypt / modes, checked with qpdf, pdfinfo, pdftoppm and ImageMagick.
 #include "Engine/PdfEngine.h"
+#include "Engine/PdfPageSet.h"
 #include "Interface/FolioDeskPdfEngine.h"
 #include "ObjectModel/FileFunctions.h"
 
@@ -9,6 +10,8 @@
 #include "TestSupport.h"
 
 #include <sys/stat.h>
+
+#include <map>
 
 namespace {
 
@@ -72,6 +75,85 @@ std::string inheritingPdf(const std::string& extraObject = std::string())
     if (!extraObject.empty()) pdf.object(6, extraObject);
     pdf.section(std::string("/Size ") + (extraObject.empty() ? "6" : "7") + " /Root 1 0 R /Info 5 0 R");
     return pdf.bytes;
+}
+
+// A hybrid-reference file laid out as ISO 32000-1, 7.5.8.4 shows it: the main
+// section lists the page's annotation (object 5) as free for readers of PDF 1.4; an
+// update section with no entries of its own names, through /XRefStm, a
+// cross-reference stream that puts object 5 in the object stream 6.
+std::string hybridPdf()
+{
+    std::string bytes = "%PDF-1.5\n";
+    std::map<int, size_t> at;
+    auto object = [&](int number, const std::string& body) {
+        at[number] = bytes.size();
+        bytes += std::to_string(number) + " 0 obj\n" + body + "\nendobj\n";
+    };
+    auto entry = [](char* line, size_t offset, bool inUse) {
+        snprintf(line, 21, "%010zu %05d %c \n", offset, inUse ? 0 : 65535, inUse ? 'n' : 'f');
+    };
+    object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Annots [5 0 R] >>");
+    const std::string content = "0 0 1 rg 20 20 60 60 re f";
+    object(4, "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
+    const size_t mainSection = bytes.size();
+    bytes += "xref\n0 8\n";
+    char line[21];
+    for (int n = 0; n < 8; ++n) {
+        entry(line, at.count(n) ? at[n] : 0, at.count(n) != 0);
+        bytes += line;
+    }
+    bytes += "trailer\n<< /Size 8 /Root 1 0 R >>\n";
+
+    const std::string header = "5 0 ";
+    const std::string annotation = "<< /Type /Annot /Subtype /Square /Rect [100 100 180 180] /C [1 0 0] >>";
+    object(6,
+        "<< /Type /ObjStm /N 1 /First " + std::to_string(header.size()) + " /Length "
+            + std::to_string(header.size() + annotation.size()) + " >>\nstream\n" + header + annotation
+            + "\nendstream");
+    // Entries of 1, 2 and 1 bytes (ISO 32000-1, Table 18) for objects 5 to 7.
+    at[7] = bytes.size();
+    const auto be16 = [](size_t v) {
+        return std::string{static_cast<char>(v >> 8), static_cast<char>(v & 0xFF)};
+    };
+    const std::string rows = std::string("\x02") + be16(6) + std::string(1, '\0') + "\x01" + be16(at[6])
+        + std::string(1, '\0') + "\x01" + be16(at[7]) + std::string(1, '\0');
+    object(7,
+        "<< /Type /XRef /Size 8 /W [1 2 1] /Index [5 3] /Length " + std::to_string(rows.size())
+            + " >>\nstream\n" + rows + "\nendstream");
+    const size_t update = bytes.size();
+    bytes += "xref\n0 0\ntrailer\n<< /Size 8 /Root 1 0 R /Prev " + std::to_string(mainSection) + " /XRefStm "
+        + std::to_string(at[7]) + " >>\nstartxref\n" + std::to_string(update) + "\n%%EOF\n";
+    return bytes;
+}
+
+TEST(EncryptPDFFile, HybridFileWithAnObjectInAnObjectStreamIsRefused)
+{
+    WYR_REQUIRE_TOOL("qpdf");
+    TempDir dir;
+    const std::string source = dir.file("hybrid.pdf");
+    writeFile(source, hybridPdf());
+    // The fixture is sound, and the annotation is there for a reader of object streams.
+    std::string said;
+    ASSERT_EQ(run("qpdf --check " + shellQuote(source), &said), 0) << said;
+    ASSERT_EQ(run("qpdf --show-object=5 " + shellQuote(source), &said), 0) << said;
+    ASSERT_NE(said.find("/Subtype /Square"), std::string::npos) << said;
+    // Our reader reads the file (so the refusal below is the writer's own) and knows
+    // the annotation lies in an object stream.
+    {
+        PdfEngine reader(hybridPdf());
+        ASSERT_EQ(reader.ReadPDF(), 0);
+        ASSERT_NE(reader.pageSet, nullptr);
+        EXPECT_EQ(reader.pageSet->size(), 1);
+        EXPECT_TRUE(reader.hasCompressedObjects());
+        reader.Clear();
+    }
+    FolioDeskPdfEngine doc;
+    EXPECT_EQ(doc.EncryptPDFFile(wide(source), "AESV2 (AES128 RC4 MD5)", L"o", L"u"), 2);
+    EXPECT_EQ(doc.LastFailure(), "PdfEngine::ToPDF ::: the document keeps objects in object streams");
+    for (const std::string& file : filesIn(dir.path()))
+        EXPECT_EQ(file, source) << "left behind";
 }
 
 TEST(EncryptPDFFile, FilesOfOtherWritersAndOurOwn)
@@ -331,6 +413,8 @@ TEST(EncryptPDFFile, HeaderDigitAndExtensionsFollowTheMode)
     const Case cases[] = {
         {"%PDF-1.3\n", "", "467", level8},
         {"%PDF-1.5\n", "", "567", level8},
+        // AES-256 came with PDF 1.7 (extension level 3): a 1.6 source is raised too.
+        {"%PDF-1.6\n", "", "667", level8},
         {"%PDF-1.7\n", "", "777", level8},
         {"%PDF-1.7\n", "/Extensions << /ADBE << /BaseVersion /1.7 /ExtensionLevel 3 >> " + other + " >>",
             "777", "/Extensions << /ADBE << /BaseVersion /1.7 /ExtensionLevel 8 >> " + other + " >>"},
