@@ -237,6 +237,39 @@ TEST(PdfNumberTree, HostileTreesFailAndLeaveTheMapAlone)
     engine.Clear();
 }
 
+// The depth limit itself: a leaf exactly MAX_DEPTH levels below the root is read,
+// one a level deeper refused.
+TEST(PdfNumberTree, ReadsToTheDepthLimitAndNoDeeper)
+{
+    PdfEngine engine{std::string()};
+    engine.CreatePdf("");
+    for (const int depth : {PdfNumberTree::MAX_DEPTH, PdfNumberTree::MAX_DEPTH + 1}) {
+        SCOPED_TRACE(depth);
+        // depth - 1 registered nodes of one kid each between the root and the leaf.
+        PdfEngineRef* below = node(engine, PdfIdentifier::NUMS, new PdfArr({5, 6}));
+        for (int level = 1; level < depth; ++level)
+            below = node(engine, PdfIdentifier::KIDS, new PdfArr(below));
+        PdfFrame root;
+        root.Ins(PdfIdentifier::KIDS, new PdfArr(below));
+        PdfNumberTree::Items out;
+        std::string refusal;
+        try {
+            PdfNumberTree::readTree(&root, out);
+        } catch (const char* message) {
+            refusal = message;
+        }
+        if (depth == PdfNumberTree::MAX_DEPTH) {
+            EXPECT_EQ(refusal, "");
+            ASSERT_EQ(out.size(), 1u);
+            EXPECT_EQ(syntax(out[5]), "6");
+        } else {
+            EXPECT_EQ(refusal, "PdfNumberTree::iterateItems ::: the tree is too deep");
+            EXPECT_TRUE(out.empty());
+        }
+    }
+    engine.Clear();
+}
+
 // 4097 page labels, the tree of 65 leaves under two intermediate nodes, in a file.
 TEST(PdfNumberTreeFile, ManyEntriesPassQpdfAndReadBack)
 {
