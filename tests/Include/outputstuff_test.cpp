@@ -235,13 +235,21 @@ TEST(CancelSemaphore, CreatedOwnerOnly)
 
 // A semaphore set under our key that another user made (or that is open to others)
 // carries no cancel request: a local user cannot cancel someone else's conversions.
+// That holds also for a set its maker handed over to us: the creator keeps the
+// owner's rights over it (IPC permissions count the creator as an owner).
 TEST(CancelSemaphore, AnotherUsersSetIsIgnored)
 {
     host::removeCancelSemaphore();
     const key_t key = ftok(".", static_cast<int>(getpid()));
     ASSERT_NE(key, static_cast<key_t>(-1));
-    for (const int mode : {0666, 0600}) {
-        SCOPED_TRACE(mode);
+    const uid_t me = geteuid();
+    const gid_t myGroup = getegid();
+    const struct {
+        int mode;
+        bool handedOver; // the maker makes us its owner
+    } cases[] = {{0666, false}, {0600, false}, {0600, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mode) + (c.handedOver ? ", handed over" : ""));
         // The set is made by a child running as "nobody" (the key is computed here,
         // where the folder can be read).
         int pipeFds[2];
@@ -252,9 +260,19 @@ TEST(CancelSemaphore, AnotherUsersSetIsIgnored)
             close(pipeFds[0]);
             char answer = 'n';
             if (setgid(65534) == 0 && setuid(65534) == 0) {
-                const int id = semget(key, 1, IPC_CREAT | IPC_EXCL | mode);
-                // Only a set open to others can be raised by the other user.
-                answer = id != -1 && (mode == 0600 || semctl(id, 0, SETVAL, 1) == 0) ? 'y' : 'f';
+                const int id = semget(key, 1, IPC_CREAT | IPC_EXCL | c.mode);
+                bool made = id != -1;
+                if (made && c.handedOver) {
+                    struct semid_ds ds;
+                    made = semctl(id, 0, IPC_STAT, &ds) == 0;
+                    ds.sem_perm.uid = me;
+                    ds.sem_perm.gid = myGroup;
+                    made = made && semctl(id, 0, IPC_SET, &ds) == 0;
+                }
+                // A set open to others, or one handed over by its creator, can be
+                // raised by the other user.
+                answer = made && ((c.mode == 0600 && !c.handedOver) || semctl(id, 0, SETVAL, 1) == 0) ? 'y'
+                                                                                                      : 'f';
             }
             (void)!write(pipeFds[1], &answer, 1);
             _exit(0);
@@ -269,6 +287,10 @@ TEST(CancelSemaphore, AnotherUsersSetIsIgnored)
         // Root can raise it whatever its mode; the library must still ignore it.
         const int id = semget(key, 1, 0);
         ASSERT_NE(id, -1);
+        struct semid_ds ds;
+        ASSERT_EQ(semctl(id, 0, IPC_STAT, &ds), 0);
+        EXPECT_EQ(ds.sem_perm.cuid, 65534u);
+        EXPECT_EQ(ds.sem_perm.uid, c.handedOver ? me : 65534u);
         ASSERT_EQ(semctl(id, 0, SETVAL, 1), 0);
         EXPECT_FALSE(Canceled());
         {
