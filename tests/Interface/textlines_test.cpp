@@ -110,10 +110,10 @@ std::map<std::string, std::vector<std::string>> pdffonts(
 }
 
 // Checks the composite fonts of PDF files (path, password pairs) against the
-// TrueType programs they embed: /W against the program's advances for every glyph the
-// content shows, a ToUnicode map, and a CIDSet (required in a PDF/A subset) that
-// lists every glyph the program holds an outline for and every glyph shown. Prints
-// "ok" or the problems.
+// TrueType programs they embed: every entry of /W, and the width of every glyph the
+// content shows, against the program's advances; a ToUnicode map, and a CIDSet
+// (required in a PDF/A subset) that lists every glyph the program holds an outline
+// for and every glyph shown. Prints "ok" or the problems.
 const char FONT_CHECK[] = R"(
 import io, sys, pikepdf
 from fontTools.ttLib import TTFont
@@ -150,6 +150,10 @@ for i in range(0, len(args), 2):
                     for c in range(first, int(w[k + 1]) + 1): widths[c] = float(w[k + 2])
                     k += 3
             dw = float(cidfont.get('/DW', 1000))
+            for c, v in sorted(widths.items()):
+                expected = program['hmtx'][order[c]][0] * 1000.0 / upem if c < len(order) else 0
+                if abs(v - expected) > 1:
+                    problems.append('%s: /W %d: %s, program %.1f' % (where, c, v, expected))
             cids = set()
             for s in shown.get(name, []):
                 for j in range(0, len(s) - 1, 2): cids.add(s[j] * 256 + s[j + 1])
@@ -419,6 +423,33 @@ TEST(WyrtoolText, ReadersGiveBackTheCharactersTheFontHolds)
         }
         EXPECT_EQ(wyr_fonts::fontNameProblems({{pdf, ""}}), "");
     }
+}
+
+// Glyphs wider than the default width of 1000 get their own /W entries: in DejaVu
+// Sans U+2030 is 1341 wide, U+042E 1079, U+0429 1093 and U+0152 1069 (U+2014 is 1000
+// exactly, A and W narrower), in 1/1000 em; whole and subset.
+TEST(WyrtoolText, WidthsOfGlyphsWiderThanTheDefault)
+{
+    WYR_REQUIRE_FONT(DEJAVU);
+    if (!wyr_test::pythonModuleAvailable("pikepdf", "python3-pikepdf")
+        || !wyr_test::pythonModuleAvailable("fontTools", "python3-fonttools"))
+        return;
+    TempDir dir;
+    std::string fontCheckArgs;
+    for (const bool subset : {true, false}) {
+        SCOPED_TRACE(subset ? "subset" : "whole font");
+        const std::string pdf = dir.file(subset ? "subset.pdf" : "whole.pdf");
+        int status = 0;
+        const std::string said = wyrtool("text " + shellQuote(pdf) + (subset ? " --subset " : " ")
+                + shellQuote(DEJAVU) + " 'A\u2030\u042E\u2014\u0429\u0152W'",
+            &status);
+        ASSERT_EQ(status, 0) << said;
+        EXPECT_NE(readFile(pdf).find("1341"), std::string::npos) << "no width of U+2030 in the file";
+        fontCheckArgs += " " + shellQuote(pdf) + " ''";
+    }
+    std::string report;
+    EXPECT_EQ(wyr_fonts::python(FONT_CHECK, fontCheckArgs, &report), 0) << report;
+    EXPECT_EQ(report, "ok\n");
 }
 
 // What cannot become a document fails with the reason and leaves no file: bad
