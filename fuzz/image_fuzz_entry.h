@@ -7,6 +7,7 @@
 #pragma once
 
 #include "Engine/PdfImage.h"
+#include "fuzz_files.h"
 
 #include <unistd.h>
 
@@ -40,17 +41,7 @@ struct WyrImageOutcome {
 inline WyrImageOutcome wyrFuzzReadImage(const uint8_t* data, size_t size)
 {
     WyrImageOutcome outcome;
-    char name[] = "/tmp/wyr_image_fuzzXXXXXX";
-    const int fd = ::mkstemp(name);
-    if (fd < 0) std::abort();
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::write(fd, data + done, size - done);
-        if (n <= 0) std::abort();
-        done += static_cast<size_t>(n);
-    }
-    ::close(fd);
-    const std::string path = name;
+    const std::string path = wyr_fuzz::tempFile("wyr_image_fuzz", data, size);
     try {
         PdfImage image(std::wstring(path.begin(), path.end()));
         outcome.accepted = true;
@@ -64,6 +55,6 @@ inline WyrImageOutcome wyrFuzzReadImage(const uint8_t* data, size_t size)
     } catch (...) {
         outcome.refusal = "(another exception)";
     }
-    ::unlink(name);
+    ::unlink(path.c_str());
     return outcome;
 }

@@ -20,12 +20,7 @@ WyrImageOutcome outcomeOf(const std::string& path)
 
 TEST(ImageFuzzRegression, SeedsAndCrashFilesKeepTheInvariants)
 {
-    const std::string root = wyr_test::sourceDir() + "/fuzz";
-    std::vector<std::string> all = wyr_test::filesIn(root + "/corpus/image_fuzz");
-    EXPECT_FALSE(all.empty()) << "no seeds in " << root << "/corpus/image_fuzz";
-    for (const std::string& f : wyr_test::filesIn(root + "/crashes/image_fuzz"))
-        all.push_back(f);
-    for (const std::string& f : all) {
+    for (const std::string& f : wyr_test::fuzzInputs("image_fuzz")) {
         SCOPED_TRACE(f);
         const WyrImageOutcome o = outcomeOf(f);
         EXPECT_TRUE(o.consistent()) << "accepted " << o.accepted << " (" << o.refusal << "), type " << o.type

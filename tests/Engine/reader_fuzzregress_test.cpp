@@ -21,12 +21,7 @@ WyrReadOutcome outcomeOf(const std::string& path)
 
 TEST(ReaderFuzzRegression, SeedsAndCrashFilesKeepTheInvariants)
 {
-    const std::string root = wyr_test::sourceDir() + "/fuzz";
-    std::vector<std::string> all = wyr_test::filesIn(root + "/corpus/reader_fuzz");
-    EXPECT_FALSE(all.empty()) << "no seeds in " << root << "/corpus/reader_fuzz";
-    for (const std::string& f : wyr_test::filesIn(root + "/crashes/reader_fuzz"))
-        all.push_back(f);
-    for (const std::string& f : all) {
+    for (const std::string& f : wyr_test::fuzzInputs("reader_fuzz")) {
         SCOPED_TRACE(f);
         const WyrReadOutcome o = outcomeOf(f);
         EXPECT_TRUE(o.consistent()) << "read " << o.read << ", pages " << o.pagesFound << " of " << o.pages

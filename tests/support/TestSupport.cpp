@@ -149,6 +149,16 @@ bool fileExists(const std::string& path)
     return ::stat(path.c_str(), &st) == 0;
 }
 
+std::vector<std::string> fuzzInputs(const std::string& target)
+{
+    const std::string root = sourceDir() + "/fuzz";
+    std::vector<std::string> all = filesIn(root + "/corpus/" + target);
+    EXPECT_FALSE(all.empty()) << "no seeds in " << root << "/corpus/" << target;
+    for (const std::string& f : filesIn(root + "/crashes/" + target))
+        all.push_back(f);
+    return all;
+}
+
 const char* const NO_DEVICE_NODE
     = "cannot make a device node of the test's own here (mknod needs CAP_MKNOD, and the temporary folder a "
       "filesystem mounted without nodev)";

@@ -38,6 +38,10 @@ void writeFile(const std::string& path, const std::string& bytes);
 bool fileExists(const std::string& path);
 // The paths of the files in dir (not ".gitkeep"), in name order; none when dir is absent.
 std::vector<std::string> filesIn(const std::string& dir);
+// What the regression test of a fuzz target replays: its seeds (fuzz/corpus/<target>/),
+// then the crash files the fuzzer kept (fuzz/crashes/<target>/). Fails the running
+// test when there are no seeds.
+std::vector<std::string> fuzzInputs(const std::string& target);
 
 // A character device node of the test's own, dir/name for the kernel's device
 // major:minor (1:7 writes nothing and fails every write with ENOSPC, as a full disk
