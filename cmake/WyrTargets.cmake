@@ -1,14 +1,11 @@
-# wyr_library(NAME DIR [ALSO DIR...] [DEPS ...])
-# A static library of every .cpp/.c file directly in DIR (and in each ALSO folder); a
-# folder that holds no source yet still gives a (empty) library so that the link
-# lines stay the same.
+# wyr_library(NAME DIR [DEPS ...])
+# A static library of every .cpp/.c file directly in DIR; a folder that holds no
+# source yet still gives a (empty) library so that the link lines stay the same.
+# The library and the libraries it names are recorded (global properties
+# WYR_LIBRARIES and WYR_LIBRARY_DEPS_<NAME>) for the check of the link dependencies.
 function(wyr_library name dir)
-  cmake_parse_arguments(ARG "" "" "ALSO;DEPS" ${ARGN})
-  set(srcs)
-  foreach(d ${dir} ${ARG_ALSO})
-    file(GLOB found CONFIGURE_DEPENDS ${d}/*.cpp ${d}/*.c)
-    list(APPEND srcs ${found})
-  endforeach()
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
   if(NOT srcs)
     set(stub ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
     file(WRITE ${stub} "// no sources yet\n")
@@ -19,4 +16,6 @@ function(wyr_library name dir)
   if(ARG_DEPS)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   endif()
+  set_property(GLOBAL APPEND PROPERTY WYR_LIBRARIES ${name})
+  set_property(GLOBAL PROPERTY WYR_LIBRARY_DEPS_${name} ${ARG_DEPS})
 endfunction()

@@ -76,8 +76,7 @@ TEST(Layering, EachFolderIncludesOnlyWhatLiesBelowIt)
         {"Security", {"Engine", "Interface", "ImportExport", "Metadata", "Fonts"}},
         {"Security/Crypto", {"Engine", "Interface", "ImportExport", "Metadata", "Fonts", "ObjectModel"}},
         {"Metadata", {"Engine", "Security", "Interface", "ImportExport"}},
-        // The engine and the fonts use each other and build as one library.
-        {"Fonts", {"Interface", "ImportExport"}},
+        {"Fonts", {"Engine", "Security", "Metadata", "Interface", "ImportExport"}},
         {"Engine", {"Interface", "ImportExport"}},
         {"Interface", {"ImportExport"}},
     };

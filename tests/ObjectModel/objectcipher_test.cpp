@@ -39,6 +39,9 @@ public:
     PdfEngineRef* getPdfIndirectReference() override { return nullptr; }
     PdfElem* getPdfObject(int) override { return nullptr; }
     std::string_view getSourceStreamBytes(const PdfEngineStream*) override { return "SRC"; }
+    int getPDFXConformance() override { return 0; }
+    int getReadPageCount() override { return 0; }
+    PdfFrame* getReadPage(int) override { return nullptr; }
 
     BracketCipher cipher;
     bool encrypted = true;

@@ -178,6 +178,16 @@ std::string_view PdfEngine::getSourceStreamBytes(const PdfEngineStream* stream)
     return getStreamBytesView(stream, analyzer);
 }
 
+int PdfEngine::getReadPageCount()
+{
+    return pageSet == nullptr ? 0 : pageSet->size();
+}
+
+PdfFrame* PdfEngine::getReadPage(int n)
+{
+    return pageSet == nullptr ? nullptr : pageSet->getPageN(n);
+}
+
 PageResources* PdfEngine::setCurrentPageResourcecs(PageResources* resources)
 {
     if (resources == nullptr) return currentResources;

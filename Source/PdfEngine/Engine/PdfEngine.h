@@ -88,6 +88,9 @@ public:
     ObjectCipher* getObjectCipher() override;
     // getStreamBytesRaw over this engine's source bytes.
     std::string_view getSourceStreamBytes(const PdfEngineStream* stream) override;
+    // pageSet's size and pages; 0 and null before a file was read.
+    int getReadPageCount() override;
+    PdfFrame* getReadPage(int n) override;
     PageResources* setCurrentPageResourcecs(PageResources* resources);
     // Records (or, for a null value, removes) a default colour space such as
     // /DefaultRGB. value is a reference to the colour-space object or the object
@@ -180,7 +183,7 @@ public:
     // as after a failed SetEncryption; lastRefusal = reason. Returns 2.
     int RefuseEncryption(const char* reason);
     int PreparePDFA1();
-    int getPDFXConformance();
+    int getPDFXConformance() override;
     // In a PDF/A-1 document, throws when an image of that many components (1 gray,
     // 3 RGB, 4 CMYK) may not be shown under the document's output intent.
     void checkPdfA1ColourSpace(int components);

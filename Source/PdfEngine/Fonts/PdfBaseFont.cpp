@@ -172,7 +172,7 @@ void PdfBaseFont::charsToBytes(int c, std::vector<char>& out)
     }
 }
 
-int PdfBaseFont::embedToPdfDoc(PdfEngine*, PdfRef*, bool, ...)
+int PdfBaseFont::embedToPdfDoc(PdfDocumentContext*, PdfRef*, bool, ...)
 {
     return 0;
 }

@@ -34,7 +34,7 @@
 #include <string>
 #include <vector>
 
-class PdfEngine;
+class PdfDocumentContext;
 class PdfEngineRef;
 class PdfFrame;
 class PdfIdentifier;
@@ -128,17 +128,17 @@ public:
     // ---- fonts of a read document (PdfBaseFontScan.cpp) ----
     // Deepest level of the walk: a page is level 1, forms below it down to level 49.
     static const int MAX_SCAN_DEPTH = 50;
-    // The Type 1 and TrueType fonts used by the pages of a document the engine has
-    // read, by decoded /BaseFont name; the map is the caller's, the references are
-    // the reader's. A read document without a page set gives an empty map.
-    static std::map<std::string, PdfEngineRef*>* getDocumentFonts(PdfEngine* reader);
+    // The Type 1 and TrueType fonts used by the pages of a document read from a file,
+    // by decoded /BaseFont name; the map is the caller's, the references are the
+    // reader's. A document without read pages gives an empty map.
+    static std::map<std::string, PdfEngineRef*>* getDocumentFonts(PdfDocumentContext* reader);
     // The same for one page (counted from 1); an empty map for a page that is absent.
-    static std::map<std::string, PdfEngineRef*>* getDocumentFonts(PdfEngine* reader, int page);
+    static std::map<std::string, PdfEngineRef*>* getDocumentFonts(PdfDocumentContext* reader, int page);
     // The walk over one page or form: its /Resources' /Font entries, then its form
     // XObjects one level deeper. seen holds the object numbers of the fonts found
     // (value 1) and of the forms walked (the level they were walked at): a form is
     // walked again only from a level nearer to the page.
-    static void recourseFonts(PdfEngine* reader, PdfFrame* pageOrForm, std::map<int, int>& seen,
+    static void recourseFonts(PdfDocumentContext* reader, PdfFrame* pageOrForm, std::map<int, int>& seen,
         std::map<std::string, PdfEngineRef*>& fonts, int depth);
     static void addFont(
         PdfEngineRef* fontRef, std::map<int, int>& seen, std::map<std::string, PdfEngineRef*>& fonts);
@@ -167,7 +167,7 @@ public:
     // The tail is, for simple fonts (types 0 and 1), int first, int last and
     // std::vector<int>* used (256 flags); for composite fonts (type 3) one
     // std::shared_ptr<UsedGlyphs>* (the used-glyph map). Writes nothing here, 0.
-    virtual int embedToPdfDoc(PdfEngine* engine, PdfRef* fontRef, bool subset, ...);
+    virtual int embedToPdfDoc(PdfDocumentContext* document, PdfRef* fontRef, bool subset, ...);
     // A metric of the font at a size; 0 here.
     virtual double genPdfFontDescriptor(int key, double size);
     virtual std::string readFontPostScriptName();

@@ -2,8 +2,7 @@
 // the form XObjects they draw (ISO 32000-1, 7.8.3 and 8.10).
 #include "Fonts/PdfBaseFont.h"
 
-#include "Engine/PdfEngine.h"
-#include "Engine/PdfPageSet.h"
+#include "ObjectModel/PdfDocumentContext.h"
 #include "ObjectModel/PdfFrame.h"
 #include "ObjectModel/PdfIdentifier.h"
 #include "ObjectModel/PdfRef.h"
@@ -15,7 +14,7 @@ namespace {
 // elem resolved, as a dictionary (a stream's dictionary included), or null.
 PdfFrame* resolveDictionary(PdfElem* elem)
 {
-    PdfElem* e = PdfEngine::resolve(elem);
+    PdfElem* e = PdfDocumentContext::resolve(elem);
     if (e == nullptr || !(e->isDictionary() || e->isStream())) return nullptr;
     return static_cast<PdfFrame*>(e);
 }
@@ -27,30 +26,30 @@ bool isName(PdfElem* e, const PdfIdentifier& name)
 
 } // namespace
 
-std::map<std::string, PdfEngineRef*>* PdfBaseFont::getDocumentFonts(PdfEngine* reader)
+std::map<std::string, PdfEngineRef*>* PdfBaseFont::getDocumentFonts(PdfDocumentContext* reader)
 {
     std::unique_ptr<std::map<std::string, PdfEngineRef*>> fonts(new std::map<std::string, PdfEngineRef*>());
-    if (reader == nullptr || reader->pageSet == nullptr) return fonts.release();
+    if (reader == nullptr) return fonts.release();
     std::map<int, int> seen;
-    const int pages = reader->pageSet->size();
+    const int pages = reader->getReadPageCount();
     for (int n = 1; n <= pages; ++n) {
-        PdfFrame* page = reader->pageSet->getPageN(n);
+        PdfFrame* page = reader->getReadPage(n);
         if (page != nullptr) recourseFonts(reader, page, seen, *fonts, 1);
     }
     return fonts.release();
 }
 
-std::map<std::string, PdfEngineRef*>* PdfBaseFont::getDocumentFonts(PdfEngine* reader, int page)
+std::map<std::string, PdfEngineRef*>* PdfBaseFont::getDocumentFonts(PdfDocumentContext* reader, int page)
 {
     std::unique_ptr<std::map<std::string, PdfEngineRef*>> fonts(new std::map<std::string, PdfEngineRef*>());
-    if (reader == nullptr || reader->pageSet == nullptr) return fonts.release();
+    if (reader == nullptr) return fonts.release();
     std::map<int, int> seen;
-    PdfFrame* dict = reader->pageSet->getPageN(page);
+    PdfFrame* dict = reader->getReadPage(page);
     if (dict != nullptr) recourseFonts(reader, dict, seen, *fonts, 1);
     return fonts.release();
 }
 
-void PdfBaseFont::recourseFonts(PdfEngine* reader, PdfFrame* node, std::map<int, int>& seen,
+void PdfBaseFont::recourseFonts(PdfDocumentContext* reader, PdfFrame* node, std::map<int, int>& seen,
     std::map<std::string, PdfEngineRef*>& fonts, int depth)
 {
     if (node == nullptr || depth + 1 > MAX_SCAN_DEPTH) return;
@@ -91,9 +90,9 @@ void PdfBaseFont::addFont(
 {
     PdfFrame* font = resolveDictionary(fontRef);
     if (font == nullptr || !font->isDictionary()) return;
-    PdfElem* subtype = PdfEngine::resolve(font->Find(PdfIdentifier::SUBTYPE));
+    PdfElem* subtype = PdfDocumentContext::resolve(font->Find(PdfIdentifier::SUBTYPE));
     if (!isName(subtype, PdfIdentifier::TYPE1) && !isName(subtype, PdfIdentifier::TRUETYPE)) return;
-    PdfElem* baseFont = PdfEngine::resolve(font->Find(PdfIdentifier::BASEFONT));
+    PdfElem* baseFont = PdfDocumentContext::resolve(font->Find(PdfIdentifier::BASEFONT));
     if (baseFont == nullptr || !baseFont->isName()) return;
     fonts[PdfIdentifier::decodeName(baseFont->getContent())] = fontRef;
     seen[fontRef->getNumber()] = 1;

@@ -125,11 +125,11 @@ void PdfDocFontInfo::TurnSubSetting(bool on)
     baseFont->TurnSubSetting(on);
 }
 
-int PdfDocFontInfo::embedToPdfDoc(PdfEngine* engine)
+int PdfDocFontInfo::embedToPdfDoc(PdfDocumentContext* document)
 {
     try {
         if (fontType == PdfBaseFont::FONT_TYPE_TTUNI)
-            return baseFont->embedToPdfDoc(engine, indirectReference, subset, &usedGlyphs);
+            return baseFont->embedToPdfDoc(document, indirectReference, subset, &usedGlyphs);
         if (fontType == PdfBaseFont::FONT_TYPE_T1 || fontType == PdfBaseFont::FONT_TYPE_TT) {
             int first = 255, last = 255;
             for (int k = 0; k < 256; ++k)
@@ -142,7 +142,7 @@ int PdfDocFontInfo::embedToPdfDoc(PdfEngine* engine)
                     last = k;
                     break;
                 }
-            return baseFont->embedToPdfDoc(engine, indirectReference, subset, first, last, &usedCodes);
+            return baseFont->embedToPdfDoc(document, indirectReference, subset, first, last, &usedCodes);
         }
         return 0;
     } catch (...) {

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-class PdfEngine;
+class PdfDocumentContext;
 class PdfIdentifier;
 class PdfRef;
 class TTFUni;
@@ -38,7 +38,7 @@ public:
     // Embed a subset (the record's flag and the font's).
     void TurnSubSetting(bool on);
     // Writes the font's objects into the document; the font's result.
-    int embedToPdfDoc(PdfEngine* engine);
+    int embedToPdfDoc(PdfDocumentContext* document);
 
     PdfRef* getIndirectReference() const { return indirectReference; }
     PdfIdentifier* getFontName() const { return fontName; }

@@ -1,6 +1,6 @@
 #include "Fonts/T1F.h"
 
-#include "Engine/PdfEngine.h"
+#include "ObjectModel/PdfDocumentContext.h"
 #include "ObjectModel/FileFunctions.h"
 #include "ObjectModel/PdfArr.h"
 #include "ObjectModel/PdfFrame.h"
@@ -328,7 +328,7 @@ PdfFrame* T1F::genPdfFontDescriptor(PdfRef* fontFile)
     return d.release();
 }
 
-int T1F::embedToPdfDoc(PdfEngine* engine, PdfRef* fontRef, bool subsetting, ...)
+int T1F::embedToPdfDoc(PdfDocumentContext* document, PdfRef* fontRef, bool subsetting, ...)
 {
     va_list args;
     va_start(args, subsetting);
@@ -336,10 +336,10 @@ int T1F::embedToPdfDoc(PdfEngine* engine, PdfRef* fontRef, bool subsetting, ...)
     int last = va_arg(args, int);
     std::vector<int>* used = va_arg(args, std::vector<int>*);
     va_end(args);
-    if (engine == nullptr || fontRef == nullptr || used == nullptr || fontRef->getNumber() <= 0) return 0;
+    if (document == nullptr || fontRef == nullptr || used == nullptr || fontRef->getNumber() <= 0) return 0;
     // PDF/A (ISO 19005-1, 6.3.4) requires every font program to be embedded, and a
     // T1F never carries one: the document must not claim conformance.
-    const int conformance = engine->getPDFXConformance();
+    const int conformance = document->getPDFXConformance();
     if (conformance == 3 || conformance == 4)
         throw "T1F::embedToPdfDoc ::: a PDF/A document cannot use a font whose program is not embedded";
     if (!(subsetting && subset)) {
@@ -349,8 +349,8 @@ int T1F::embedToPdfDoc(PdfEngine* engine, PdfRef* fontRef, bool subsetting, ...)
             flag = 1;
     }
     PdfEngineRef* descriptorRef = nullptr;
-    if (PdfFrame* descriptor = genPdfFontDescriptor(nullptr)) descriptorRef = engine->AddToBody(descriptor);
+    if (PdfFrame* descriptor = genPdfFontDescriptor(nullptr)) descriptorRef = document->AddToBody(descriptor);
     PdfFrame* dict = getFontBaseType(descriptorRef, first, last, *used);
-    PdfRef* stored = engine->AddToBody(dict, fontRef);
+    PdfRef* stored = document->AddToBody(dict, fontRef);
     return stored == nullptr ? 0 : stored->getNumber();
 }

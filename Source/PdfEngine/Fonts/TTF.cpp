@@ -1,6 +1,6 @@
 #include "Fonts/TTF.h"
 
-#include "Engine/PdfEngine.h"
+#include "ObjectModel/PdfDocumentContext.h"
 #include "Fonts/StreamFont.h"
 #include "Fonts/SubsetRanges.h"
 #include "Fonts/TTFSubSet.h"
@@ -184,7 +184,7 @@ PdfElem* TTF::getFontBaseType(
     return f.release();
 }
 
-int TTF::embedToPdfDoc(PdfEngine* engine, PdfRef* fontRef, bool subsetArg, ...)
+int TTF::embedToPdfDoc(PdfDocumentContext* document, PdfRef* fontRef, bool subsetArg, ...)
 {
     va_list args;
     va_start(args, subsetArg);
@@ -207,7 +207,7 @@ int TTF::embedToPdfDoc(PdfEngine* engine, PdfRef* fontRef, bool subsetArg, ...)
     PdfEngineRef* fontFile = nullptr;
     if (embedded) {
         if (face.cff) {
-            fontFile = engine->AddToBody(new StreamFont(cffTable(), "Type1C"));
+            fontFile = document->AddToBody(new StreamFont(cffTable(), "Type1C"));
         } else {
             if (subsetting) prefix = subsetTag();
             auto glyphs = std::make_shared<UsedGlyphs>();
@@ -234,13 +234,13 @@ int TTF::embedToPdfDoc(PdfEngine* engine, PdfRef* fontRef, bool subsetArg, ...)
             } else {
                 bytes = face.getFullFont();
             }
-            fontFile
-                = engine->AddToBody(new StreamFont(bytes, std::vector<int>{static_cast<int>(bytes.size())}));
+            fontFile = document->AddToBody(
+                new StreamFont(bytes, std::vector<int>{static_cast<int>(bytes.size())}));
         }
     }
-    PdfEngineRef* descriptor = engine->AddToBody(genPdfFontDescriptor(fontFile, prefix, nullptr));
+    PdfEngineRef* descriptor = document->AddToBody(genPdfFontDescriptor(fontFile, prefix, nullptr));
     PdfElem* dictionary = getFontBaseType(descriptor, prefix, first, last, *used);
-    engine->AddToBody(dictionary, fontRef);
+    document->AddToBody(dictionary, fontRef);
     return fontRef != nullptr ? fontRef->getNumber() : 0;
 }
 

@@ -1,6 +1,6 @@
 #include "Fonts/TTFUni.h"
 
-#include "Engine/PdfEngine.h"
+#include "ObjectModel/PdfDocumentContext.h"
 #include "Fonts/StreamFont.h"
 #include "Fonts/TTFSubSet.h"
 #include "Fonts/ToUnicodeCMap.h"
@@ -268,7 +268,7 @@ PdfElem* TTFUni::getFontBaseType(PdfRef* cidFont, const std::string& prefix, Pdf
     return f.release();
 }
 
-int TTFUni::embedToPdfDoc(PdfEngine* engine, PdfRef* fontRef, bool subsetArg, ...)
+int TTFUni::embedToPdfDoc(PdfDocumentContext* document, PdfRef* fontRef, bool subsetArg, ...)
 {
     va_list args;
     va_start(args, subsetArg);
@@ -309,22 +309,22 @@ int TTFUni::embedToPdfDoc(PdfEngine* engine, PdfRef* fontRef, bool subsetArg, ..
             held.push_back(g);
 
     PdfEngineRef* cidSet = nullptr;
-    const int conformance = engine->getPDFXConformance();
+    const int conformance = document->getPDFXConformance();
     if (conformance == 3 || conformance == 4) {
         const std::string bits = cidSetBytes(held);
         PdfStream* stream = new PdfStream(bits);
         if (!held.empty()) stream->zip();
-        cidSet = engine->AddToBody(stream);
+        cidSet = document->AddToBody(stream);
     }
     PdfEngineRef* fontFile = face.cff
-        ? engine->AddToBody(new StreamFont(program, "CIDFontType0C"))
-        : engine->AddToBody(new StreamFont(program, std::vector<int>{static_cast<int>(program.size())}));
+        ? document->AddToBody(new StreamFont(program, "CIDFontType0C"))
+        : document->AddToBody(new StreamFont(program, std::vector<int>{static_cast<int>(program.size())}));
     // A subset tag names a program that holds a subset: a CFF table goes in whole.
     const std::string prefix = subset && !face.cff ? subsetTag() : std::string();
-    PdfEngineRef* descriptor = engine->AddToBody(genPdfFontDescriptor(fontFile, prefix, cidSet));
-    PdfEngineRef* cidFont = engine->AddToBody(getCIDFontType2(descriptor, prefix, entries));
+    PdfEngineRef* descriptor = document->AddToBody(genPdfFontDescriptor(fontFile, prefix, cidSet));
+    PdfEngineRef* cidFont = document->AddToBody(getCIDFontType2(descriptor, prefix, entries));
     PdfStream* toUnicode = getToUnicode(entries);
-    PdfEngineRef* toUnicodeRef = toUnicode != nullptr ? engine->AddToBody(toUnicode) : nullptr;
-    engine->AddToBody(getFontBaseType(cidFont, prefix, toUnicodeRef), fontRef);
+    PdfEngineRef* toUnicodeRef = toUnicode != nullptr ? document->AddToBody(toUnicode) : nullptr;
+    document->AddToBody(getFontBaseType(cidFont, prefix, toUnicodeRef), fontRef);
     return fontRef != nullptr ? fontRef->getNumber() : 0;
 }

@@ -1,7 +1,8 @@
-// What the values of the object model need from the document they belong to: the
-// cipher of the object being written, object numbers and the object table, and the
-// bytes of a stream read from a file. The engine implements it; the model sees no
-// more of the engine than this.
+// What the values of the object model, and the fonts built on them, need from the
+// document they belong to: the cipher of the object being written, object numbers
+// and the object table, the bytes of a stream read from a file, the document's
+// conformance and the pages of a document read from a file. The engine implements
+// it; the model and the fonts see no more of the engine than this.
 #pragma once
 
 #include <string>
@@ -10,6 +11,7 @@
 class ObjectCipher;
 class PdfElem;
 class PdfEngineRef;
+class PdfFrame;
 class PdfEngineStream;
 class PdfRef;
 
@@ -32,6 +34,13 @@ public:
     // The data of a stream read from this document's file, as stored there: a view
     // into the document's bytes, valid while the document lives.
     virtual std::string_view getSourceStreamBytes(const PdfEngineStream* stream) = 0;
+    // The document's conformance: 0 for a plain version ("1.4", "1.6", "1.7"), 3 for
+    // PDF/A-1 level a, 4 for PDF/A-1 level b, -1 otherwise.
+    virtual int getPDFXConformance() = 0;
+    // The pages of a document read from a file: how many there are (0 for a document
+    // being written), and the dictionary of page n, counted from 1 (null out of range).
+    virtual int getReadPageCount() = 0;
+    virtual PdfFrame* getReadPage(int n) = 0;
 
     // Resolves one level of indirection through the document that handed out the
     // reference: null for a null pointer, a null element or a reference no document
