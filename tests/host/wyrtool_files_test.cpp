@@ -175,6 +175,10 @@ TEST(WyrtoolInputs, UnusableInputsGetStatus2OneLineAndNoOutput)
             EXPECT_EQ(said.rfind(std::string("wyrtool ") + c.name + ": ", 0), 0u) << said;
             EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
             EXPECT_NE(said.find(input), std::string::npos) << "the input is not named: " << said;
+            // A missing profile is said to be missing, not to have a bad header.
+            if (input == f.dir.file("missing.x") && c.args.find("--pdfa {IN}") != std::string::npos) {
+                EXPECT_NE(said.find("No such file or directory"), std::string::npos) << said;
+            }
             EXPECT_EQ(listing(f.dir.path()), before) << "something was written or changed";
         }
     }
