@@ -5,6 +5,7 @@
 
 #include "TestSupport.h"
 
+#include "Enhancements/JBIG2/bmp.h"
 #include "Enhancements/JBIG2/jb2.h"
 
 #include <cstdint>
@@ -166,9 +167,9 @@ inline void writePbm(const std::string& path, const Page& p)
     wyr_test::writeFile(path, b);
 }
 
-// Decodes the encoder's output with jbig2dec: "" when it decodes without a remark to
-// exactly `expected` (or, with exact false, to a page of the same size), else what went wrong.
-inline std::string jbig2decCheck(const Encoded& e, const Page& expected, bool exact = true)
+// Decodes the encoder's output with jbig2dec into got: "" when it decodes without a
+// remark, else what went wrong.
+inline std::string jbig2decode(const Encoded& e, Page& got)
 {
     wyr_test::TempDir dir;
     wyr_test::writeFile(dir.file("g.jb2"), std::string(e.dic.begin(), e.dic.end()));
@@ -178,14 +179,30 @@ inline std::string jbig2decCheck(const Encoded& e, const Page& expected, bool ex
             + wyr_test::shellQuote(dir.file("g.jb2")) + " " + wyr_test::shellQuote(dir.file("p.jb2")),
         &out);
     if (rc != 0 || !out.empty()) return "jbig2dec (status " + std::to_string(rc) + "): " + out;
-    Page got;
     if (!readPbm(dir.file("out.pbm"), got)) return "jbig2dec wrote no readable page";
+    return "";
+}
+
+// The pixels of two pages of the same size that differ.
+inline size_t differingPixels(const Page& a, const Page& b)
+{
+    size_t differ = 0;
+    for (size_t i = 0; i < a.px.size() && i < b.px.size(); ++i)
+        differ += (a.px[i] != 0) != (b.px[i] != 0);
+    return differ;
+}
+
+// Decodes the encoder's output with jbig2dec: "" when it decodes without a remark to
+// exactly `expected` (or, with exact false, to a page of the same size), else what went wrong.
+inline std::string jbig2decCheck(const Encoded& e, const Page& expected, bool exact = true)
+{
+    Page got;
+    const std::string problem = jbig2decode(e, got);
+    if (!problem.empty()) return problem;
     if (got.width != expected.width || got.height != expected.height)
         return "decoded size " + std::to_string(got.width) + "x" + std::to_string(got.height);
     if (!exact) return "";
-    size_t differ = 0;
-    for (size_t i = 0; i < got.px.size(); ++i)
-        differ += (got.px[i] != 0) != (expected.px[i] != 0);
+    const size_t differ = differingPixels(got, expected);
     return differ == 0 ? "" : std::to_string(differ) + " pixels differ";
 }
 
@@ -201,6 +218,34 @@ inline bool pageFromCommand(const std::string& command, Page& p, std::string* ou
         return false;
     }
     return readPbm(file, p);
+}
+
+// A scan of ../shared/corpus (a TIFF file) as a page.
+inline bool corpusPage(const std::string& scan, Page& p)
+{
+    return pageFromCommand("tifftopnm -quiet " + wyr_test::shellQuote(wyr_test::corpusDir() + "/" + scan), p);
+}
+
+// A bitmap from rows of '#' (black) and '.', and back.
+inline jb2::Bitmap bitmapOf(const std::vector<std::string>& rows)
+{
+    jb2::Bitmap b(static_cast<int>(rows[0].size()), static_cast<int>(rows.size()));
+    for (size_t y = 0; y < rows.size(); ++y)
+        for (size_t x = 0; x < rows[y].size(); ++x)
+            if (rows[y][x] == '#') b.set(static_cast<int>(x), static_cast<int>(y));
+    return b;
+}
+
+inline std::vector<std::string> rowsOf(const jb2::Bitmap& b)
+{
+    std::vector<std::string> rows;
+    for (int y = 0; y < b.height(); ++y) {
+        std::string r;
+        for (int x = 0; x < b.width(); ++x)
+            r += b.get(x, y) ? '#' : '.';
+        rows.push_back(r);
+    }
+    return rows;
 }
 
 // A text page rendered by groff and Ghostscript at the resolution.

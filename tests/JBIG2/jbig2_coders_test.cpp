@@ -1,6 +1,8 @@
 // The JBIG2 encoder's building blocks: the MQ coder and its integer, symbol-ID and
 // region coders, the standard Huffman tables and code lengths, MMR, components, the heap
 // and symbol matching.
+#include "Jbig2Fixtures.h"
+
 #include "Enhancements/JBIG2/arithmetic.h"
 #include "Enhancements/JBIG2/heap.h"
 #include "Enhancements/JBIG2/huffman.h"
@@ -16,6 +18,8 @@
 #include <vector>
 
 using namespace jb2;
+using jb2_test::bitmapOf;
+using jb2_test::rowsOf;
 
 namespace {
 
@@ -29,28 +33,6 @@ std::string hex(const std::vector<unsigned char>& b)
         s += d[c & 15];
     }
     return s;
-}
-
-// A bitmap from rows of '#' (black) and '.'.
-Bitmap bitmapOf(const std::vector<std::string>& rows)
-{
-    Bitmap b(static_cast<int>(rows[0].size()), static_cast<int>(rows.size()));
-    for (size_t y = 0; y < rows.size(); ++y)
-        for (size_t x = 0; x < rows[y].size(); ++x)
-            if (rows[y][x] == '#') b.set(static_cast<int>(x), static_cast<int>(y));
-    return b;
-}
-
-std::vector<std::string> rowsOf(const Bitmap& b)
-{
-    std::vector<std::string> rows;
-    for (int y = 0; y < b.height(); ++y) {
-        std::string r;
-        for (int x = 0; x < b.width(); ++x)
-            r += b.get(x, y) ? '#' : '.';
-        rows.push_back(r);
-    }
-    return rows;
 }
 
 std::string bitsOf(const BitString& s)

@@ -488,8 +488,7 @@ TEST(Jbig2Encoder, CorpusScansDecodeExactly)
     for (const char* scan : {"feyn.tif", "witten.tif"}) {
         SCOPED_TRACE(scan);
         Page p;
-        ASSERT_TRUE(pageFromCommand(
-            "tifftopnm -quiet " + wyr_test::shellQuote(wyr_test::corpusDir() + "/" + scan), p));
+        ASSERT_TRUE(corpusPage(scan, p));
         expectBothModesDecode(p);
     }
 }

@@ -1,5 +1,8 @@
 #include "arithmetic.h"
 
+#include <algorithm>
+#include <new>
+
 namespace jb2 {
 namespace {
 
@@ -185,7 +188,7 @@ void ArithCoder::integer(IntSet set, int64_t value)
         int64_t low;
         unsigned prefix, prefixBits, valueBits;
     };
-    static const Range RANGES[] = {
+    static const Range intencrange[] = {
         {0, 0x0, 1, 2},
         {4, 0x2, 2, 4},
         {20, 0x6, 3, 6},
@@ -196,9 +199,9 @@ void ArithCoder::integer(IntSet set, int64_t value)
     unsigned char* cx = &ints_[set * INT_CONTEXTS];
     const int64_t magnitude = value < 0 ? -value : value;
     int r = 5;
-    while (r > 0 && magnitude < RANGES[r].low)
+    while (r > 0 && magnitude < intencrange[r].low)
         --r;
-    const Range& range = RANGES[r];
+    const Range& range = intencrange[r];
     unsigned prev = 1;
     auto code = [&](int bit) {
         encodeBit(cx, prev, bit);
@@ -281,6 +284,93 @@ void ArithCoder::refinementTemplate0(const Bitmap& ref, const Bitmap& coded, int
             above = ((above << 1) | static_cast<unsigned>(coded.at(x + 2, y - 1))) & 7;
         }
     }
+}
+
+void ArithCoder::release()
+{
+    std::vector<unsigned char>().swap(out_);
+    std::vector<unsigned char>().swap(region_);
+    std::vector<unsigned char>().swap(ints_);
+    std::vector<unsigned char>().swap(iaid_);
+}
+
+int arithmetic_coder_initialize(ArithCoder* coder)
+{
+    if (coder == nullptr) return 1;
+    try {
+        *coder = ArithCoder();
+    } catch (const std::bad_alloc&) {
+        coder->release();
+        return 1;
+    }
+    return 0;
+}
+
+void arithmetic_bit_coding(ArithCoder* coder, unsigned char* contexts, size_t index, int bit)
+{
+    if (coder != nullptr && contexts != nullptr) coder->encodeBit(contexts, index, bit != 0);
+}
+
+void byteout(ArithCoder* coder)
+{
+    if (coder != nullptr) coder->byteout();
+}
+
+void flush(ArithCoder* coder)
+{
+    if (coder != nullptr) coder->flush();
+}
+
+int arithmetic_coder_integer(ArithCoder* coder, int set, int value)
+{
+    if (coder == nullptr || coder->released() || set < IADH || set >= INT_SETS) return 1;
+    coder->integer(static_cast<IntSet>(set), value);
+    return 0;
+}
+
+int arithmetic_coder_integer_iaid(ArithCoder* coder, int codeLength, uint32_t value)
+{
+    if (coder == nullptr || coder->released() || codeLength < 0 || codeLength > 31) return 1;
+    try {
+        coder->iaid(codeLength, value);
+    } catch (const std::bad_alloc&) {
+        return 1;
+    }
+    return 0;
+}
+
+int arithmetic_coder_BMP(ArithCoder* coder, const unsigned char* const* rows, int width, int height)
+{
+    if (coder == nullptr || coder->released() || (rows == nullptr && height > 0) || width < 0 || height < 0)
+        return 1;
+    Bitmap bmp;
+    if (CreateBMP(&bmp, width, height, 0) != 0) return 1;
+    const int bytes = bmp.bytesPerRow();
+    for (int y = 0; y < height; ++y) {
+        if (bytes == 0) break;
+        if (rows[y] == nullptr) return 1;
+        unsigned char* r = bmp.row(y);
+        std::copy(rows[y], rows[y] + bytes, r);
+        if (width % 8 != 0) r[bytes - 1] &= static_cast<unsigned char>(0xFF << (8 - width % 8));
+    }
+    coder->genericTemplate0(bmp);
+    return 0;
+}
+
+void Refinement_BMP(ArithCoder* coder, const Bitmap* reference, const Bitmap* coded, int dx, int dy)
+{
+    if (coder != nullptr && !coder->released() && reference != nullptr && coded != nullptr)
+        coder->refinementTemplate0(*reference, *coded, dx, dy);
+}
+
+void arithmetic_coder_free(ArithCoder* coder)
+{
+    if (coder != nullptr) coder->release();
+}
+
+void emit(ArithCoder* coder)
+{
+    if (coder != nullptr) coder->store();
 }
 
 } // namespace jb2

@@ -34,11 +34,17 @@ public:
     void flush();
 
     const std::vector<unsigned char>& bytes() const { return out_; }
+    // BYTEOUT (T.88 E.2.3): moves the formed byte out and starts the next.
+    void byteout();
+    // Stores B: appends it to the coded bytes unless it is the byte formed before the
+    // first BYTEOUT.
+    void store();
+    // Releases the coded bytes and every context; the coder must be made again for use.
+    void release();
+    bool released() const { return ints_.empty(); }
 
 private:
-    void byteout();
     void renorme();
-    void store();
 
     uint32_t C_ = 0;
     uint32_t A_ = 0x8000;
@@ -50,5 +56,31 @@ private:
     std::vector<unsigned char> ints_;
     std::vector<unsigned char> iaid_;
 };
+
+// ---- the coder under the names of the encoder's C interface ----
+// INITENC: *coder becomes a fresh coder (all contexts in their starting state). 0, or 1
+// without memory for the contexts (the coder is then released).
+int arithmetic_coder_initialize(ArithCoder* coder);
+// The entries below do nothing (or return 1) for a null or released coder.
+// One decision in context index of the context array.
+void arithmetic_bit_coding(ArithCoder* coder, unsigned char* contexts, size_t index, int bit);
+void byteout(ArithCoder* coder);
+// FLUSH and the end marker FF AC.
+void flush(ArithCoder* coder);
+// An integer of set IADH (1) .. IARI (12) (T.88 A.2); 1 for another set.
+int arithmetic_coder_integer(ArithCoder* coder, int set, int value);
+// A symbol ID of codeLength bits (T.88 A.3; 0 to 31 bits); 1 for another length.
+int arithmetic_coder_integer_iaid(ArithCoder* coder, int codeLength, uint32_t value);
+// Generic region coding, template 0, of the bitmap whose rows (width pixels packed 8 to
+// a byte, the first pixel in the most significant bit) are rows[0 .. height - 1]; bits
+// past the width are ignored. 1 for a null argument, a size below 0 or no memory.
+int arithmetic_coder_BMP(ArithCoder* coder, const unsigned char* const* rows, int width, int height);
+// Refinement coding, template 0, of the coded bitmap (the component) against the
+// reference (its symbol) at reference offset (dx, dy).
+void Refinement_BMP(ArithCoder* coder, const Bitmap* reference, const Bitmap* coded, int dx, int dy);
+// Releases the coder's bytes and contexts.
+void arithmetic_coder_free(ArithCoder* coder);
+// Stores B (ArithCoder::store).
+void emit(ArithCoder* coder);
 
 } // namespace jb2

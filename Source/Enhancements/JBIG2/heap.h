@@ -5,6 +5,8 @@
 // tie order decides which of equally recent symbols stay.
 #pragma once
 
+#include <cstddef>
+#include <utility>
 #include <vector>
 
 namespace jb2 {
@@ -45,7 +47,7 @@ public:
         return true;
     }
 
-private:
+    // Restores the order below entry i after its key became smaller.
     void siftDown(size_t i)
     {
         for (;;) {
@@ -57,8 +59,29 @@ private:
             i = largest;
         }
     }
+    // Releases the entries.
+    void release() { std::vector<Entry>().swap(entries_); }
 
+private:
     std::vector<Entry> entries_;
 };
+
+// ---- the heap under the names of the encoder's C interface: entries {key, value, int*
+// payload}, as the symbol cache keys its symbols' export cells ----
+using heap = Heap<int*>;
+
+// An empty heap with room for 1024 entries; 1 (after "==> malloc() error" on standard
+// error) when that room cannot be had.
+int initialize_heap(heap* h);
+// 0, or 1 (after "\nError: Cannot allocate for heap, size : <entries>" on standard
+// output) when the heap cannot grow; it is then unchanged.
+int heap_insert(heap* h, float key, int* payload, int value);
+// 0 for an empty heap; otherwise removes the entry with the largest key, stores its
+// payload in *payloadOut and returns its value.
+int get_heap_max(heap* h, int** payloadOut);
+// Restores the order below entry index (ignored when outside the heap).
+void maintain_heap(heap* h, int index);
+// Releases the entries; the heap is empty afterwards.
+void free_heap(heap* h);
 
 } // namespace jb2

@@ -149,13 +149,20 @@ struct Encoder {
 } // namespace
 } // namespace jb2
 
+void Init_times(JB2_ENCODE_PARAMS* params)
+{
+    if (params == nullptr) return;
+    params->t_extract = params->t_build = params->t_dict = params->t_text = params->t_textdata
+        = params->t_refine = 0;
+}
+
 double JB2_encode_mpms_DynamSymbolCaching(JB2_ENCODE_PARAMS* params)
 {
     using namespace jb2;
     if (params == nullptr) return 1.0;
     JB2_ENCODE_PARAMS& p = *params;
     if (p.refinement) p.arithmetic = 1;
-    p.t_extract = p.t_build = p.t_dict = p.t_text = p.t_textdata = p.t_refine = 0;
+    Init_times(&p);
     p.reserved3 = 0;
     p.pdf_output = 0;
     p.usage_slots = p.num_pages > INT32_MAX / 2 ? INT32_MAX : static_cast<int32_t>(2 * p.num_pages);

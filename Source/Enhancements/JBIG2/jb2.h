@@ -101,6 +101,10 @@ inline void JB2_composerParams(JB2_ENCODE_PARAMS* p, int32_t width, int32_t heig
     p->refinement = 1;
 }
 
+// Sets the block's six timing fields (t_extract .. t_refine) to 0, as every encoding
+// starts by doing.
+void Init_times(JB2_ENCODE_PARAMS* params);
+
 // Codes the image of the block. Returns 0.0 on success, 1.0 on failure (status says which;
 // both lengths are then 0 and the buffers' contents are undefined). A failure message goes
 // to standard error.

@@ -62,23 +62,23 @@ void putBytes(OutBuffer& out, const std::vector<unsigned char>& bytes)
 }
 
 // Export flags (T.88 6.5.10) as run lengths, alternately not exported and exported,
-// starting with a not-exported run.
+// starting with a not-exported run: over the cached symbols by their export flags, then
+// the new symbols, all exported; without a cache the runs 0 and newSymbols.
 std::vector<int64_t> exportRuns(const SymbolCache* cache, int newSymbols)
 {
+    if (cache == nullptr) return {0, newSymbols};
     std::vector<int64_t> runs;
     int kind = 0;
     int64_t length = 0;
-    if (cache != nullptr) {
-        forEachSymbol(*cache, [&](const Symbol& s) {
-            if (s.exported == kind) {
-                ++length;
-            } else {
-                runs.push_back(length);
-                kind ^= 1;
-                length = 1;
-            }
-        });
-    }
+    forEachSymbol(*cache, [&](const Symbol& s) {
+        if (s.exported == kind) {
+            ++length;
+        } else {
+            runs.push_back(length);
+            kind ^= 1;
+            length = 1;
+        }
+    });
     if (newSymbols > 0) {
         if (kind == 1) {
             length += newSymbols;
@@ -91,44 +91,27 @@ std::vector<int64_t> exportRuns(const SymbolCache* cache, int newSymbols)
     return runs;
 }
 
-// Symbol data of the new symbols and the export flags: one MQ code stream, generic
-// template 0 for the bitmaps with contexts running on through the segment.
-void dictDataArith(OutBuffer& out, const SymbolDict& dict, const std::vector<int64_t>& runs)
+} // namespace
+
+void WriteDictDataARITH(ArithCoder& coder, const SymbolDict& dict)
 {
-    ArithCoder coder;
-    int previousHeight = 0;
     for (const HeightClass& c : dict.classes) {
-        coder.integer(IADH, c.height - previousHeight);
-        previousHeight = c.height;
-        int previousWidth = 0;
+        coder.integer(IADH, c.heightDelta);
         for (const auto& s : c.symbols) {
-            coder.integer(IADW, s->width - previousWidth);
-            previousWidth = s->width;
+            coder.integer(IADW, s->widthDelta);
             coder.genericTemplate0(s->bitmap);
         }
         coder.integerOOB(IADW);
     }
-    for (int64_t r : runs)
-        coder.integer(IAEX, r);
-    coder.flush();
-    putBytes(out, coder.bytes());
 }
 
-// Symbol data in Huffman mode: height deltas (B.4), width deltas (B.2, ended by its OOB),
-// each height class's collective bitmap as MMR with its size (B.1); export runs (B.1).
-void dictDataHuffman(
-    OutBuffer& out, const HuffStandard& t, const SymbolDict& dict, const std::vector<int64_t>& runs)
+void WriteDictDataMMR(BitString& bits, const HuffStandard& t, const SymbolDict& dict)
 {
-    BitString bits;
-    int previousHeight = 0;
     for (const HeightClass& c : dict.classes) {
-        AddHuffNumToBuffer(bits, t.table(4), c.height - previousHeight);
-        previousHeight = c.height;
-        int previousWidth = 0;
+        AddHuffNumToBuffer(bits, t.table(4), c.heightDelta);
         int64_t totalWidth = 0;
         for (const auto& s : c.symbols) {
-            AddHuffNumToBuffer(bits, t.table(2), s->width - previousWidth);
-            previousWidth = s->width;
+            AddHuffNumToBuffer(bits, t.table(2), s->widthDelta);
             totalWidth += s->width;
         }
         AddHuffOOBToBuffer(bits, t.table(2));
@@ -147,15 +130,33 @@ void dictDataHuffman(
         bits.align();
         bits.appendBytes(mmr.bytes());
     }
-    for (int64_t r : runs)
-        AddHuffNumToBuffer(bits, t.table(1), r);
-    bits.align();
-    putBytes(out, bits.bytes());
 }
 
-void symbolDictionary(OutBuffer& out, const SegmentContext& c, const SymbolDict& dict, uint32_t number,
-    const uint32_t* referred, uint32_t exported, const std::vector<int64_t>& runs)
+void Encode_Export(OutBuffer& out, ArithCoder& coder, const SymbolCache* cache, int newSymbols)
 {
+    for (int64_t r : exportRuns(cache, newSymbols))
+        coder.integer(IAEX, r);
+    coder.flush();
+    out.put(coder.bytes().data(), coder.bytes().size());
+}
+
+void Encode_Export(
+    OutBuffer& out, BitString& bits, const HuffStandard& t, const SymbolCache* cache, int newSymbols)
+{
+    for (int64_t r : exportRuns(cache, newSymbols))
+        AddHuffNumToBuffer(bits, t.table(1), r);
+    bits.align();
+    out.put(bits.bytes().data(), bits.bytes().size());
+}
+
+namespace {
+
+// A symbol dictionary segment whose export flags run over the cache (null: a first or
+// fresh dictionary, which exports all its symbols) and then the dictionary's symbols.
+void symbolDictionary(OutBuffer& out, const SegmentContext& c, SymbolDict& dict, uint32_t number,
+    const uint32_t* referred, uint32_t exported, const SymbolCache* cache)
+{
+    Arrange_Dictionary(&dict);
     const size_t lengthAt = segmentHeader(out, number, SYMBOL_DICTIONARY, 0x01, referred, 0);
     if (c.arithmetic) {
         // SDTEMPLATE 0 and its AT pixels at their nominal places (3,-1), (-3,-1), (2,-2), (-2,-2).
@@ -167,10 +168,16 @@ void symbolDictionary(OutBuffer& out, const SegmentContext& c, const SymbolDict&
     }
     out.put32(exported);
     out.put32(static_cast<uint32_t>(dict.count));
-    if (c.arithmetic)
-        dictDataArith(out, dict, runs);
-    else
-        dictDataHuffman(out, *c.tables, dict, runs);
+    if (c.arithmetic) {
+        // One MQ code stream for the symbols and the export flags.
+        ArithCoder coder;
+        WriteDictDataARITH(coder, dict);
+        Encode_Export(out, coder, cache, dict.count);
+    } else {
+        BitString bits;
+        WriteDictDataMMR(bits, *c.tables, dict);
+        Encode_Export(out, bits, *c.tables, cache, dict.count);
+    }
     finishSegment(out, lengthAt);
 }
 
@@ -386,26 +393,41 @@ void EncodePageInfoSegment(OutBuffer& out, uint32_t width, uint32_t height, int 
 
 void EncodeDictionary(OutBuffer& out, const SegmentContext& c, SymbolDict& dict, uint32_t number)
 {
-    symbolDictionary(out, c, dict, number, nullptr, static_cast<uint32_t>(dict.count), {0, dict.count});
+    symbolDictionary(out, c, dict, number, nullptr, static_cast<uint32_t>(dict.count), nullptr);
 }
 
 void EncodeDynamicDict(OutBuffer& out, const SegmentContext& c, const SymbolCache& cache, SymbolDict& newDict,
     uint32_t number, uint32_t referred, int K)
 {
-    const std::vector<int64_t> runs = exportRuns(&cache, newDict.count);
-    symbolDictionary(out, c, newDict, number, &referred, static_cast<uint32_t>(K + newDict.count), runs);
+    symbolDictionary(out, c, newDict, number, &referred, static_cast<uint32_t>(K + newDict.count), &cache);
 }
 
-void EncodeText(OutBuffer& out, const SegmentContext& c, SymbolCache& cache, const TextList& text,
-    uint32_t number, uint32_t referred, uint32_t width, uint32_t height, uint32_t firstRow, uint32_t page,
-    int slot)
+void EncodeTextData(
+    OutBuffer& out, const SegmentContext& c, SymbolCache& cache, const TextList& text, int dsOffset, int slot)
 {
+    // Symbol IDs are positions in cache order, in SBSYMCODELEN = ceil(log2 SBNUMSYMS) bits.
     int position = 0;
     forEachSymbol(cache, [&](const Symbol& s) { const_cast<Symbol&>(s).position = position++; });
     const int numSyms = position;
     int codeLength = 0;
     while ((int64_t(1) << codeLength) < numSyms)
         ++codeLength;
+    if (c.arithmetic) {
+        textDataArith(out, c, text, codeLength, dsOffset);
+    } else {
+        BitString bits;
+        std::vector<uint32_t> codes;
+        std::vector<int> lengths;
+        symbolIdTable(bits, cache, slot, codes, lengths);
+        textDataHuffman(bits, c, text, codes, lengths, dsOffset);
+        putBytes(out, bits.bytes());
+    }
+}
+
+void EncodeText(OutBuffer& out, const SegmentContext& c, SymbolCache& cache, const TextList& text,
+    uint32_t number, uint32_t referred, uint32_t width, uint32_t height, uint32_t firstRow, uint32_t page,
+    int slot)
+{
     const int dsOffset = text.size() > 1 ? commonestGap(text) : 0;
 
     const size_t lengthAt = segmentHeader(out, number, IMMEDIATE_TEXT_REGION, 0x02, &referred, page);
@@ -425,16 +447,7 @@ void EncodeText(OutBuffer& out, const SegmentContext& c, SymbolCache& cache, con
         out.put(RAT, sizeof RAT);
     }
     out.put32(static_cast<uint32_t>(text.size()));
-    if (c.arithmetic) {
-        textDataArith(out, c, text, codeLength, dsOffset);
-    } else {
-        BitString bits;
-        std::vector<uint32_t> codes;
-        std::vector<int> lengths;
-        symbolIdTable(bits, cache, slot, codes, lengths);
-        textDataHuffman(bits, c, text, codes, lengths, dsOffset);
-        putBytes(out, bits.bytes());
-    }
+    EncodeTextData(out, c, cache, text, dsOffset, slot);
     finishSegment(out, lengthAt);
 }
 
@@ -443,6 +456,25 @@ void EndOfStripe(OutBuffer& out, uint32_t endRow, uint32_t number, uint32_t page
     const size_t lengthAt = segmentHeader(out, number, END_OF_STRIPE, 0, nullptr, page);
     out.put32(endRow);
     finishSegment(out, lengthAt);
+}
+
+void dec2bin(BitString& bits, uint32_t value, int n)
+{
+    bits.put(value, n);
+}
+
+unsigned char bin2decbyte(const int* bits)
+{
+    unsigned v = 0;
+    for (int i = 0; i < 8; ++i)
+        v = (v << 1) | (bits[i] != 0 ? 1u : 0u);
+    return static_cast<unsigned char>(v);
+}
+
+size_t empty_buffer(const int* bits)
+{
+    const unsigned char b = bin2decbyte(bits);
+    return JB2_DATA_OUT(&b, 1, 1);
 }
 
 } // namespace jb2

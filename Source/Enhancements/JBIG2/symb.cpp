@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <new>
 
 namespace jb2 {
 namespace {
@@ -12,11 +13,6 @@ namespace {
 double ticks()
 {
     return static_cast<double>(static_cast<unsigned long>(clock()));
-}
-
-int64_t symbolCost(int width, int height)
-{
-    return (static_cast<int64_t>(width) * height + 7) / 8 + 4;
 }
 
 // The union box of a and b aligned by their centroids, in a's coordinates.
@@ -100,18 +96,76 @@ Symbol* FindMatchInDict2T(const SymbolDict& dict, const Mark& mark, double thres
 
 namespace {
 
-void AddSymb2Dic(SymbolDict& dict, std::unique_ptr<Symbol> sym)
+// Inserts the symbol before the first one of its class of equal or greater width; the
+// dictionary is unchanged when that throws.
+void insertSymbol(SymbolDict& dict, std::unique_ptr<Symbol> sym)
 {
     auto cls = std::lower_bound(dict.classes.begin(), dict.classes.end(), sym->height,
         [](const HeightClass& c, int h) { return c.height < h; });
-    if (cls == dict.classes.end() || cls->height != sym->height) {
+    const bool newClass = cls == dict.classes.end() || cls->height != sym->height;
+    if (newClass) {
         cls = dict.classes.insert(cls, HeightClass());
         cls->height = sym->height;
     }
     auto at = std::lower_bound(cls->symbols.begin(), cls->symbols.end(), sym->width,
         [](const std::unique_ptr<Symbol>& p, int w) { return p->width < w; });
-    cls->symbols.insert(at, std::move(sym));
+    try {
+        cls->symbols.insert(at, std::move(sym));
+    } catch (...) {
+        if (newClass) dict.classes.erase(cls);
+        throw;
+    }
     ++dict.count;
+}
+
+// The component as a new symbol of dict (throws std::bad_alloc, leaving both unchanged).
+Symbol* newSymbol(SymbolDict& dict, Mark& mark, int usageSlots, int stripeCounter)
+{
+    auto sym = std::make_unique<Symbol>();
+    sym->x = mark.x;
+    sym->y = mark.y;
+    sym->width = mark.width;
+    sym->height = mark.height;
+    sym->cx = mark.cx;
+    sym->cy = mark.cy;
+    sym->usage.assign(static_cast<size_t>(usageSlots), 0);
+    sym->usage[static_cast<size_t>(stripeCounter % usageSlots)] = 1;
+    sym->created = sym->lastUsed = stripeCounter;
+    sym->cost = eval_SymbolMemo(sym.get());
+    Symbol* s = sym.get();
+    insertSymbol(dict, std::move(sym));
+    s->bitmap = std::move(mark.bitmap);
+    return s;
+}
+
+TextEntry instanceOf(Symbol* symbol, int T, int S)
+{
+    TextEntry e;
+    e.symbol = symbol;
+    e.T = T;
+    e.S = S;
+    e.strip = T >= 0 ? T / 8 : -((7 - T) / 8);
+    return e;
+}
+
+// The text list's order: by strip, then S.
+bool textOrder(const TextEntry& a, const TextEntry& b)
+{
+    return a.strip != b.strip ? a.strip < b.strip : a.S < b.S;
+}
+
+// Inserts e after the entries that are not ordered after it; 1, with e as it was, when
+// the list cannot grow.
+int insertInstance(TextList* text, TextEntry& e)
+{
+    if (text == nullptr) return 1;
+    try {
+        if (text->size() == text->capacity()) text->reserve(std::max<size_t>(2 * text->capacity(), 8));
+    } catch (const std::bad_alloc&) {
+        return 1;
+    }
+    text->insert(std::upper_bound(text->begin(), text->end(), e, textOrder), std::move(e));
+    return 0;
 }
 
 // One component: matched against the dictionaries in order, or a new symbol of newDict;
@@ -128,49 +182,29 @@ void placeComponent(Mark& mark, const std::vector<const SymbolDict*>& search, Sy
         && (match->cx != mark.cx || match->cy != mark.cy || match->width != mark.width
             || match->height != mark.height))
         match = nullptr;
-    TextEntry e;
     if (match == nullptr) {
-        auto sym = std::make_unique<Symbol>();
-        sym->x = mark.x;
-        sym->y = mark.y;
-        sym->width = mark.width;
-        sym->height = mark.height;
-        sym->cx = mark.cx;
-        sym->cy = mark.cy;
-        sym->usage.assign(static_cast<size_t>(m.usageSlots), 0);
-        sym->usage[slot] = 1;
-        sym->created = sym->lastUsed = stripeCounter;
-        sym->cost = symbolCost(mark.width, mark.height);
-        sym->bitmap = std::move(mark.bitmap);
-        e.symbol = sym.get();
-        e.T = mark.y + mark.height - 1;
-        e.S = mark.x;
-        AddSymb2Dic(newDict, std::move(sym));
-    } else {
-        match->lastUsed = stripeCounter;
-        ++match->usage[slot];
-        e.symbol = match;
-        if (m.refinement) {
-            e.T = mark.y + mark.height - 1;
-            e.S = mark.x;
-            e.dx = mark.cx - match->cx;
-            e.dy = mark.cy - match->cy;
-            e.RI = XOR_match(mark, *match) > 0 ? 1 : 0;
-            if (e.RI) e.refined = std::move(mark.bitmap);
-        } else {
-            e.S = mark.x + mark.cx - match->cx;
-            e.T = mark.y + mark.cy - match->cy + match->height - 1;
-        }
+        const int T = mark.y + mark.height - 1, S = mark.x;
+        text.push_back(instanceOf(newSymbol(newDict, mark, m.usageSlots, stripeCounter), T, S));
+        return;
     }
-    e.strip = e.T >= 0 ? e.T / 8 : -((7 - e.T) / 8);
+    match->lastUsed = stripeCounter;
+    ++match->usage[slot];
+    if (!m.refinement) {
+        text.push_back(instanceOf(
+            match, mark.y + mark.cy - match->cy + match->height - 1, mark.x + mark.cx - match->cx));
+        return;
+    }
+    TextEntry e = instanceOf(match, mark.y + mark.height - 1, mark.x);
+    e.dx = mark.cx - match->cx;
+    e.dy = mark.cy - match->cy;
+    e.RI = XOR_match(mark, *match) > 0 ? 1 : 0;
+    if (e.RI) e.refined = std::move(mark.bitmap);
     text.push_back(std::move(e));
 }
 
 void sortText(TextList& text)
 {
-    std::stable_sort(text.begin(), text.end(), [](const TextEntry& a, const TextEntry& b) {
-        return a.strip != b.strip ? a.strip < b.strip : a.S < b.S;
-    });
+    std::stable_sort(text.begin(), text.end(), textOrder);
 }
 
 } // namespace
@@ -212,8 +246,7 @@ int BuildSymbDictCacheDynam(Bitmap& stripe, SymbolCache& cache, SymbolDict& newD
     sortText(text);
     components = static_cast<int>(marks.size());
 
-    int64_t newCost = 0;
-    forEachSymbol(newDict, [&](const Symbol& s) { newCost += symbolCost(s.width, s.height); });
+    const int64_t newCost = eval_DictMemo(&newDict);
     int64_t kept = 0;
     const int K = Indicate_Symb2ExportCache(cache, slot, *m.cacheBudget - newCost, kept);
     if (newCost + kept > *m.cacheBudget) *m.cacheBudget = newCost + kept;
@@ -224,26 +257,16 @@ int BuildSymbDictCacheDynam(Bitmap& stripe, SymbolCache& cache, SymbolDict& newD
 
 int Indicate_Symb2ExportCache(SymbolCache& cache, int slot, int64_t room, int64_t& keptCost)
 {
-    int64_t total = 0;
-    int all = 0;
-    forEachSymbol(cache, [&](const Symbol& s) {
-        total += s.cost;
-        ++all;
-    });
+    const int64_t total = eval_DictMemo(&cache);
     if (room >= total) {
         forEachSymbol(cache, [](const Symbol& s) { const_cast<Symbol&>(s).exported = 1; });
         keptCost = total;
-        return all;
+        return SizeOfDict(cache);
     }
-    int count = 0;
+    int count = Indicate_Symb2Export(&cache, slot, slot);
     int64_t used = 0;
-    forEachSymbol(cache, [&](const Symbol& cs) {
-        Symbol& s = const_cast<Symbol&>(cs);
-        s.exported = s.usage[slot] > 0 ? 1 : 0;
-        if (s.exported) {
-            ++count;
-            used += s.cost;
-        }
+    forEachSymbol(cache, [&](const Symbol& s) {
+        if (s.exported) used += s.cost;
     });
     keptCost = used;
     if (room <= used) return count;
@@ -267,7 +290,7 @@ int Indicate_Symb2ExportCache(SymbolCache& cache, int slot, int64_t room, int64_
     return count;
 }
 
-void Update_Dicts(SymbolCache& cache, SymbolDict& newDict)
+void Remove_UnusedSymb(SymbolCache& cache, SymbolDict& newDict)
 {
     for (auto& d : cache) {
         for (HeightClass& c : d->classes) {
@@ -287,12 +310,125 @@ void Update_Dicts(SymbolCache& cache, SymbolDict& newDict)
     newDict = SymbolDict();
 }
 
+int Update_Dicts(SymbolCache& cache, SymbolDict& newDict)
+{
+    Remove_UnusedSymb(cache, newDict);
+    return SizeOfDict(cache);
+}
+
 int SizeOfDict(const SymbolCache& cache)
 {
     int n = 0;
     for (const auto& d : cache)
         n += d->count;
     return n;
+}
+
+void Arrange_Dictionary(SymbolDict* dict)
+{
+    if (dict == nullptr) return;
+    int previousHeight = 0;
+    for (HeightClass& c : dict->classes) {
+        c.heightDelta = c.height - previousHeight;
+        previousHeight = c.height;
+        int previousWidth = 0;
+        for (auto& sym : c.symbols) {
+            sym->widthDelta = sym->width - previousWidth;
+            previousWidth = sym->width;
+        }
+    }
+}
+
+int64_t eval_SymbolMemo(const Symbol* s)
+{
+    return s == nullptr ? 0 : (static_cast<int64_t>(s->width) * s->height + 7) / 8 + 4;
+}
+
+int64_t eval_DictMemo(const SymbolDict* dict)
+{
+    int64_t total = 0;
+    if (dict != nullptr) forEachSymbol(*dict, [&](const Symbol& s) { total += eval_SymbolMemo(&s); });
+    return total;
+}
+
+int64_t eval_DictMemo(const SymbolCache* cache)
+{
+    int64_t total = 0;
+    if (cache != nullptr)
+        for (const auto& d : *cache)
+            total += eval_DictMemo(d.get());
+    return total;
+}
+
+int Indicate_Symb2Export(SymbolCache* cache, int slot, int lastSlot)
+{
+    int count = 0;
+    if (cache == nullptr) return 0;
+    forEachSymbol(*cache, [&](const Symbol& cs) {
+        Symbol& s = const_cast<Symbol&>(cs);
+        s.exported = 0;
+        const int last = std::min(lastSlot, static_cast<int>(s.usage.size()) - 1);
+        for (int k = std::max(slot, 0); k <= last && !s.exported; ++k)
+            s.exported = s.usage[static_cast<size_t>(k)] > 0 ? 1 : 0;
+        count += s.exported;
+    });
+    return count;
+}
+
+TextEntry* InitText2Encode()
+{
+    return new (std::nothrow) TextEntry();
+}
+
+SymbolDict* InitSymbolDictionary()
+{
+    return new (std::nothrow) SymbolDict();
+}
+
+Symbol* AddSymb2Dic(SymbolDict* dict, Mark* mark, int usageSlots, int stripeCounter)
+{
+    if (dict == nullptr || mark == nullptr || usageSlots < 1 || stripeCounter < 0) return nullptr;
+    try {
+        return newSymbol(*dict, *mark, usageSlots, stripeCounter);
+    } catch (const std::bad_alloc&) {
+        error("AddSymb2Dic", "OUT of Memory in AddSymb2Dic", "");
+        return nullptr;
+    }
+}
+
+int AddSymb2TxtList(TextList* text, Symbol* symbol, int T, int S)
+{
+    TextEntry e = instanceOf(symbol, T, S);
+    return insertInstance(text, e);
+}
+
+int AddSymb2TxtList_R(TextList* text, Symbol* symbol, int T, int S, Bitmap* bitmap, int dx, int dy, int RI)
+{
+    TextEntry e = instanceOf(symbol, T, S);
+    e.dx = dx;
+    e.dy = dy;
+    e.RI = RI;
+    if (RI && bitmap != nullptr) e.refined = std::move(*bitmap);
+    const int failed = insertInstance(text, e);
+    if (failed && RI && bitmap != nullptr) *bitmap = std::move(e.refined);
+    return failed;
+}
+
+void FreeSymbolDicts(SymbolCache* cache)
+{
+    if (cache != nullptr) SymbolCache().swap(*cache);
+}
+
+void FreeSymbolDic(SymbolDict** dict)
+{
+    if (dict == nullptr) return;
+    delete *dict;
+    *dict = nullptr;
+}
+
+void FreeSymbolList(TextList* text)
+{
+    if (text != nullptr) TextList().swap(*text);
 }
 
 } // namespace jb2
