@@ -69,8 +69,8 @@ std::string rawStrip(const std::string& path)
 }
 
 // libtiff's coding of the page: an uncompressed one-strip TIFF (min-is-white, so a set
-// bit is black), re-coded by tiffcp -c g4 into one strip.
-std::string libtiffG4(const TempDir& dir, const Page& p)
+// bit is black), re-coded by tiffcp -c <compression> (g4 unless told) into one strip.
+std::string libtiffG4(const TempDir& dir, const Page& p, const std::string& compression = "g4")
 {
     const std::string in = dir.file("in.tif");
     const std::string out = dir.file("out.tif");
@@ -92,8 +92,8 @@ std::string libtiffG4(const TempDir& dir, const Page& p)
     }
     TIFFClose(t);
     std::string log;
-    const std::string command = "tiffcp -c g4 -r " + std::to_string(p.height) + " " + wyr_test::shellQuote(in)
-        + " " + wyr_test::shellQuote(out);
+    const std::string command = "tiffcp -c " + compression + " -r " + std::to_string(p.height) + " "
+        + wyr_test::shellQuote(in) + " " + wyr_test::shellQuote(out);
     if (wyr_test::run(command, &log) != 0) return "tiffcp failed: " + log;
     return rawStrip(out);
 }
@@ -276,6 +276,160 @@ TEST(MmrCoder, AFullDeviceReturnsZeroAndTheNextCallIsSound)
     EXPECT_EQ(encoding_main(3, 0, odd.pixels.data(), full, odd.width, odd.height), 0);
     std::fclose(full);
     EXPECT_EQ(ourG4(page), expected);
+}
+
+// Codes the page through the line operations as encoding_main codes it: each row in
+// the line store against the one before, EOFB, zero bits to the byte boundary.
+// oneDimensional codes each row with mh_line_encoding instead, without EOFB. *ok is 1
+// when every operation returned 1; *dataBits (when given) receives the bits before the
+// fill bits.
+std::string viaLineOperations(const Page& p, bool oneDimensional, int* ok, uint64_t* dataBits = nullptr)
+{
+    char* data = nullptr;
+    size_t size = 0;
+    enc_file = open_memstream(&data, &size);
+    Horizon = p.width;
+    Vertical = p.height;
+    int all = initialize_variables();
+    for (int r = 0; r < p.height; ++r) {
+        std::vector<int>& line = LINE[r % K];
+        for (int x = 0; x < p.width; ++x)
+            line[x] = p.pixels[static_cast<size_t>(r) * p.width + x] != 0 ? 255 : 0;
+        all &= oneDimensional ? mh_line_encoding(line.data())
+                              : mr_line_encoding(LINE[(r + K - 1) % K].data(), line.data());
+    }
+    if (!oneDimensional) {
+        all &= packing_bits(0x0010, 12);
+        all &= packing_bits(0x0010, 12);
+    }
+    if (dataBits) *dataBits = enc_bits;
+    all &= packing_bits(0, 7 - static_cast<int>((enc_bits + 7) % 8));
+    EXPECT_EQ(enc_line, p.height);
+    std::fclose(enc_file);
+    enc_file = nullptr;
+    std::string bytes(data, size);
+    std::free(data);
+    *ok = all;
+    return bytes;
+}
+
+std::string bitsOf(const std::string& bytes)
+{
+    std::string bits;
+    for (unsigned char c : bytes)
+        for (int i = 7; i >= 0; --i)
+            bits += (c >> i) & 1 ? '1' : '0';
+    return bits;
+}
+
+// Every EOL code (eleven 0 bits and a 1; T.4 codes never hold eleven 0 bits in a row)
+// taken out of a bit string.
+std::string withoutEols(const std::string& bits)
+{
+    std::string out;
+    for (char b : bits) {
+        out += b;
+        if (b == '1' && out.size() >= 12 && out.compare(out.size() - 12, 11, std::string(11, '0')) == 0)
+            out.resize(out.size() - 12);
+    }
+    return out;
+}
+
+std::vector<Page> linePages()
+{
+    return {
+        makePage(1, 5, [](int, int y) { return y % 2 == 1; }),
+        makePage(31, 6, [](int x, int y) { return x == 0 || (x * y) % 7 < 2; }),
+        makePage(32, 4, [](int x, int y) { return (x + y) % 3 == 0; }),
+        makePage(33, 5, [](int x, int y) { return x > 30 || y == 2; }),
+        makePage(2550, 8, [](int x, int y) { return (x * 13 + y * 101) % 977 < 300; }),
+        // Runs of 2600 (the 2560 code and the terminating code of 40) and longer.
+        makePage(5300, 4, [](int x, int y) { return y % 2 == 0 ? x < 2600 : x >= 2600; }),
+        makePage(40, 3, [](int, int y) { return y == 1; }),
+    };
+}
+
+TEST(MmrLineOperations, CodeAPageToTheSameBytesAsEncodingMain)
+{
+    for (const Page& p : linePages()) {
+        SCOPED_TRACE(std::to_string(p.width) + " x " + std::to_string(p.height));
+        int ok = 0;
+        const std::string lines = viaLineOperations(p, false, &ok);
+        EXPECT_EQ(ok, 1);
+        EXPECT_TRUE(lines == ourG4(p)) << "the line operations code other bytes";
+    }
+}
+
+TEST(MmrLineOperations, OneDimensionalLinesAreLibtiffsGroup3WithoutItsEols)
+{
+    WYR_REQUIRE_TOOL("tiffcp");
+    TempDir dir;
+    for (const Page& p : linePages()) {
+        SCOPED_TRACE(std::to_string(p.width) + " x " + std::to_string(p.height));
+        int ok = 0;
+        uint64_t dataBits = 0;
+        const std::string ours = bitsOf(viaLineOperations(p, true, &ok, &dataBits)).substr(0, dataBits);
+        EXPECT_EQ(ok, 1);
+        // libtiff's one-dimensional Group 3 puts an EOL before every row.
+        const std::string theirs = withoutEols(bitsOf(libtiffG4(dir, p, "g3:1d")));
+        ASSERT_GE(theirs.size(), ours.size());
+        EXPECT_EQ(theirs.substr(0, ours.size()), ours);
+        EXPECT_EQ(theirs.find('1', ours.size()), std::string::npos) << "more than fill bits after the rows";
+    }
+    // Runs of each colour, one at a time: a run of 2600 is the 2560 code and the
+    // terminating code of 40; a line that starts black begins with a white run of 0.
+    Horizon = 8;
+    ASSERT_EQ(initialize_variables(), 1);
+    char* data = nullptr;
+    size_t size = 0;
+    enc_file = open_memstream(&data, &size);
+    EXPECT_EQ(huffman_encoding(0, 2600), 1);
+    EXPECT_EQ(enc_bits, 12u + 12u);
+    const int blackFirst[8] = {0, 0, 255, 255, 255, 255, 255, 255};
+    EXPECT_EQ(mh_line_encoding(blackFirst), 1);
+    EXPECT_EQ(packing_bits(0xFFFF, 3), 1);
+    EXPECT_EQ(packing_bits(0, 7 - static_cast<int>((enc_bits + 7) % 8)), 1);
+    std::fclose(enc_file);
+    enc_file = nullptr;
+    EXPECT_EQ(bitsOf(std::string(data, size)),
+        "000000011111"
+        "000001101100"
+        "00110101"
+        "11"
+        "1110"
+        "111"
+        "0000000");
+    std::free(data);
+}
+
+TEST(MmrLineOperations, RefuseWithoutAWidthAFileOrAWorkingWrite)
+{
+    const int line[4] = {255, 0, 0, 255};
+    Horizon = 0;
+    EXPECT_EQ(initialize_variables(), 0);
+    enc_file = std::tmpfile();
+    ASSERT_NE(enc_file, nullptr);
+    EXPECT_EQ(mr_line_encoding(line, line), 0) << "no width";
+    EXPECT_EQ(packing_bits(0x8000, 1), 0);
+    Horizon = 4;
+    ASSERT_EQ(initialize_variables(), 1);
+    EXPECT_EQ(std::vector<int>(LINE[2].begin(), LINE[2].end()), std::vector<int>(5, 255));
+    EXPECT_EQ(packing_bits(0x8000, 17), 0);
+    EXPECT_EQ(huffman_encoding(255, -1), 0);
+    EXPECT_EQ(mr_line_encoding(nullptr, line), 0);
+    EXPECT_EQ(std::ftell(enc_file), 0L) << "nothing written";
+    std::fclose(enc_file);
+    enc_file = nullptr;
+    EXPECT_EQ(mh_line_encoding(line), 0) << "no file";
+    // A file open for reading only: the write fails.
+    TempDir dir;
+    wyr_test::writeFile(dir.file("ro"), "x");
+    enc_file = std::fopen(dir.file("ro").c_str(), "rb");
+    ASSERT_NE(enc_file, nullptr);
+    ASSERT_EQ(initialize_variables(), 1);
+    EXPECT_EQ(packing_bits(0xFF00, 16), 0);
+    std::fclose(enc_file);
+    enc_file = nullptr;
 }
 
 } // namespace

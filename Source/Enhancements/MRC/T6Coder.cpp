@@ -4,11 +4,7 @@
 
 namespace {
 
-// A code word of ITU-T T.4, right-aligned in `bits`, `length` bits long.
-struct Code {
-    std::uint16_t bits;
-    std::uint8_t length;
-};
+using Code = T6Coder::Code;
 
 // T.4 Table 2: terminating codes, run lengths 0 to 63.
 const Code WT_CODE[64] = {{0b00110101, 8}, {0b000111, 6}, {0b0111, 4}, {0b1000, 4}, {0b1011, 4}, {0b1100, 4},
@@ -85,6 +81,28 @@ inline uint64_t bigEndian64(const unsigned char* p)
 }
 
 } // namespace
+
+T6Coder::Code T6Coder::runCode(bool black, int index)
+{
+    if (index < 64) return (black ? BT_CODE : WT_CODE)[index];
+    if (index < 91) return (black ? BM_CODE : WM_CODE)[index - 64];
+    return EM_CODE[index - 91];
+}
+
+int T6Coder::runOfCode(int index)
+{
+    if (index < 64) return index;
+    if (index < 91) return (index - 63) * MAKEUP_MIN;
+    return EXTENDED_MIN + (index - 91) * MAKEUP_MIN;
+}
+
+T6Coder::Code T6Coder::modeCode(int index)
+{
+    if (index == 0) return PASS_CODE;
+    if (index == 1) return HORIZONTAL_CODE;
+    if (index < 9) return VERTICAL_CODE[index - 2];
+    return EOL_CODE;
+}
 
 int T6Coder::changesOfPackedRow(const unsigned char* row, int width, int* changes)
 {
@@ -210,6 +228,11 @@ void T6Coder::finish()
 void T6Coder::flush()
 {
     if (pendingBits % 8 != 0) put(0, 8 - pendingBits % 8);
+    drain();
+}
+
+void T6Coder::drain()
+{
     while (pendingBits >= 8) {
         pendingBits -= 8;
         out.push_back(static_cast<unsigned char>(pending >> pendingBits));

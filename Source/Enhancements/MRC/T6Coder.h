@@ -14,6 +14,23 @@
 
 class T6Coder {
 public:
+    // A code word of ITU-T T.4: `length` bits, right-aligned in `bits`.
+    struct Code {
+        std::uint16_t bits;
+        std::uint8_t length;
+    };
+    // The code words of the runs of one colour, as T.4 lists them: index 0 to 63 the
+    // terminating codes of runs 0 to 63 (Table 2), 64 to 90 the make-up codes of 64 to
+    // 1728 (Table 3), 91 to 103 the extended make-up codes of 1792 to 2560 (shared by
+    // both colours). runOfCode gives the run length an index stands for.
+    static const int RUN_CODES = 104;
+    static Code runCode(bool black, int index);
+    static int runOfCode(int index);
+    // The mode codes of T.4 Table 4 by index: 0 pass, 1 horizontal, 2 to 8 vertical
+    // VL3, VL2, VL1, V0, VR1, VR2, VR3 (a1 - b1 = index - 5), 9 EOL.
+    static const int MODE_CODES = 10;
+    static Code modeCode(int index);
+
     // A list of changing elements: the positions where a pixel differs from the one
     // to its left (the pixel left of the row counts as white), ascending, followed by
     // three copies of the width, so that the coder can look two elements past the
@@ -48,10 +65,15 @@ public:
     // Bits coded so far, fill bits included.
     uint64_t bitCount() const { return bits; }
 
-private:
+    // Appends the code of length bits (0 to 32; code below 2^length).
     void put(uint32_t code, int length);
+    // The codes of one run of pixels of a colour: make-up codes for the multiples of
+    // 64, then the terminating code.
     void putRun(bool black, int run);
+    // Moves the complete bytes of what is coded into out; at most 7 bits stay pending.
+    void drain();
 
+private:
     std::vector<unsigned char>& out;
     uint64_t pending = 0; // the low pendingBits bits are not yet in out
     int pendingBits = 0;

@@ -110,3 +110,133 @@ int encoding_main(int, int minBitsPerLine, const unsigned char* pixels, std::FIL
     if (std::fflush(out) != 0 || std::ferror(out)) return 0;
     return 1;
 }
+
+int Horizon = 0;
+int Vertical = 0;
+int K = 4;
+int enc_line = 0;
+std::uint64_t enc_bits = 0;
+std::FILE* enc_file = nullptr;
+std::vector<int> LINE[4];
+
+namespace {
+
+// The coder of the line operations and the bytes it has coded but not yet written.
+struct LineCoder {
+    std::vector<unsigned char> bytes;
+    std::unique_ptr<T6Coder> coder;
+    std::vector<int> reference, current; // changing elements
+};
+LineCoder lineCoder;
+
+// The changing elements of a line of Horizon values, as T6Coder takes them.
+void lineChanges(const int* line, int width, int* changes)
+{
+    int n = 0;
+    bool white = true;
+    for (int x = 0; x < width; ++x)
+        if ((line[x] != 0) != white) {
+            changes[n++] = x;
+            white = !white;
+        }
+    changes[n] = changes[n + 1] = changes[n + 2] = width;
+}
+
+bool ready()
+{
+    return lineCoder.coder != nullptr && enc_file != nullptr && Horizon > 0
+        && lineCoder.current.size() == T6Coder::listSize(Horizon);
+}
+
+// Writes what the coder completed; 1, or 0 when the write failed.
+int written()
+{
+    lineCoder.coder->drain();
+    enc_bits = lineCoder.coder->bitCount();
+    return writeAll(lineCoder.bytes, enc_file) ? 1 : 0;
+}
+
+} // namespace
+
+int initialize_variables()
+{
+    lineCoder.coder.reset();
+    lineCoder.bytes.clear();
+    enc_line = 0;
+    enc_bits = 0;
+    if (Horizon < 1 || static_cast<std::size_t>(Horizon) > std::numeric_limits<std::size_t>::max() / 8)
+        return 0;
+    try {
+        for (std::vector<int>& line : LINE)
+            line.assign(static_cast<std::size_t>(Horizon) + 1, 255);
+        lineCoder.reference.assign(T6Coder::listSize(Horizon), 0);
+        lineCoder.current.assign(T6Coder::listSize(Horizon), 0);
+        lineCoder.coder = std::make_unique<T6Coder>(lineCoder.bytes);
+    } catch (const std::bad_alloc&) {
+        for (std::vector<int>& line : LINE)
+            std::vector<int>().swap(line);
+        lineCoder = LineCoder();
+        return 0;
+    }
+    return 1;
+}
+
+int mr_line_encoding(const int* reference, const int* current)
+{
+    if (!ready() || reference == nullptr || current == nullptr) return 0;
+    lineChanges(reference, Horizon, lineCoder.reference.data());
+    lineChanges(current, Horizon, lineCoder.current.data());
+    try {
+        lineCoder.coder->codeRow(lineCoder.reference.data(), lineCoder.current.data(), Horizon);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    ++enc_line;
+    return written();
+}
+
+int mh_line_encoding(const int* line)
+{
+    if (!ready() || line == nullptr) return 0;
+    int* changes = lineCoder.current.data();
+    lineChanges(line, Horizon, changes);
+    try {
+        // Runs alternate from white; the three copies of the width end the list.
+        int from = 0;
+        bool black = false;
+        for (int i = 0; from < Horizon; ++i) {
+            lineCoder.coder->putRun(black, changes[i] - from);
+            from = changes[i];
+            black = !black;
+        }
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    ++enc_line;
+    return written();
+}
+
+int huffman_encoding(int colour, int runLength)
+{
+    if (!ready() || runLength < 0) return 0;
+    try {
+        lineCoder.coder->putRun(colour != 255, runLength);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    return written();
+}
+
+int packing_bits(int code, int length)
+{
+    if (!ready() || length < 0 || length > 16) return 0;
+    if (length > 0) {
+        const std::uint32_t bits = (static_cast<std::uint32_t>(code) & 0xFFFF) >> (16 - length);
+        try {
+            lineCoder.coder->put(bits, length);
+        } catch (const std::bad_alloc&) {
+            return 0;
+        }
+    }
+    return written();
+}
