@@ -10,8 +10,11 @@
 
 #include "Enhancements/JBIG2/arithmetic.h"
 #include "Enhancements/JBIG2/heap.h"
+#include "Enhancements/JBIG2/huffman.h"
+#include "Enhancements/JBIG2/mmr.h"
 #include "Enhancements/JBIG2/marklist.h"
 #include "Enhancements/JBIG2/symb.h"
+#include "Enhancements/MRC/mmr.h"
 
 #include <gtest/gtest.h>
 

@@ -49,27 +49,29 @@ void Bitmap::setSpan(int x0, int x1, int y)
     r[b1] |= last;
 }
 
+void packPixels(const unsigned char* in, int width, unsigned char* r)
+{
+    int x = 0;
+    for (; x + 8 <= width; x += 8, in += 8) {
+        unsigned v = 0;
+        for (int i = 0; i < 8; ++i)
+            v = (v << 1) | (in[i] != 0);
+        r[x >> 3] = static_cast<unsigned char>(v);
+    }
+    if (x < width) {
+        unsigned v = 0;
+        int i = 0;
+        for (; x < width; ++x, ++i)
+            v |= static_cast<unsigned>(*in++ != 0) << (7 - i);
+        r[(width - 1) >> 3] = static_cast<unsigned char>(v);
+    }
+}
+
 Bitmap LoadRAW(const unsigned char* pixels, int width, int height)
 {
     Bitmap bmp(width, height);
-    const unsigned char* in = pixels;
-    for (int y = 0; y < bmp.height(); ++y) {
-        unsigned char* r = bmp.row(y);
-        int x = 0;
-        for (; x + 8 <= width; x += 8, in += 8) {
-            unsigned v = 0;
-            for (int i = 0; i < 8; ++i)
-                v = (v << 1) | (in[i] != 0);
-            r[x >> 3] = static_cast<unsigned char>(v);
-        }
-        if (x < width) {
-            unsigned v = 0;
-            int i = 0;
-            for (; x < width; ++x, ++i)
-                v |= static_cast<unsigned>(*in++ != 0) << (7 - i);
-            r[(width - 1) >> 3] = static_cast<unsigned char>(v);
-        }
-    }
+    for (int y = 0; y < bmp.height(); ++y)
+        packPixels(pixels + static_cast<size_t>(y) * static_cast<size_t>(width), width, bmp.row(y));
     return bmp;
 }
 

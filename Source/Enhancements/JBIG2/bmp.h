@@ -64,6 +64,9 @@ private:
 // The bitmap of width x height bytes, one per pixel, rows following each other directly;
 // a non-zero byte is black.
 Bitmap LoadRAW(const unsigned char* pixels, int width, int height);
+// Packs width bytes, one per pixel (non-zero black), into a row of (width + 7) / 8 bytes,
+// the bits past the width 0.
+void packPixels(const unsigned char* pixels, int width, unsigned char* row);
 
 // ---- the bitmap operations under the names of the encoder's C interface ----
 // The bitmap record is Bitmap. Those returning int give 0 on success and 1 on failure;
