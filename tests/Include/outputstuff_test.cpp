@@ -245,11 +245,13 @@ TEST(CancelSemaphore, AnotherUsersSetIsIgnored)
     const uid_t me = geteuid();
     const gid_t myGroup = getegid();
     const struct {
+        const char* what;
         int mode;
         bool handedOver; // the maker makes us its owner
-    } cases[] = {{0666, false}, {0600, false}, {0600, true}};
+    } cases[] = {{"open to others", 0666, false}, {"owner-only", 0600, false},
+        {"owner-only, handed over to us", 0600, true}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.mode) + (c.handedOver ? ", handed over" : ""));
+        SCOPED_TRACE(c.what);
         // The set is made by a child running as "nobody" (the key is computed here,
         // where the folder can be read).
         int pipeFds[2];
