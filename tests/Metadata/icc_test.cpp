@@ -8,6 +8,7 @@
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <functional>
@@ -49,6 +50,8 @@ std::string message(const std::function<void()>& f)
     try {
         f();
     } catch (const char* e) {
+        return e;
+    } catch (const std::string& e) {
         return e;
     }
     return "(no exception)";
@@ -171,22 +174,26 @@ TEST(ICCprof, PathFormReadsTheWholeFileAndRefusesBadFiles)
 
     std::vector<unsigned char> badSignature = makeProfile("RGB ");
     badSignature[36] = 'A';
+    const std::string unread = "ICCprof::Gen ::: cannot read the ICC profile " + dir.file("");
+    ASSERT_EQ(mkdir(dir.file("folder.icc").c_str(), 0700), 0);
     struct Case {
         const char* name;
-        std::string content; // file not written when name is "missing"
-        const char* error;
+        std::string content; // file not written when name is "missing" or "folder.icc"
+        std::string error;
     } cases[] = {
-        {"missing", "", "ICCprof::Gen ::: Invalid ICC neader"},
-        {"empty.icc", "", "ICCprof::Gen ::: Invalid ICC neader"},
-        {"39.icc", bytesOf(makeProfile("RGB ", 39)), "ICCprof::Gen ::: Invalid ICC neader"},
-        {"bad.icc", bytesOf(badSignature), "ICCprof::Gen ::: Invalid ICC neader"},
+        {"missing", "", unread + "missing: No such file or directory"},
+        {"folder.icc", "", unread + "folder.icc: not a regular file"},
+        {"empty.icc", "", "ICCprof::Gen ::: Invalid ICC header"},
+        {"39.icc", bytesOf(makeProfile("RGB ", 39)), "ICCprof::Gen ::: Invalid ICC header"},
+        {"bad.icc", bytesOf(badSignature), "ICCprof::Gen ::: Invalid ICC header"},
         // A valid signature but fewer than 128 bytes: refused by the bytes check.
         {"127.icc", bytesOf(makeProfile("RGB ", 127)), "ICCprof::Gen ::: Invalid ICC header"},
         {"40.icc", bytesOf(makeProfile("RGB ", 40)), "ICCprof::Gen ::: Invalid ICC header"},
     };
     for (const Case& c : cases) {
         std::string path = dir.file(c.name);
-        if (std::string(c.name) != "missing") wyr_test::writeFile(path, c.content);
+        if (std::string(c.name) != "missing" && std::string(c.name) != "folder.icc")
+            wyr_test::writeFile(path, c.content);
         EXPECT_EQ(message([&] { delete ICCprof::Gen(std::wstring(path.begin(), path.end())); }), c.error)
             << c.name;
     }

@@ -127,7 +127,7 @@ TEST(Elements, BoolTextMustBeExact)
             PdfBool b{std::string(bad)};
             ADD_FAILURE() << "no exception";
         } catch (const char* message) {
-            EXPECT_STREQ(message, "PdfBool::PdfBool ::: input value should be'true' of 'false'");
+            EXPECT_STREQ(message, "PdfBool::PdfBool ::: input value should be 'true' or 'false'");
         }
     }
 }
@@ -184,7 +184,7 @@ TEST(Names, LengthLimitCopiesAndComparison)
         PdfIdentifier tooLong(std::string(128, 'a'), true);
         ADD_FAILURE() << "no exception";
     } catch (const char* message) {
-        EXPECT_STREQ(message, "PdfIdentifier::PdfIdentifier ::: pdf indefier is too long");
+        EXPECT_STREQ(message, "PdfIdentifier::PdfIdentifier ::: pdf identifier is too long");
     }
 
     PdfIdentifier none;

@@ -111,15 +111,15 @@ std::string PdfEngine::ToPDF(const std::wstring& path)
         return "PdfEngine::ToPDF ::: cannot write " + file;
     } catch (const char* message) {
         DebugOutputA(
-            std::string("Error while saving in PDFPArser::ToPDF") + (message != nullptr ? message : ""));
+            std::string("Error while saving in PDFParser::ToPDF") + (message != nullptr ? message : ""));
         out->abandon();
         return message != nullptr ? message : "PdfEngine::ToPDF ::: failed";
     } catch (const std::exception& e) {
-        DebugOutputA("Error while saving in PDFPArser::ToPDF");
+        DebugOutputA("Error while saving in PDFParser::ToPDF");
         out->abandon();
         return std::string("PdfEngine::ToPDF ::: ") + e.what();
     } catch (...) {
-        DebugOutputA("Error while saving in PDFPArser::ToPDF");
+        DebugOutputA("Error while saving in PDFParser::ToPDF");
         out->abandon();
         return "PdfEngine::ToPDF ::: failed";
     }

@@ -53,6 +53,11 @@ int PdfEngine::InsertIccProf(const std::wstring& iccPath)
         iccProfileRefused = true;
         lastRefusal = message != nullptr ? message : "";
         return 2;
+    } catch (const std::string& message) {
+        // A refusal whose text names the profile.
+        iccProfileRefused = true;
+        lastRefusal = message;
+        return 2;
     } catch (...) {
         iccProfileRefused = true;
         lastRefusal = "PdfEngine::InsertIccProf ::: unknown exception";

@@ -96,7 +96,7 @@ int PdfEngine::StartToPDF(const std::wstring& path)
         writer.open(UtfConverter::Utf8Text(path));
         writer.writeHeader(version);
     } catch (const char* message) {
-        reportException("Error while saving in PDFPArser::StartToPDF", message);
+        reportException("Error while saving in PDFParser::StartToPDF", message);
         return 0;
     } catch (...) {
         return 0;
@@ -319,10 +319,14 @@ int PdfEngine::EndToPDF()
         releaseResourceRegistries();
         return writer.failed() ? 0 : 1;
     } catch (const char* message) {
-        reportException("Error while saving in PDFPArser::EndToPDF", message);
+        reportException("Error while saving in PDFParser::EndToPDF", message);
         lastRefusal = message != nullptr ? message : "";
+    } catch (const std::string& message) {
+        // A refusal whose text names what it refused.
+        reportException("Error while saving in PDFParser::EndToPDF", message.c_str());
+        lastRefusal = message;
     } catch (...) {
-        DebugOutputA("Error while saving in PDFPArser::EndToPDF");
+        DebugOutputA("Error while saving in PDFParser::EndToPDF");
         lastRefusal = "PdfEngine::EndToPDF ::: the document could not be finished";
     }
     // An exception leaves an unfinished file: it is dropped, and the result is a

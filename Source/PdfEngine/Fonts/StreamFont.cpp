@@ -23,7 +23,7 @@ StreamFont::StreamFont(const std::string& bytes, const std::vector<int>& lengths
             Ins(new PdfIdentifier("Length" + i2s(static_cast<int>(i + 1)), true), new PdfNumber(lengths[i]));
         zip();
     } catch (...) {
-        throw "StreamFont::StreamFont ::: Error while contructing StreamFont(string charSeq, vector<int>& "
+        throw "StreamFont::StreamFont ::: Error while constructing StreamFont(string charSeq, vector<int>& "
               "lengths)";
     }
 }

@@ -1,6 +1,12 @@
 #include "Metadata/ICCprof.h"
 
 #include "ObjectModel/FileFunctions.h"
+#include "ObjectModel/UtfConverter.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <cstdint>
 
@@ -82,9 +88,23 @@ ICCprof* ICCprof::Gen(const std::vector<unsigned char>& bytes)
 
 ICCprof* ICCprof::Gen(const std::wstring& path)
 {
-    std::string content = ReadImage(path, MAX_PROFILE_FILE_SIZE);
+    const std::string file = UtfConverter::Utf8Text(path);
+    const int fd = openRegularFile(file.c_str());
+    if (fd < 0) {
+        throw std::string("ICCprof::Gen ::: cannot read the ICC profile " + file + ": "
+            + (errno == EINVAL ? "not a regular file" : std::strerror(errno)));
+    }
+    std::string content;
+    errno = 0;
+    const bool read = readWholeFile(fd, content, MAX_PROFILE_FILE_SIZE);
+    const int error = errno;
+    ::close(fd);
+    if (!read) {
+        throw std::string("ICCprof::Gen ::: cannot read the ICC profile " + file + ": "
+            + (error != 0 ? std::strerror(error) : "larger than the 16 MiB a profile may have"));
+    }
     if (!hasProfileSignature(reinterpret_cast<const unsigned char*>(content.data()), content.size()))
-        throw "ICCprof::Gen ::: Invalid ICC neader";
+        throw "ICCprof::Gen ::: Invalid ICC header";
     return Gen(std::vector<unsigned char>(content.begin(), content.end()));
 }
 

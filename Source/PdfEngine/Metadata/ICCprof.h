@@ -25,10 +25,11 @@ public:
     // "ICCprof::Gen ::: Invalid ICC header" when bytes hold fewer than the 128
     // bytes of an ICC header or lack the profile file signature "acsp" at 36.
     static ICCprof* Gen(const std::vector<unsigned char>& bytes);
-    // The same for the whole content of a file. Throws
-    // "ICCprof::Gen ::: Invalid ICC neader" when the file cannot be read (it is not a
-    // regular file, or larger than MAX_PROFILE_FILE_SIZE) or its header lacks the
-    // signature, and passes on the exception of the bytes form.
+    // The same for the whole content of a file. Throws a string "ICCprof::Gen :::
+    // cannot read the ICC profile <path>: <reason>" when the file cannot be read
+    // (missing, unreadable, not a regular file, larger than MAX_PROFILE_FILE_SIZE),
+    // "ICCprof::Gen ::: Invalid ICC header" when its header lacks the signature, and
+    // passes on the exception of the bytes form.
     static ICCprof* Gen(const std::wstring& path);
 
     // Components of the data colour space; 0 for a space not in cstags.

@@ -102,7 +102,7 @@ PdfBool::PdfBool(const std::string& s) : PdfElem(ELEM_BOOLEAN, s), value(false)
     else if (s == bFALSE)
         value = false;
     else
-        throw "PdfBool::PdfBool ::: input value should be'true' of 'false'";
+        throw "PdfBool::PdfBool ::: input value should be 'true' or 'false'";
 }
 
 PdfBool::PdfBool(const PdfBool& other) : PdfElem(other), value(other.value) {}

@@ -241,7 +241,7 @@ const PdfIdentifier PdfIdentifier::DEFAULTRGB WYR_INIT_NAMES("DefaultRGB", true)
 PdfIdentifier::PdfIdentifier(const std::string& name, bool checkLength) : PdfElem(ELEM_NAME)
 {
     if (checkLength && name.size() > MAX_NAME_LENGTH)
-        throw "PdfIdentifier::PdfIdentifier ::: pdf indefier is too long";
+        throw "PdfIdentifier::PdfIdentifier ::: pdf identifier is too long";
     text.reserve(name.size() + 1);
     text += '/';
     for (char c : name) {
