@@ -11,8 +11,12 @@
 #include <boost/algorithm/string/trim.hpp>
 #include <boost/date_time/posix_time/posix_time.hpp>
 #include <cerrno>
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 extern "C" {
 #include <lauxlib.h>
@@ -25,28 +29,75 @@ const int ERROR_LOG_LEVEL = 40000;
 // Where the host's log says the records come from.
 const char* const OUTPUT_STUFF_SOURCE = "Source/Include/OutputStuff";
 
-// The message as the body of a single-quoted Lua string literal.
-std::string luaQuoted(const char* message)
+// One character of the message (a UTF-8 sequence, or a single byte that starts
+// none) as it is written in the body of a single-quoted Lua string literal.
+std::string quotedCharacter(const unsigned char* p, size_t* length)
 {
-    std::string out;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(message); *p; ++p) {
-        unsigned char c = *p;
-        switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '\'': out += "\\'"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        default:
-            if (c < 32) {
-                // Three digits, so that a digit after it is not read as part of it.
-                char esc[5];
-                std::snprintf(esc, sizeof esc, "\\%03u", static_cast<unsigned>(c));
-                out += esc;
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
+    *length = 1;
+    const unsigned char c = *p;
+    switch (c) {
+    case '\\': return "\\\\";
+    case '\'': return "\\'";
+    case '\n': return "\\n";
+    case '\r': return "\\r";
+    default: break;
     }
+    if (c < 32) {
+        // Three digits, so that a digit after it is not read as part of it.
+        char esc[5];
+        std::snprintf(esc, sizeof esc, "\\%03u", static_cast<unsigned>(c));
+        return esc;
+    }
+    // A lead byte takes its continuation bytes (10xxxxxx) along, so that a cut
+    // never falls inside a character.
+    if (c >= 0xC0)
+        while (*length < 4 && (p[*length] & 0xC0) == 0x80)
+            ++*length;
+    return std::string(reinterpret_cast<const char*>(p), *length);
+}
+
+// The message as the body of a single-quoted Lua string literal, of at most room
+// characters. A message whose written form is longer keeps its start (the
+// operation, what failed) and its end (the cause), whole characters each, with
+// CUT_MARK between them in place of the middle; *cut tells whether it was cut.
+std::string luaQuoted(const char* message, size_t room, bool* cut)
+{
+    static const char CUT_MARK[] = "...";
+    const unsigned char* text = reinterpret_cast<const unsigned char*>(message);
+    const size_t size = std::strlen(message);
+    size_t length = 0;
+    size_t total = 0;
+    for (size_t at = 0; at < size; at += length)
+        total += quotedCharacter(text + at, &length).size();
+    std::string out;
+    *cut = total > room;
+    if (!*cut) {
+        out.reserve(total);
+        for (size_t at = 0; at < size; at += length)
+            out += quotedCharacter(text + at, &length);
+        return out;
+    }
+    const size_t budget = room - (sizeof CUT_MARK - 1);
+    size_t headEnd = 0;
+    for (std::string piece; headEnd < size; headEnd += length) {
+        piece = quotedCharacter(text + headEnd, &length);
+        if (out.size() + piece.size() > budget / 2) break;
+        out += piece;
+    }
+    // Every byte is written as one character at least, so the end that fits lies
+    // within the last budget bytes; the scan starts at a character's first byte.
+    size_t start = size > budget ? std::max(headEnd, size - budget) : headEnd;
+    for (int i = 0; i < 3 && start < size && (text[start] & 0xC0) == 0x80; ++i)
+        ++start;
+    std::vector<std::pair<size_t, std::string>> tail;
+    for (size_t at = start; at < size; at += length)
+        tail.emplace_back(at, quotedCharacter(text + at, &length));
+    size_t first = tail.size(), tailSize = 0;
+    while (first > 0 && out.size() + tailSize + tail[first - 1].second.size() <= budget)
+        tailSize += tail[--first].second.size();
+    out += CUT_MARK;
+    for (size_t i = first; i < tail.size(); ++i)
+        out += tail[i].second;
     return out;
 }
 
@@ -58,14 +109,10 @@ struct LuaLockGuard {
 
 void sendResult(lua_State* L, const char* name, const char* suffix, const char* detail)
 {
-    char text[CHUNK_SIZE];
-    wyr::strlcpy(text, name, sizeof text);
-    wyr::strlcat(text, suffix, sizeof text);
-    if (detail) {
-        wyr::strlcat(text, " - ", sizeof text);
-        wyr::strlcat(text, detail, sizeof text);
-    }
-    LuaCallBack(L, text);
+    // The whole text goes to LuaCallBack, which cuts what does not fit its chunk.
+    std::string text = std::string(name) + suffix;
+    if (detail) text += std::string(" - ") + detail;
+    LuaCallBack(L, text.c_str());
 }
 
 } // namespace
@@ -79,21 +126,14 @@ void LuaCallBack(lua_State* L, const char* message)
     LuaLockGuard lock;
     static const char OPEN[] = "coroutine.resume(coroutine.create(CallBack('";
     static const char CLOSE[] = "')))";
-    char chunk[CHUNK_SIZE];
-    wyr::strlcpy(chunk, OPEN, sizeof chunk);
-    bool fits = true;
-    std::string quoted = luaQuoted(message);
-    if (wyr::strlcat(chunk, quoted.c_str(), sizeof chunk) >= sizeof chunk) {
-        wyrError("String too long");
-        fits = false;
-    }
-    if (wyr::strlcat(chunk, CLOSE, sizeof chunk) >= sizeof chunk) {
-        wyrError("String too long");
-        fits = false;
-    }
-    if (!fits) return;
+    // The chunk holds at most CHUNK_SIZE - 1 characters: a message whose written form
+    // does not fit is cut to fit (and the cut noted on the error line), never dropped.
+    const size_t room = CHUNK_SIZE - 1 - (sizeof OPEN - 1) - (sizeof CLOSE - 1);
+    bool cut = false;
+    const std::string chunk = OPEN + luaQuoted(message, room, &cut) + CLOSE;
+    if (cut) wyrError("String too long");
     int top = lua_gettop(L);
-    if (luaL_loadstring(L, chunk) == 0) lua_pcall(L, 0, LUA_MULTRET, 0);
+    if (luaL_loadstring(L, chunk.c_str()) == 0) lua_pcall(L, 0, LUA_MULTRET, 0);
     lua_settop(L, top);
 }
 
@@ -115,6 +155,12 @@ void outFAIL(lua_State* L, const char* name, const char* detail)
 bool outProgress(lua_State* L, const char* name, int percent)
 {
     if (Canceled()) return false;
+    sendProgress(L, name, percent);
+    return true;
+}
+
+void sendProgress(lua_State* L, const char* name, int percent)
+{
     using namespace boost::posix_time;
     ptime now = microsec_clock::universal_time();
     if (!OutProgressState::started) {
@@ -128,7 +174,6 @@ bool outProgress(lua_State* L, const char* name, int percent)
         OutProgressState::old = percent;
         OutProgressState::timeout = microsec_clock::universal_time();
     }
-    return true;
 }
 
 namespace {
@@ -191,6 +236,11 @@ CancelWatch::~CancelWatch()
 CancelWatch* CancelWatch::current()
 {
     return innermostWatch;
+}
+
+void CancelWatch::discardPendingRequest()
+{
+    (void)poll();
 }
 
 bool CancelWatch::poll()

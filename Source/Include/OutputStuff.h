@@ -8,7 +8,10 @@ extern "C" {
 #include <lua.h>
 }
 
-// Hands one message to the script's global CallBack, under the host's Lua lock.
+// Hands one message to the script's global CallBack, under the host's Lua lock. A
+// message too long for the chunk that calls CallBack is cut to fit: its start and
+// its end stay (whole characters), "..." stands for the middle, and the error line
+// says "String too long".
 void LuaCallBack(lua_State* L, const char* message);
 
 // name ":OK"
@@ -21,6 +24,9 @@ void outFAIL(lua_State* L, const char* name, const char* detail);
 // Sends name ":%" percent unless it repeats the last percentage sent within 10 s.
 // Returns false, sending nothing, when the host asked to cancel.
 bool outProgress(lua_State* L, const char* name, int percent);
+// The same without asking for a cancel request: the report after a conversion's
+// last decision on cancelling.
+void sendProgress(lua_State* L, const char* name, int percent);
 
 // The progress state shared by every operation of the process.
 struct OutProgressState {
@@ -50,6 +56,9 @@ public:
     static CancelWatch* current();
     // As Canceled(), through the set looked up when the watch started.
     bool poll();
+    // Drops a request made before the watch started (during a call that does not
+    // poll, or between calls): a conversion starts from a clear request state.
+    void discardPendingRequest();
 
 private:
     int id; // the set, -1 when there is none we may read

@@ -146,29 +146,43 @@ TEST_F(ScriptMessages, TheLockIsHeldWhileCallBackRuns)
     EXPECT_EQ(lua_gettop(L), 0);
 }
 
-TEST_F(ScriptMessages, MessagesTooLongForTheChunkAreNotDelivered)
+// The chunk that calls CallBack holds 1951 written characters of a message: a
+// longer message arrives cut to fit, its start and its end kept whole around "...",
+// with one error line; nothing is dropped.
+TEST_F(ScriptMessages, MessagesTooLongForTheChunkAreCutToFit)
 {
+    std::string e1000;
+    for (int i = 0; i < 1000; ++i)
+        e1000 += "\xc3\xa9"; // é, two bytes
     struct Case {
-        size_t length;
-        int errorLines;
-    } cases[] = {{1951, 0}, {1952, 1}, {1955, 1}, {1956, 2}, {2000, 2}};
+        const char* what;
+        std::string message;
+        std::string delivered;
+    } cases[] = {
+        {"1951 characters fit", std::string(1951, 'm'), std::string(1951, 'm')},
+        {"1952 characters", std::string(1952, 'm'), std::string(974, 'm') + "..." + std::string(974, 'm')},
+        {"start and cause kept", "ToPDF:FAIL - " + std::string(3000, 'd') + ": File name too long",
+            "ToPDF:FAIL - " + std::string(961, 'd') + "..." + std::string(954, 'd') + ": File name too long"},
+        // An apostrophe is written as two characters, and never cut in half.
+        {"escapes", std::string(976, '\''), std::string(487, '\'') + "..." + std::string(487, '\'')},
+        // Two-byte characters are kept whole.
+        {"UTF-8", e1000, e1000.substr(0, 2 * 487) + "..." + e1000.substr(0, 2 * 487)},
+    };
     for (const Case& c : cases) {
-        std::string message(c.length, 'm');
         StderrCapture err;
-        LuaCallBack(L, message.c_str());
-        std::string text = err.text();
-        std::string expected;
-        for (int i = 0; i < c.errorLines; ++i)
-            expected += "Error:String too long\n";
-        EXPECT_EQ(text, expected) << c.length;
-        std::vector<std::string> got = messages();
-        EXPECT_EQ(got.size(), c.errorLines == 0 ? 1u : 0u) << c.length;
+        LuaCallBack(L, c.message.c_str());
+        EXPECT_EQ(err.text(), c.message == c.delivered ? "" : "Error:String too long\n") << c.what;
+        EXPECT_EQ(messages(), std::vector<std::string>{c.delivered}) << c.what;
     }
-    // Escapes count: 976 apostrophes are 1952 written characters.
+    // A message of many megabytes arrives cut as well.
     StderrCapture err;
-    LuaCallBack(L, std::string(976, '\'').c_str());
-    EXPECT_EQ(err.text(), "Error:String too long\n");
-    EXPECT_TRUE(messages().empty());
+    outFAIL(L, "FromPDF", (std::string(8 << 20, 'x') + "END").c_str());
+    err.text();
+    std::vector<std::string> got = messages();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].substr(0, 15), "FromPDF:FAIL - ");
+    EXPECT_EQ(got[0].substr(got[0].size() - 3), "END");
+    EXPECT_EQ(got[0].size(), 1951u);
 }
 
 TEST_F(ScriptMessages, ResultMessages)
@@ -176,7 +190,6 @@ TEST_F(ScriptMessages, ResultMessages)
     outFAIL(L, "ToPDF", "no sources");
     outOK(L, "FromPDF");
     outFAIL(L, "ClosePdfDoc");
-    // Longer texts are cut to 1999 characters before they are sent (and then too long).
     std::vector<std::string> expected{"ToPDF:FAIL - no sources", "FromPDF:OK", "ClosePdfDoc:FAIL"};
     EXPECT_EQ(messages(), expected);
 }
