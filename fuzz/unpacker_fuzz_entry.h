@@ -48,8 +48,8 @@ struct WyrUnpackOutcome {
     bool listedOutside = false;           // a listed path not of the form folder "/img_" N ext
     std::vector<WyrUnpackedFile> files;
 
-    // What holds for every input: a refused file is refused with one of the four
-    // texts and writes nothing; the image-only answer is the plain search for
+    // What holds for every input: a refused file is refused with one of the
+    // extractor's texts, naming the file, and writes nothing; the image-only answer is the plain search for
     // "/Font"; a walk that fails does so for an image whose size field is out of
     // range; every file in the folder is one the walk listed (nothing half-written
     // stays, nothing is listed that is not there), holding bytes cut from the input
@@ -57,9 +57,13 @@ struct WyrUnpackOutcome {
     bool consistent() const
     {
         if (!opened) {
-            return (refusal == "file corrupted" || refusal == "file corrupted - no trailer"
-                       || refusal == "file encrypted" || refusal == "no pages found in pdf")
-                && files.empty() && !walked;
+            static const char* const texts[] = {"cannot read ",
+                "file uses object streams: ", "file uses a cross-reference stream: ", "file corrupted: ",
+                "file corrupted - no trailer: ", "file encrypted: ", "no pages found in pdf: "};
+            bool known = false;
+            for (const char* text : texts)
+                known = known || refusal.rfind(text, 0) == 0;
+            return known && refusal.find("/in.pdf") != std::string::npos && files.empty() && !walked;
         }
         if (imageOnly == inputHasFont || !walked) return false;
         if (!walkFailure.empty()) {

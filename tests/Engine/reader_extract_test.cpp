@@ -14,10 +14,12 @@
 #include <dirent.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <list>
+#include <map>
 #include <regex>
 #include <set>
 #include <string>
@@ -46,6 +48,7 @@ struct Extraction {
     bool imageOnly = false;
     bool unpacked = false;
     std::vector<std::string> files;
+    std::map<std::string, int> skipped; // the images left out, by why
 };
 
 Extraction extract(const std::string& pdf, const std::string& outDir)
@@ -55,7 +58,7 @@ Extraction extract(const std::string& pdf, const std::string& outDir)
     try {
         CPdfImageUnpacker unpacker(wide(pdf));
         x.imageOnly = unpacker.IsImageOnlyPdf();
-        x.unpacked = unpacker.UnpackImages(wide(outDir), &files);
+        x.unpacked = unpacker.UnpackImages(wide(outDir), &files, &x.skipped);
     } catch (const CPdfUnpackException& e) {
         x.error = e.what();
     }
@@ -294,26 +297,37 @@ TEST(ReaderExtract, FilesThatAreRefused)
         std::string file;
         std::string error;
     } cases[] = {
-        {dir.file("aes256.pdf"), "file encrypted"},
-        {dir.file("rc4.pdf"), "file encrypted"},
+        {dir.file("aes256.pdf"), "file encrypted: " + dir.file("aes256.pdf")},
+        {dir.file("rc4.pdf"), "file encrypted: " + dir.file("rc4.pdf")},
         // Page objects in object streams are never read.
-        {dir.file("objstm.pdf"), "file corrupted"},
-        {dir.file("notpdf.pdf"), "file corrupted"},
-        {dir.file("header.pdf"), "file corrupted"},
-        {dir.file("empty.pdf"), "file corrupted"},
-        {dir.file("missing.pdf"), "file corrupted"},
-        {dir.file("sub"), "file corrupted"},
-        {dir.file("huge.pdf"), "file corrupted"},
-        {"/dev/zero", "file corrupted"},
-        {dir.file("notrailer.pdf"), "file corrupted - no trailer"},
-        {dir.file("nopages.pdf"), "no pages found in pdf"},
+        {dir.file("objstm.pdf"),
+            "file uses object streams: " + dir.file("objstm.pdf")
+                + ": objects kept in object streams are not read"},
+        {dir.file("notpdf.pdf"), "file corrupted: " + dir.file("notpdf.pdf")},
+        {dir.file("header.pdf"), "file corrupted: " + dir.file("header.pdf")},
+        {dir.file("empty.pdf"), "file corrupted: " + dir.file("empty.pdf")},
+        {dir.file("missing.pdf"), "cannot read " + dir.file("missing.pdf") + ": No such file or directory"},
+        {dir.file("sub"), "cannot read " + dir.file("sub") + ": not a regular file"},
+        {dir.file("huge.pdf"),
+            "cannot read " + dir.file("huge.pdf") + ": larger than the 2 GiB the reader addresses"},
+        {"/dev/zero", "cannot read /dev/zero: not a regular file"},
+        {dir.file("notrailer.pdf"), "file corrupted - no trailer: " + dir.file("notrailer.pdf")},
+        {dir.file("nopages.pdf"), "no pages found in pdf: " + dir.file("nopages.pdf")},
     };
     ASSERT_EQ(run("mkdir " + dir.file("out")), 0);
     for (const Case& c : cases) {
         testing::internal::CaptureStderr();
         Extraction x = extract(c.file, dir.file("out"));
-        testing::internal::GetCapturedStderr();
+        // The refusal is the call's to report: nothing on standard error.
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.file;
         EXPECT_EQ(x.error, c.error) << c.file;
+    }
+    // A file the process may not read (root reads every file).
+    if (geteuid() != 0) {
+        wyr_test::writeFile(dir.file("closed.pdf"), wyr_test::readFile(dir.file("plain.pdf")));
+        ASSERT_EQ(chmod(dir.file("closed.pdf").c_str(), 0), 0);
+        EXPECT_EQ(extract(dir.file("closed.pdf"), dir.file("out")).error,
+            "cannot read " + dir.file("closed.pdf") + ": Permission denied");
     }
     EXPECT_TRUE(filesIn(dir.file("out")).empty());
 }
@@ -380,7 +394,14 @@ TEST(ReaderExtract, FiltersAndParametersOfTheStreams)
     Extraction x = extract(dir.file("s.pdf"), dir.file("out"));
     testing::internal::GetCapturedStderr();
     ASSERT_EQ(x.error, "");
-    EXPECT_TRUE(x.unpacked);
+    // Every image left out is counted under why: its filters, or what its CCITT
+    // parameters lack.
+    EXPECT_FALSE(x.unpacked);
+    EXPECT_EQ(x.skipped,
+        (std::map<std::string, int>{{"[/FlateDecode /DCTDecode]", 1}, {"no data", 1},
+            {"/CCITTFaxDecode with /K above 0 (two-dimensional Group 3)", 1},
+            {"/CCITTFaxDecode without /Width or /Height", 1}, {"/CCITTFaxDecode without /DecodeParms", 1},
+            {"/JPXDecode", 1}, {"5", 1}}));
     const std::string o = dir.file("out") + "/img_";
     ASSERT_EQ(x.files, (std::vector<std::string>{o + "0.jpg", o + "2.jpg", o + "4.tif", o + "5.tif"}));
     EXPECT_EQ(std::set<std::string>(x.files.begin(), x.files.end()), filesIn(dir.file("out")));
@@ -575,6 +596,7 @@ TEST(ReaderExtract, ImageWhoseLengthIsInAnObjectStreamIsRefused)
     ASSERT_EQ(x.error, "");
     EXPECT_FALSE(x.unpacked);
     EXPECT_TRUE(x.files.empty());
+    EXPECT_EQ(x.skipped, (std::map<std::string, int>{{"entries in object streams", 1}}));
 }
 
 } // namespace

@@ -252,9 +252,10 @@ TEST_F(FromPdfCall, ArgumentsAndMessages)
     lua_settop(L, 0);
 
     // A folder that is not UTF-8 is refused before anything is read.
-    EXPECT_EQ(call("x.pdf", "\xff\xfe"), "FromPDF:FAIL - invalid arguments");
+    EXPECT_EQ(call("x.pdf", "\xff\xfe"), "FromPDF:FAIL - invalid arguments: \\xff\\xfe: not a UTF-8 path");
     // A file that is not there.
-    EXPECT_EQ(call("/no/such/file.pdf", "/tmp"), "FromPDF:FAIL - file corrupted");
+    EXPECT_EQ(call("/no/such/file.pdf", "/tmp"),
+        "FromPDF:FAIL - cannot read /no/such/file.pdf: No such file or directory");
 }
 
 } // namespace

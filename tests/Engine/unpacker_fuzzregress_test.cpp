@@ -38,7 +38,7 @@ TEST(UnpackerFuzzRegression, SeedsGiveWhatTheyWereMadeFor)
 {
     struct Expected {
         const char* file;
-        std::string refusal; // of the constructor; "" when it opens the file
+        std::string refusal; // how the constructor's text starts; "" when it opens the file
         bool imageOnly;
         std::string walkFailure;
         std::vector<std::string> files; // listed, in order
@@ -59,16 +59,16 @@ TEST(UnpackerFuzzRegression, SeedsGiveWhatTheyWereMadeFor)
         // The image before the one whose /Width is 0 stays.
         {"width-out-of-range.pdf", "", true, "image 2: /Width 0 out of range", {"img_1.jpg"}, {}},
         {"with-font.pdf", "", false, "", {"img_1.jpg"}, {}},
-        {"encrypted.pdf", "file encrypted", false, "", {}, {}},
-        {"no-pages.pdf", "no pages found in pdf", false, "", {}, {}},
-        {"not-a-pdf.pdf", "file corrupted", false, "", {}, {}},
+        {"encrypted.pdf", "file encrypted: ", false, "", {}, {}},
+        {"no-pages.pdf", "no pages found in pdf: ", false, "", {}, {}},
+        {"not-a-pdf.pdf", "file corrupted: ", false, "", {}, {}},
     };
     const std::string dir = wyr_test::sourceDir() + "/fuzz/corpus/unpacker_fuzz/";
     for (const Expected& s : seeds) {
         SCOPED_TRACE(s.file);
         ASSERT_TRUE(wyr_test::fileExists(dir + s.file));
         const WyrUnpackOutcome o = outcomeOf(dir + s.file);
-        EXPECT_EQ(o.refusal, s.refusal);
+        EXPECT_EQ(o.refusal.substr(0, s.refusal.size()), s.refusal);
         EXPECT_EQ(o.opened, s.refusal.empty());
         if (!o.opened) continue;
         EXPECT_EQ(o.imageOnly, s.imageOnly);

@@ -207,7 +207,8 @@ TEST_F(ToPdfExceptions, OtherStandardExceptionIsReportedAsUnknownError)
 // A standard exception inside a document step (the page's image, opened by the
 // argument check, cannot be read): the document interface writes its text to
 // standard error without a line end and gives 3; the conversion fails with an error
-// line naming the source and the reason, and removes the destination.
+// line and a detail naming the page, the source and the reason, and removes the
+// destination.
 TEST_F(ToPdfExceptions, StandardExceptionInADocumentStepFailsAndRemovesTheFile)
 {
     const std::string first = dir.file("first.jpg");
@@ -219,7 +220,9 @@ TEST_F(ToPdfExceptions, StandardExceptionInADocumentStepFailsAndRemovesTheFile)
     std::vector<std::string> messages;
     std::string errors;
     EXPECT_FALSE(toPdf(pdf, {first, second}, "", &messages, &errors));
-    EXPECT_EQ(messages, (std::vector<std::string>{"ToPDF:%50", "ToPDF:FAIL"}));
+    EXPECT_EQ(messages,
+        (std::vector<std::string>{
+            "ToPDF:%50", "ToPDF:FAIL - page 2 of 2: " + second + ": cannot read " + second + " now"}));
     EXPECT_EQ(errors,
         "cannot read " + second + " now" + "Error:##err_open_file## \"" + second + ": cannot read " + second
             + " now\"\n");

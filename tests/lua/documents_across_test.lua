@@ -17,7 +17,7 @@ check(#r == 0, "CreatePdfDoc returns nothing")
 same(H.take(), {"CreatePdfDoc:OK"}, "create")
 -- A second create for the open destination fails and leaves the document open.
 pdfengine.CreatePdfDoc(d, H.noPdfa, H.noSecurity, 0, 0)
-same(H.take(), {"CreatePdfDoc:FAIL - invalid pdf path"}, "second create")
+same(H.take(), {"CreatePdfDoc:FAIL - invalid pdf path: " .. d .. " is open already"}, "second create")
 pdfengine.AddImage(d, fx["rgb.jpg"].path)
 pdfengine:AddImage(d, fx["white.tif"].path)   -- the colon form works alike
 same(H.take(), {"AddImage:OK", "AddImage:OK"}, "two pages")
@@ -34,7 +34,8 @@ H.checkImages(d, {fx["rgb.jpg"], fx["white.tif"]}, dir)
 -- After the close the destination is no longer open, and can be opened again.
 pdfengine.AddImage(d, fx["rgb.jpg"].path)
 pdfengine.ClosePdfDoc(d, "", "", "")
-same(H.take(), {"AddImage:FAIL - invalid pdf path", "ClosePdfDoc:FAIL - invalid pdf path"}, "closed")
+same(H.take(), {"AddImage:FAIL - invalid pdf path: " .. d .. " is not open",
+                "ClosePdfDoc:FAIL - invalid pdf path: " .. d .. " is not open"}, "closed")
 
 -- A document closed without pages is refused (no reader opens it) and its file
 -- removed; a page that could not be added does not count.
@@ -44,8 +45,10 @@ pdfengine.AddImage(none, dir .. "/not-there.jpg")
 H.write(dir .. "/text.jpg", "not an image")
 pdfengine.AddImage(none, dir .. "/text.jpg")
 pdfengine.ClosePdfDoc(none, "", "", "")
-same(H.take(), {"CreatePdfDoc:OK", "AddImage:FAIL - invalid source file path", "AddImage:FAIL",
-                "ClosePdfDoc:FAIL - no sources"}, "no pages")
+same(H.take(), {"CreatePdfDoc:OK",
+                "AddImage:FAIL - invalid source file path: " .. dir .. "/not-there.jpg: No such file or directory",
+                "AddImage:FAIL - " .. dir .. "/text.jpg: image format is unknown",
+                "ClosePdfDoc:FAIL - no sources: " .. none .. " has no pages"}, "no pages")
 check(not H.exists(none), "no pages: the file stays")
 pdfengine.CreatePdfDoc(none, H.noPdfa, H.noSecurity, 0, 0)
 same(H.take(), {"CreatePdfDoc:OK"}, "no pages: the destination can be opened again")
@@ -84,12 +87,13 @@ local bad = dir .. "/not-made.pdf"
 local icc = dir .. "/missing.icc"
 for _, c in ipairs{
   {"no height", {bad, H.noPdfa, H.noSecurity, 0, "x"}, "CreatePdfDoc:FAIL - no height", 0},
-  {"one number", {bad, H.noPdfa, H.noSecurity, 7}, "CreatePdfDoc:FAIL - no weight", 0},
+  {"one number", {bad, H.noPdfa, H.noSecurity, 7}, "CreatePdfDoc:FAIL - no width", 0},
   {"no security table", {bad, H.noPdfa, "secure", 0, 0}, "CreatePdfDoc:FAIL - no security params", 0},
   {"wrong security table", {bad, H.noPdfa, {"secure"}, 0, 0}, "CreatePdfDoc:FAIL - invalid security parameters", 0},
   {"no pdfa table", {bad, 5, H.noSecurity, 0, 0}, "CreatePdfDoc:FAIL - no pdfa params", 0},
   {"wrong pdfa table", {bad, {"pdfa"}, H.noSecurity, 0, 0}, "CreatePdfDoc:FAIL - invalid pdfa parameters", 1},
-  {"missing profile", {bad, {"pdfa", icc}, H.noSecurity, 0, 0}, "CreatePdfDoc:FAIL - invalid icc profile path", 0},
+  {"missing profile", {bad, {"pdfa", icc}, H.noSecurity, 0, 0},
+   "CreatePdfDoc:FAIL - invalid icc profile path: " .. icc .. ": No such file or directory", 0},
   {"no destination", {{}, H.noPdfa, H.noSecurity, 0, 0}, "CreatePdfDoc:FAIL - no destination", 0},
   {"nothing", {}, "CreatePdfDoc:FAIL - no height", 0},
 } do
@@ -101,22 +105,25 @@ end
 -- A destination that cannot be created is reported and stays closed.
 local nowhere = dir .. "/no/such/folder/x.pdf"
 pdfengine.CreatePdfDoc(nowhere, H.noPdfa, H.noSecurity, 0, 0)
-same(H.take(), {"CreatePdfDoc:FAIL - No such file or directory"}, "destination cannot be created")
+same(H.take(), {"CreatePdfDoc:FAIL - cannot create " .. nowhere .. ": No such file or directory"},
+     "destination cannot be created")
 pdfengine.AddImage(nowhere, fx["rgb.jpg"].path)
-same(H.take(), {"AddImage:FAIL - invalid pdf path"}, "failed create is not open")
+same(H.take(), {"AddImage:FAIL - invalid pdf path: " .. nowhere .. " is not open"}, "failed create is not open")
 -- A destination that is there already and cannot be written (a folder; for users
 -- other than root also a read-only file) is reported and left as it was.
 local folder = dir .. "/a-folder.pdf"
 H.sh("mkdir " .. H.quote(folder))
 pdfengine.CreatePdfDoc(folder, H.noPdfa, H.noSecurity, 0, 0)
-same(H.take(), {"CreatePdfDoc:FAIL - invalid destination: not a regular file"}, "folder destination")
+same(H.take(), {"CreatePdfDoc:FAIL - invalid destination: " .. folder .. ": not a regular file"}, "folder destination")
 check(select(2, H.run("test -d " .. H.quote(folder))), "a folder destination was removed")
 if H.sh("id -u"):match("^%s*(%d+)") ~= "0" then
   local readOnly = dir .. "/read-only.pdf"
   H.write(readOnly, "someone's file")
   H.sh("chmod 444 " .. H.quote(readOnly))
   pdfengine.CreatePdfDoc(readOnly, H.noPdfa, H.noSecurity, 0, 0)
-  same(H.take(), {"CreatePdfDoc:FAIL - Permission denied"}, "read-only destination")
+  local msgs = H.take()
+  check(#msgs == 1 and msgs[1]:find(readOnly .. ": Permission denied", 1, true), "read-only destination: " ..
+        table.concat(msgs, " "))
   check(H.exists(readOnly) and H.read(readOnly) == "someone's file", "a read-only destination was removed")
 end
 
@@ -130,19 +137,21 @@ pdfengine.AddImage(dir .. "/never.pdf", fx["rgb.jpg"].path)
 pdfengine.AddCompactImage(dir .. "/never.pdf", dir .. "/missing.jpg")
 pdfengine.AddCompactImage(dir .. "/never.pdf", fx["rgb.jpg"].path)
 pdfengine.AddImage()
-same(H.take(), {"AddImage:FAIL - invalid source file path", "AddImage:FAIL - invalid source file path",
-                "AddImage:FAIL - invalid pdf path", "AddImage:FAIL - invalid source file path",
-                "AddImage:FAIL - invalid pdf path", "AddImage:FAIL - invalid source file path"}, "page checks")
--- A page that cannot be made: ":FAIL", the document goes on.
+local missingImage = "AddImage:FAIL - invalid source file path: " .. dir .. "/missing.jpg: No such file or directory"
+local never = "AddImage:FAIL - invalid pdf path: " .. dir .. "/never.pdf is not open"
+same(H.take(), {missingImage, missingImage, never, missingImage, never,
+                'AddImage:FAIL - invalid source file path: "": No such file or directory'}, "page checks")
+-- A page that cannot be made: ":FAIL" with the image and why, the document goes on.
 H.write(dir .. "/text.jpg", "not an image")
 pdfengine.AddImage(open, dir .. "/text.jpg")
 pdfengine.AddImage(open, fx["cmyk.jpg"].path)
 pdfengine.ClosePdfDoc(open, "", "", "")
-same(H.take(), {"AddImage:FAIL", "AddImage:OK", "ClosePdfDoc:OK"}, "failed page")
+same(H.take(), {"AddImage:FAIL - " .. dir .. "/text.jpg: image format is unknown", "AddImage:OK", "ClosePdfDoc:OK"},
+     "failed page")
 H.qpdfCheck(open)
 check(H.info(open).Pages == "1", "one page after a failed one")
 pdfengine.ClosePdfDoc()
-same(H.take(), {"ClosePdfDoc:FAIL - invalid pdf path"}, "close without arguments")
+same(H.take(), {'ClosePdfDoc:FAIL - invalid pdf path: "" is not open'}, "close without arguments")
 
 -- PDF/A across calls.
 local profile = H.iccProfile()
@@ -169,7 +178,7 @@ for _, c in ipairs{
   local msgs = H.take()
   check(#msgs == 1 and msgs[1]:find("^CreatePdfDoc:FAIL %- .+"), c[1] .. ": " .. table.concat(msgs, " "))
   pdfengine.AddImage(refused, fx["rgb.jpg"].path)
-  same(H.take(), {"AddImage:FAIL - invalid pdf path"}, c[1] .. ": still open")
+  same(H.take(), {"AddImage:FAIL - invalid pdf path: " .. refused .. " is not open"}, c[1] .. ": still open")
   check(not H.exists(refused), c[1] .. ": a file was kept")
 end
 
@@ -180,7 +189,8 @@ pdfengine.CreatePdfDoc(dir .. "//twice.pdf", H.noPdfa, H.noSecurity, 0, 0)
 pdfengine.CreatePdfDoc(dir .. "/./twice.pdf", H.noPdfa, H.noSecurity, 0, 0)
 pdfengine.AddImage(dir .. "//twice.pdf", fx["rgb.jpg"].path)
 pdfengine.ClosePdfDoc(dir .. "/./twice.pdf", "", "", "")
-same(H.take(), {"CreatePdfDoc:OK", "CreatePdfDoc:FAIL - invalid pdf path", "CreatePdfDoc:FAIL - invalid pdf path",
+same(H.take(), {"CreatePdfDoc:OK", "CreatePdfDoc:FAIL - invalid pdf path: " .. dir .. "//twice.pdf is open already",
+                "CreatePdfDoc:FAIL - invalid pdf path: " .. dir .. "/./twice.pdf is open already",
                 "AddImage:OK", "ClosePdfDoc:OK"}, "two spellings")
 H.qpdfCheck(twice)
 
@@ -191,8 +201,8 @@ H.write(earlier, "an earlier PDF")
 pdfengine.CreatePdfDoc(earlier, H.noPdfa, H.noSecurity, 0, 0)
 pdfengine.AddImage(earlier, earlier)
 pdfengine.ClosePdfDoc(earlier, "", "", "")
-same(H.take(), {"CreatePdfDoc:OK", "AddImage:FAIL - invalid destination: it is one of the input files",
-                "ClosePdfDoc:FAIL - no sources"}, "failed close")
+same(H.take(), {"CreatePdfDoc:OK", "AddImage:FAIL - invalid destination: " .. earlier .. ": it is one of the input files",
+                "ClosePdfDoc:FAIL - no sources: " .. earlier .. " has no pages"}, "failed close")
 check(H.read(earlier) == "an earlier PDF", "a failed close changed the earlier file")
 
 -- A document left open is freed when the library is unloaded, and leaves no file

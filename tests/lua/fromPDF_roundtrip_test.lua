@@ -97,19 +97,19 @@ fails("invalid arguments", ours)
 fails("invalid arguments", ours, out, "x")
 fails("invalid arguments", ours, {})
 fails("invalid arguments", nil, out)
-fails("file corrupted", dir .. "/missing.pdf", out)
-fails("file corrupted", fx["rgb.jpg"].path, out)
+fails("cannot read " .. dir .. "/missing.pdf: No such file or directory", dir .. "/missing.pdf", out)
+fails("file corrupted: " .. fx["rgb.jpg"].path, fx["rgb.jpg"].path, out)
 
 local secured = dir .. "/secured.pdf"
 check(ToPDF(secured, {fx["rgb.jpg"].path}, H.noPdfa, {"secure", "AESV2 (AES128 RC4 MD5)", "u", "o", "1", "0", "0", "1"}) == true,
       "encrypted ToPDF failed")
 H.take()
-fails("file encrypted", secured, out)
+fails("file encrypted: " .. secured, secured, out)
 
 local text = dir .. "/text.pdf"
 H.write(dir .. "/text.ps", "/Helvetica findfont 20 scalefont setfont 72 700 moveto (Text) show showpage\n")
 H.sh("gs -q -dNOPAUSE -dBATCH -sDEVICE=pdfwrite -sOutputFile=" .. H.quote(text) .. " " .. H.quote(dir .. "/text.ps"))
-fails("Not image only PDF", text, out)
+fails("Not image only PDF: " .. text .. " holds fonts", text, out)
 
 -- A PDF without any image stream: nothing to write.
 local blank = dir .. "/blank.pdf"
@@ -129,16 +129,16 @@ do
   H.write(blank, table.concat(parts))
 end
 H.qpdfCheck(blank)
-fails("Can't unpack images", blank, out)
+fails("Can't unpack images: " .. blank .. " holds no image", blank, out)
 check(#listFolder(out) == 0, "files were written by failed calls")
 
 -- A numeric argument passes Lua's string test: the call fails on the file, not on
 -- the arguments.
-fails("file corrupted", 12345, out)
+fails("cannot read 12345: No such file or directory", 12345, out)
 
 -- An empty folder is no folder (the images would go to "/"); a file that cannot be
 -- written fails the call with its path and the reason.
-fails("invalid arguments", ours, "")
+fails("invalid arguments: no folder", ours, "")
 local linked = H.folder("linked")
 H.write(linked .. "/victim", "someone's file")
 for i = 0, 9 do H.sh("ln -s victim " .. H.quote(linked .. "/img_" .. i .. ".jpg")) end

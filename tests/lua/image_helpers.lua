@@ -186,10 +186,32 @@ function CallBack(m)
   return function() end
 end
 
+-- A failure report without its detail ("NAME:FAIL", "NAME:FAIL - ").
+function H.isBareFailure(m)
+  return m:find(":FAIL$") ~= nil or m:find(":FAIL %- $") ~= nil
+end
+
+-- The messages since the last take; every script that takes them also checks that
+-- no failure came without its detail.
 function H.take()
   local m = H.messages
   H.messages = {}
+  for _, message in ipairs(m) do
+    H.check(not H.isBareFailure(message), "a failure without its detail: " .. message, 2)
+  end
   return m
+end
+
+-- Runs fn(path) with a small tmpfs of its own mounted at path (mount options as
+-- for mount -o), unmounted again whatever fn does; false, running nothing, where no
+-- file system can be mounted.
+function H.withTmpfs(path, options, fn)
+  H.sh("mkdir -p " .. H.quote(path))
+  if not select(2, H.run("mount -t tmpfs -o " .. options .. " tmpfs " .. H.quote(path))) then return false end
+  local ok, err = pcall(fn, path)
+  H.run("umount " .. H.quote(path))
+  if not ok then error(err, 0) end
+  return true
 end
 
 H.noSecurity = {"secure", "", "", "", "", "", "", ""}

@@ -43,7 +43,7 @@ H.onMessage = function(m) if m:find("^ToCompactPDF:%%") then host.cancel() end e
 check(ToCompactPDF(dest, pages, H.noPdfa, H.noSecurity) == false, "cancelled")
 H.onMessage = nil
 msgs = H.take()
-check(msgs[#msgs] == "ToCompactPDF:FAIL", "cancelled: " .. table.concat(msgs, " "))
+check(msgs[#msgs] == "ToCompactPDF:FAIL - cancelled", "cancelled: " .. table.concat(msgs, " "))
 check(not H.exists(dest), "cancelled: the destination file stays")
 
 -- A page that cannot be composed (a CMYK scan, a truncated scan) fails the call and

@@ -33,19 +33,20 @@ if H.iccProfile() then H.sh("cp " .. H.quote(H.iccProfile()) .. " " .. H.quote(i
 local jpgBytes = H.read(jpg)
 
 for _, c in ipairs{
-  {"symbolic link", dir .. "/link.pdf", {jpg}, nil, "invalid destination: not a regular file"},
-  {"folder", dir .. "/folder.pdf", {jpg}, nil, "invalid destination: not a regular file"},
-  {"FIFO", dir .. "/fifo.pdf", {jpg}, nil, "invalid destination: not a regular file"},
-  {"device node", haveDevice and device, {jpg}, nil, "invalid destination: not a regular file"},
-  {"a source", jpg, {fx["gray.jpg"].path, jpg}, nil, "invalid destination: it is one of the input files"},
-  {"the source under another path", dir .. "/./rgb.jpg", {jpg}, nil,
-   "invalid destination: it is one of the input files"},
-  {"the ICC profile", H.iccProfile() and icc, {jpg}, {"pdfa", icc}, "invalid destination: it is one of the input files"},
+  {"symbolic link", dir .. "/link.pdf", {jpg}, nil, "not a regular file"},
+  {"folder", dir .. "/folder.pdf", {jpg}, nil, "not a regular file"},
+  {"FIFO", dir .. "/fifo.pdf", {jpg}, nil, "not a regular file"},
+  {"device node", haveDevice and device, {jpg}, nil, "not a regular file"},
+  {"a source", jpg, {fx["gray.jpg"].path, jpg}, nil, "it is one of the input files"},
+  {"the source under another path", dir .. "/./rgb.jpg", {jpg}, nil, "it is one of the input files"},
+  {"the ICC profile", H.iccProfile() and icc, {jpg}, {"pdfa", icc}, "it is one of the input files"},
+  {"a name too long", dir .. "/" .. string.rep("n", 300) .. ".pdf", {jpg}, nil, "File name too long"},
+  {"a folder that is a file", jpg .. "/x.pdf", {jpg}, nil, "Not a directory"},
 } do
   if c[2] then
     check(ToPDF(c[2], c[3], c[4] or H.noPdfa, H.noSecurity) == false, c[1] .. ": result")
     local msgs = H.take()
-    check(last(msgs) == "ToPDF:FAIL - " .. c[5], c[1] .. ": " .. table.concat(msgs, " "))
+    check(last(msgs) == "ToPDF:FAIL - invalid destination: " .. c[2] .. ": " .. c[5], c[1] .. ": " .. table.concat(msgs, " "))
   end
 end
 check(H.read(target) == "the user's earlier file", "the link's target was changed")

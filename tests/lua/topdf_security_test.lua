@@ -83,7 +83,8 @@ if icc then
   pdfengine.ClosePdfDoc(refused, "", "", "")
   msgs = H.take()
   check(table.concat(msgs, " ") == "CreatePdfDoc:FAIL - PDF/A documents cannot be encrypted " ..
-        "AddImage:FAIL - invalid pdf path ClosePdfDoc:FAIL - invalid pdf path",
+        "AddImage:FAIL - invalid pdf path: " .. refused .. " is not open " ..
+        "ClosePdfDoc:FAIL - invalid pdf path: " .. refused .. " is not open",
         "pdfengine PDF/A with encryption: " .. table.concat(msgs, " "))
   check(not H.exists(refused), "pdfengine PDF/A with encryption: a file was made")
 

@@ -1,10 +1,16 @@
 #include "LuaArguments.h"
 
 #include "ObjectModel/StringFunctions.h"
+#include "ObjectModel/UtfConverter.h"
 
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <string>
+
+extern "C" {
+#include <lauxlib.h>
+}
 
 bool topIsString(lua_State* L)
 {
@@ -34,14 +40,29 @@ bool popNumber(lua_State* L, int* value)
     return true;
 }
 
-int popSize(lua_State* L)
+int popSize(lua_State* L, const char* what, std::string* refusal)
 {
-    if (!topIsString(L)) return 0;
-    const double value = std::floor(std::atof(topText(L).c_str()) + 0.5);
+    if (lua_gettop(L) == 0 || lua_isnil(L, -1)) return 0;
+    const std::string given = lua_isstring(L, -1) ? topText(L) : std::string(luaL_typename(L, -1));
+    const bool number = lua_isnumber(L, -1) != 0;
+    const double value = number ? std::floor(lua_tonumber(L, -1) + 0.5) : 0.0;
     lua_pop(L, 1);
-    if (!std::isfinite(value) || value < static_cast<double>(INT_MIN) || value > static_cast<double>(INT_MAX))
+    if (!number || !std::isfinite(value)) {
+        *refusal = std::string(what) + " " + given + " is not a number";
         return 0;
-    return static_cast<int>(value);
+    }
+    if (value > MAX_PAGE_POINTS) {
+        *refusal = std::string(what) + " " + given + " is above the " + std::to_string(MAX_PAGE_POINTS)
+            + " points a PDF page can have";
+        return 0;
+    }
+    return value < 1 ? 0 : static_cast<int>(value);
+}
+
+bool isUtf8Path(const std::string& path)
+{
+    if (path.find('\0') != std::string::npos) return false;
+    return path.empty() || !UtfConverter::FromUtf8(path).empty();
 }
 
 bool toDequeOfStrings(lua_State* L, std::deque<std::string>* list)

@@ -21,10 +21,19 @@ std::string popText(lua_State* L);
 // A number argument (numbers and numeric strings) taken from the top and popped;
 // false, popping nothing, when the top is not a number.
 bool popNumber(lua_State* L, int* value);
-// A size argument: floor(value + 0.5) of its text read with atof, popped. A value
-// that is missing or not a string counts as 0 (nothing popped), and so does one that
-// is not finite or does not fit an int: 0 switches the page size off.
-int popSize(lua_State* L);
+// The largest page side a PDF can hold: 14 400 points (200 inches), the limit of
+// PDF 1.4 (PDF Reference, third edition, appendix C.1).
+const int MAX_PAGE_POINTS = 14400;
+// A size argument taken from the top and popped: floor(value + 0.5) of the number.
+// A missing value (or nil) counts as 0, and so does a value of 0 or less (0 switches the page
+// size off). A value that is no number (a table, a text such as "abc", an infinite
+// or undefined value) or above MAX_PAGE_POINTS is no side of a page: 0, with the
+// reason in *refusal (what names the side, "width" or "height").
+int popSize(lua_State* L, const char* what, std::string* refusal);
+
+// A path text the library can use: UTF-8 (as the host passes paths) with no zero
+// byte, which would cut the path short where it is handed to the system.
+bool isUtf8Path(const std::string& path);
 
 // Reads the table at the top of the stack into list (values that pass the string
 // test, up to the first that does not) and pops it. False, popping the value, when

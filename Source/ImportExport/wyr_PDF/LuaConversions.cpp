@@ -61,23 +61,35 @@ size_t keptSourceLimit()
     return static_cast<size_t>(std::min<rlim_t>(limit.rlim_cur / 4, 4096));
 }
 
-// Why destination cannot take the document: as destinationConflict, the sources
-// compared by the identity they were opened with.
-const char* destinationConflictWith(
+// "path (source i of n)", i counted from 0.
+std::string sourceLabel(const std::string& path, size_t i, size_t n)
+{
+    return shownPath(path) + " (source " + std::to_string(i + 1) + " of " + std::to_string(n) + ")";
+}
+
+// Why destination cannot take the document, "" when it can: as destinationConflict,
+// the sources compared by the identity they were opened with.
+std::string destinationConflictWith(
     const std::string& destination, const std::vector<SourceFile>& sources, const std::string& profile)
 {
-    if (!DestinationFile::isRegularOrAbsent(destination)) return "invalid destination: not a regular file";
+    if (const int error = DestinationFile::destinationError(destination))
+        return "invalid destination: " + shownPath(destination) + ": " + DestinationFile::reasonText(error);
     struct stat st;
-    if (::stat(destination.c_str(), &st) != 0) return nullptr;
+    if (::stat(destination.c_str(), &st) != 0) return std::string();
+    bool input = !profile.empty() && DestinationFile::sameFile(destination, profile);
     for (const SourceFile& source : sources)
-        if (source.sameFileAs(st.st_dev, st.st_ino))
-            return "invalid destination: it is one of the input files";
-    if (!profile.empty() && DestinationFile::sameFile(destination, profile))
-        return "invalid destination: it is one of the input files";
-    return nullptr;
+        input = input || source.sameFileAs(st.st_dev, st.st_ino);
+    return input ? "invalid destination: " + shownPath(destination) + ": it is one of the input files"
+                 : std::string();
 }
 
 enum class Road { plain, compact };
+
+// The detail of a path argument that is no UTF-8 text.
+std::string notUtf8(const char* text, const std::string& shown)
+{
+    return std::string(text) + ": " + shown + ": not a UTF-8 path";
+}
 
 int convert(lua_State* L, Road road)
 {
@@ -94,32 +106,52 @@ int convert(lua_State* L, Road road)
         if (!toDequeOfStrings(L, &pdfa)) return fail(L, name, "no sources");
         if (!isValidPdfa(pdfa)) return fail(L, name, "invalid pdfa parameters");
         if (const char* conflict = pdfaEncryptionConflict(pdfa, secure)) return fail(L, name, conflict);
-        if (!pdfa[1].empty() && !fileOpensForReading(pdfa[1])) {
-            wyrError("##err_open_file##", std::strerror(errno));
-            return fail(L, name, "invalid icc profile path");
+        if (!pdfa[1].empty()) {
+            if (!isUtf8Path(pdfa[1]))
+                return fail(L, name, notUtf8("invalid icc profile path", shownPath(pdfa[1])));
+            if (!fileOpensForReading(pdfa[1])) {
+                const int error = errno;
+                wyrError("##err_open_file##", std::strerror(error));
+                return fail(
+                    L, name, "invalid icc profile path: " + shownPath(pdfa[1]) + ": " + systemReason(error));
+            }
         }
         // A PDF needs at least one page: an empty list makes no document.
         if (!toDequeOfStrings(L, &sources) || sources.empty()) return fail(L, name, "no sources");
         // Each source is opened once here; its page is read through this descriptor.
-        std::vector<SourceFile> opened(sources.size());
+        const size_t n = sources.size();
+        std::vector<SourceFile> opened(n);
         const size_t keep = keptSourceLimit();
-        for (size_t i = 0; i < sources.size(); ++i) {
-            if (!opened[i].open(sources[i])) return fail(L, name, "invalid source file path");
-            if (road == Road::compact && startsUnlikeJpeg(opened[i]))
-                return fail(L, name, "invalid source jpeg file");
+        for (size_t i = 0; i < n; ++i) {
+            if (!isUtf8Path(sources[i]))
+                return fail(L, name, notUtf8("invalid source file path", sourceLabel(sources[i], i, n)));
+            if (!opened[i].open(sources[i])) {
+                return fail(L, name,
+                    "invalid source file path: " + sourceLabel(sources[i], i, n) + ": "
+                        + systemReason(errno));
+            }
+            if (road == Road::compact && startsUnlikeJpeg(opened[i])) {
+                return fail(L, name,
+                    "invalid source jpeg file: " + sourceLabel(sources[i], i, n)
+                        + ": it does not start with the JPEG marker FF D8");
+            }
             if (i >= keep) opened[i].close();
         }
         if (!topIsString(L)) return fail(L, name, "no destination");
-        std::wstring destination = UtfConverter::WideText(topText(L));
+        const std::string destinationText = topText(L);
         lua_pop(L, 1);
-        if (const char* conflict
-            = destinationConflictWith(UtfConverter::Utf8Text(destination), opened, pdfa[1]))
-            return fail(L, name, conflict);
+        if (!isUtf8Path(destinationText))
+            return fail(L, name, notUtf8("invalid destination", shownPath(destinationText)));
+        const std::wstring destination = UtfConverter::WideText(destinationText);
+        const std::string conflict = destinationConflictWith(destinationText, opened, pdfa[1]);
+        if (!conflict.empty()) return fail(L, name, conflict);
 
+        std::string detail;
         bool done = road == Road::plain
-            ? WriteToPDF(L, destination, sources, opened, pdfa, secure, author, keywords, subject)
-            : WriteToCompactPDF(L, destination, sources, opened, pdfa, secure, author, keywords, subject);
-        return answer(L, name, done);
+            ? WriteToPDF(L, destination, sources, opened, pdfa, secure, author, keywords, subject, &detail)
+            : WriteToCompactPDF(
+                L, destination, sources, opened, pdfa, secure, author, keywords, subject, &detail);
+        return answer(L, name, done, detail);
     } catch (const std::bad_alloc& e) {
         wyrError("##err_no_memory##", e.what());
         return fail(L, name, e.what());
@@ -128,7 +160,7 @@ int convert(lua_State* L, Road road)
         return fail(L, name, e.what());
     } catch (...) {
         // Nothing may leave a Lua call as an exception.
-        return answer(L, name, false);
+        return fail(L, name, UNKNOWN_FAILURE);
     }
 }
 
@@ -136,10 +168,11 @@ int convert(lua_State* L, Road road)
 class Conversion {
 public:
     // kym: the same document when it composes compact pages, else null.
-    Conversion(lua_State* L, FolioDeskPdfEngine* doc, KymPdfEngine* kym, const std::wstring& destination)
+    Conversion(lua_State* L, FolioDeskPdfEngine* doc, KymPdfEngine* kym, const std::wstring& destination,
+        std::string* detail)
         : L_(L), road_(kym == nullptr ? Road::plain : Road::compact), doc_(doc), kym_(kym),
           destination_(destination), destinationUtf8_(UtfConverter::Utf8Text(destination)),
-          progressName_(kym == nullptr ? "ToPDF" : "ToCompactPDF")
+          progressName_(kym == nullptr ? "ToPDF" : "ToCompactPDF"), detail_(detail)
     {
     }
 
@@ -149,8 +182,10 @@ public:
         const std::deque<std::string>& pdfa, const std::deque<std::string>& secure, const std::string& author,
         const std::string& keywords, const std::string& subject)
     {
-        // The host's cancel semaphore is looked up once for the whole conversion.
+        // The host's cancel semaphore is looked up once for the whole conversion, and
+        // a request no earlier call consumed does not stop this one.
         CancelWatch watch;
+        watch.discardPendingRequest();
         try {
             return steps(sources, opened, pdfa, secure, author, keywords, subject);
         } catch (...) {
@@ -175,6 +210,7 @@ private:
         int result = doc_->CreatePdfDoc(destination_);
         if (result == 0) {
             const int error = errno;
+            say(reasonOf(doc_->LastFailure()));
             doc_->Cancel();
             wyrError("##err_open_file##", std::strerror(error != 0 ? error : EIO));
             return false;
@@ -199,26 +235,37 @@ private:
                 const int height = W > 0 && H > 0 ? H : A4_HEIGHT;
                 result = kym_->AddCompactImage(std::move(file), source, 0, 0, width, height, 2, 3, 2, 1);
             }
-            if (result != 1) return failureExit(result, "##err_open_file##", sources[i]);
-            const unsigned int percent = (i + 1) * 80u / n + 10u;
-            if (!outProgress(L_, progressName_, static_cast<int>(percent))) {
-                doc_->Cancel();
-                return false;
+            if (result != 1) {
+                const std::string page = "page " + std::to_string(i + 1) + " of " + std::to_string(n) + ": ";
+                return failureExit(result, "##err_open_file##", sources[i], page);
             }
+            const unsigned int percent = (i + 1) * 80u / n + 10u;
+            if (!outProgress(L_, progressName_, static_cast<int>(percent))) return cancelled();
         }
+        // The one decision on a cancel request after the last page: one seen here
+        // drops the document and the destination keeps what it held; one that comes
+        // later lets the call finish, and nothing asks for it again.
+        if (Canceled()) return cancelled();
 
         doc_->AddMetaInfo(L"", UtfConverter::WideText(author), UtfConverter::WideText(subject),
             UtfConverter::WideText(keywords), L"Batch Relay Unit");
         result = doc_->ClosePdfDoc();
         if (result != 1) return failureExit(result, "##err_unknown##", destinationUtf8_);
-        // A cancel request seen by the final report answers false; the document is
-        // complete by then and stays where it is.
-        return outProgress(L_, progressName_, 100);
+        sendProgress(L_, progressName_, 100);
+        return true;
+    }
+
+    bool cancelled()
+    {
+        doc_->Cancel();
+        say(CANCELLED);
+        return false;
     }
 
     // result 0 is the document's write failure, which names the destination; any
     // other failure names file (a source, the profile or the destination) and why.
-    bool failureExit(int result, const char* code, const std::string& file)
+    // context (the page) starts the detail.
+    bool failureExit(int result, const char* code, const std::string& file, const std::string& context = "")
     {
         const std::string failure = doc_->LastFailure();
         doc_->Cancel();
@@ -226,7 +273,13 @@ private:
             wyrError("##err_write_file##", destinationUtf8_.c_str());
         else
             reportDocumentFailure(code, file, failure);
+        say(context + documentFailureDetail(result, file, destinationUtf8_, failure));
         return false;
+    }
+
+    void say(const std::string& detail)
+    {
+        if (detail_ != nullptr) *detail_ = detail;
     }
 
     lua_State* L_;
@@ -236,26 +289,33 @@ private:
     std::wstring destination_;
     std::string destinationUtf8_;
     const char* progressName_;
+    std::string* detail_;
 };
 
 } // namespace
 
-const char* destinationConflict(const std::string& destination, const std::vector<std::string>& inputs)
+std::string destinationConflict(const std::string& destination, const std::vector<std::string>& inputs)
 {
-    if (!DestinationFile::isRegularOrAbsent(destination)) return "invalid destination: not a regular file";
+    if (const int error = DestinationFile::destinationError(destination))
+        return "invalid destination: " + shownPath(destination) + ": " + DestinationFile::reasonText(error);
     for (const std::string& input : inputs)
         if (DestinationFile::sameFile(destination, input))
-            return "invalid destination: it is one of the input files";
-    return nullptr;
+            return "invalid destination: " + shownPath(destination) + ": it is one of the input files";
+    return std::string();
 }
 
 void reportDocumentFailure(const char* code, const std::string& file, const std::string& failure)
 {
-    std::string reason = failure;
-    const size_t mark = reason.find(" ::: ");
-    if (mark != std::string::npos) reason.erase(0, mark + 5);
-    if (reason.empty()) reason = "unknown failure";
-    wyrError(code, (file + ": " + reason).c_str());
+    wyrError(code, (file + ": " + reasonOf(failure)).c_str());
+}
+
+std::string documentFailureDetail(
+    int result, const std::string& file, const std::string& destination, const std::string& failure)
+{
+    const std::string reason = reasonOf(failure);
+    // A write failure names the destination itself ("cannot write d.pdf: ...").
+    if (result == 0 && reason.find(destination) != std::string::npos) return reason;
+    return shownPath(result == 0 ? destination : file) + ": " + reason;
 }
 
 int applyPdfa(FolioDeskPdfEngine* doc, const std::deque<std::string>& pdfa)
@@ -277,39 +337,39 @@ int applySecurity(FolioDeskPdfEngine* doc, const std::deque<std::string>& secure
 
 bool WriteToPDF(lua_State* L, const std::wstring& destination, const std::deque<std::string>& sources,
     const std::deque<std::string>& pdfa, const std::deque<std::string>& secure, const std::string& author,
-    const std::string& keywords, const std::string& subject)
+    const std::string& keywords, const std::string& subject, std::string* detail)
 {
     FolioDeskPdfEngine doc;
-    return Conversion(L, &doc, nullptr, destination)
+    return Conversion(L, &doc, nullptr, destination, detail)
         .run(sources, nullptr, pdfa, secure, author, keywords, subject);
 }
 
 bool WriteToPDF(lua_State* L, const std::wstring& destination, const std::deque<std::string>& sources,
     std::vector<SourceFile>& opened, const std::deque<std::string>& pdfa,
     const std::deque<std::string>& secure, const std::string& author, const std::string& keywords,
-    const std::string& subject)
+    const std::string& subject, std::string* detail)
 {
     FolioDeskPdfEngine doc;
-    return Conversion(L, &doc, nullptr, destination)
+    return Conversion(L, &doc, nullptr, destination, detail)
         .run(sources, &opened, pdfa, secure, author, keywords, subject);
 }
 
 bool WriteToCompactPDF(lua_State* L, const std::wstring& destination, const std::deque<std::string>& sources,
     const std::deque<std::string>& pdfa, const std::deque<std::string>& secure, const std::string& author,
-    const std::string& keywords, const std::string& subject)
+    const std::string& keywords, const std::string& subject, std::string* detail)
 {
     KymPdfEngine doc;
-    return Conversion(L, &doc, &doc, destination)
+    return Conversion(L, &doc, &doc, destination, detail)
         .run(sources, nullptr, pdfa, secure, author, keywords, subject);
 }
 
 bool WriteToCompactPDF(lua_State* L, const std::wstring& destination, const std::deque<std::string>& sources,
     std::vector<SourceFile>& opened, const std::deque<std::string>& pdfa,
     const std::deque<std::string>& secure, const std::string& author, const std::string& keywords,
-    const std::string& subject)
+    const std::string& subject, std::string* detail)
 {
     KymPdfEngine doc;
-    return Conversion(L, &doc, &doc, destination)
+    return Conversion(L, &doc, &doc, destination, detail)
         .run(sources, &opened, pdfa, secure, author, keywords, subject);
 }
 
@@ -338,9 +398,21 @@ int l_ToCompactPDF(lua_State* L)
 
 int l_SetPDFDocumentSize(lua_State* L)
 {
-    const int height = popSize(L);
-    const int width = popSize(L);
-    return answer(L, "SetPDFDocumentSize", SetPDFDocumentSize(L, width, height));
+    std::string heightRefusal, widthRefusal;
+    const int height = popSize(L, "height", &heightRefusal);
+    const int width = popSize(L, "width", &widthRefusal);
+    if (!heightRefusal.empty() || !widthRefusal.empty()) {
+        const std::string refusal = widthRefusal.empty() ? heightRefusal
+            : heightRefusal.empty()                      ? widthRefusal
+                                                         : widthRefusal + ", " + heightRefusal;
+        // A size no page can have switches the page size off: pages stay A4.
+        W = 0;
+        H = 0;
+        return fail(L, "SetPDFDocumentSize",
+            "invalid page size: " + refusal + "; pages stay A4 (" + std::to_string(A4_WIDTH) + " x "
+                + std::to_string(A4_HEIGHT) + " points)");
+    }
+    return answer(L, "SetPDFDocumentSize", SetPDFDocumentSize(L, width, height), CANCELLED);
 }
 
 int l_SetAutoOrientationMode(lua_State* L)
@@ -350,5 +422,5 @@ int l_SetAutoOrientationMode(lua_State* L)
         flag = topText(L) == "1";
         lua_pop(L, 1);
     }
-    return answer(L, "l_SetAutoOrientationMode", SetAutoOrientationMode(L, flag));
+    return answer(L, "l_SetAutoOrientationMode", SetAutoOrientationMode(L, flag), CANCELLED);
 }

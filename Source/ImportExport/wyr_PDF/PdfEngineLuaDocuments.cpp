@@ -46,10 +46,16 @@ std::wstring documentKey(const std::string& destination)
     return UtfConverter::WideText(key + name);
 }
 
-int createFail(lua_State* L, const char* detail)
+int createFail(lua_State* L, const std::string& detail)
 {
-    outFAIL(L, "CreatePdfDoc", detail);
+    outFAIL(L, "CreatePdfDoc", detail.c_str());
     return 0;
+}
+
+// The detail of a path argument that is no UTF-8 text.
+std::string notUtf8(const char* text, const std::string& path)
+{
+    return std::string(text) + ": " + shownPath(path) + ": not a UTF-8 path";
 }
 
 } // namespace
@@ -59,7 +65,7 @@ int PdfEngineLuaImpl::CreatePdfDoc(lua_State* L)
     return answerFailures(L, "CreatePdfDoc", [&] {
         int height = 0, width = 0;
         if (!popNumber(L, &height)) return createFail(L, "no height");
-        if (!popNumber(L, &width)) return createFail(L, "no weight");
+        if (!popNumber(L, &width)) return createFail(L, "no width");
         std::deque<std::string> secure, pdfa;
         if (!toDequeOfStrings(L, &secure)) return createFail(L, "no security params");
         if (!isValidSecure(secure)) return createFail(L, "invalid security parameters");
@@ -70,31 +76,38 @@ int PdfEngineLuaImpl::CreatePdfDoc(lua_State* L)
             return 1;
         }
         if (const char* conflict = pdfaEncryptionConflict(pdfa, secure)) return createFail(L, conflict);
-        if (!pdfa[1].empty() && !fileOpensForReading(pdfa[1]))
-            return createFail(L, "invalid icc profile path");
+        const std::string& profile = pdfa[1];
+        if (!profile.empty()) {
+            if (!isUtf8Path(profile)) return createFail(L, notUtf8("invalid icc profile path", profile));
+            if (!fileOpensForReading(profile))
+                return createFail(
+                    L, "invalid icc profile path: " + shownPath(profile) + ": " + systemReason(errno));
+        }
         if (lua_gettop(L) == 0 || !lua_isstring(L, -1)) return createFail(L, "no destination");
         const std::string destination = popText(L);
+        if (!isUtf8Path(destination)) return createFail(L, notUtf8("invalid destination", destination));
         const std::wstring key = documentKey(destination);
-        if (FdPdfEngineTable.count(key) != 0) return createFail(L, "invalid pdf path");
+        if (FdPdfEngineTable.count(key) != 0)
+            return createFail(L, "invalid pdf path: " + shownPath(destination) + " is open already");
         std::vector<std::string> inputs;
-        if (!pdfa[1].empty()) inputs.push_back(pdfa[1]);
-        if (const char* conflict = destinationConflict(destination, inputs)) return createFail(L, conflict);
+        if (!profile.empty()) inputs.push_back(profile);
+        const std::string conflict = destinationConflict(destination, inputs);
+        if (!conflict.empty()) return createFail(L, conflict);
 
         // The document is only registered once it is set up as asked: a failed
         // create keeps nothing, and its destination keeps what it held (the file is
         // written beside it and put in place by ClosePdfDoc).
         std::shared_ptr<KymPdfEngine> doc = std::make_shared<KymPdfEngine>();
-        errno = 0;
         if (doc->CreatePdfDoc(UtfConverter::WideText(destination)) != 1) {
-            const int error = errno;
-            doc->Cancel();
-            return createFail(L, error != 0 ? std::strerror(error) : "cannot create the destination file");
-        }
-        if (applyPdfa(doc.get(), pdfa) != 0 || applySecurity(doc.get(), secure) != 0) {
             const std::string failure = doc->LastFailure();
             doc->Cancel();
-            return createFail(
-                L, failure.empty() ? "the document settings cannot be applied" : failure.c_str());
+            return createFail(L, reasonOf(failure));
+        }
+        const bool pdfaRefused = applyPdfa(doc.get(), pdfa) != 0;
+        if (pdfaRefused || applySecurity(doc.get(), secure) != 0) {
+            const std::string failure = doc->LastFailure();
+            doc->Cancel();
+            return createFail(L, shownPath(pdfaRefused ? profile : destination) + ": " + reasonOf(failure));
         }
         FdPdfEngineTable[key] = doc;
         params[key] = PdfDocMiscParams{width, height};
@@ -106,24 +119,37 @@ int PdfEngineLuaImpl::CreatePdfDoc(lua_State* L)
 int PdfEngineLuaImpl::addPage(lua_State* L, bool compact)
 {
     return answerFailures(L, "AddImage", [&] {
-        const std::wstring image = UtfConverter::WideText(popText(L));
+        const std::string imageText = popText(L);
+        if (!isUtf8Path(imageText)) {
+            outFAIL(L, "AddImage", notUtf8("invalid source file path", imageText).c_str());
+            return 0;
+        }
+        const std::wstring image = UtfConverter::WideText(imageText);
         // The page is read through the descriptor opened by this check.
         SourceFile source;
-        if (!source.open(UtfConverter::Utf8Text(image))) {
-            outFAIL(L, "AddImage", "invalid source file path");
+        if (!source.open(imageText)) {
+            const std::string detail
+                = "invalid source file path: " + shownPath(imageText) + ": " + systemReason(errno);
+            outFAIL(L, "AddImage", detail.c_str());
             return 0;
         }
         const std::string destination = popText(L);
+        if (!isUtf8Path(destination)) {
+            outFAIL(L, "AddImage", notUtf8("invalid pdf path", destination).c_str());
+            return 0;
+        }
         const std::wstring key = documentKey(destination);
         auto found = FdPdfEngineTable.find(key);
         if (found == FdPdfEngineTable.end()) {
-            outFAIL(L, "AddImage", "invalid pdf path");
+            outFAIL(L, "AddImage", ("invalid pdf path: " + shownPath(destination) + " is not open").c_str());
             return 0;
         }
         // The file under the destination's name is replaced when the document is
         // closed: it cannot be one of its pages.
-        if (DestinationFile::sameFile(destination, UtfConverter::Utf8Text(image))) {
-            outFAIL(L, "AddImage", "invalid destination: it is one of the input files");
+        if (DestinationFile::sameFile(destination, imageText)) {
+            const std::string detail
+                = "invalid destination: " + shownPath(destination) + ": it is one of the input files";
+            outFAIL(L, "AddImage", detail.c_str());
             return 0;
         }
         std::shared_ptr<KymPdfEngine> doc = found->second;
@@ -140,11 +166,12 @@ int PdfEngineLuaImpl::addPage(lua_State* L, bool compact)
         if (result == 1) {
             outOK(L, "AddImage");
         } else {
+            const std::string failure = doc->LastFailure();
             if (result == 0)
                 wyrError("##err_write_file##", UtfConverter::Utf8Text(key).c_str());
             else
-                reportDocumentFailure("##err_open_file##", UtfConverter::Utf8Text(image), doc->LastFailure());
-            outFAIL(L, "AddImage");
+                reportDocumentFailure("##err_open_file##", imageText, failure);
+            outFAIL(L, "AddImage", documentFailureDetail(result, imageText, destination, failure).c_str());
         }
         return 0;
     });
@@ -178,10 +205,15 @@ int PdfEngineLuaImpl::ClosePdfDoc(lua_State* L)
         const std::string keywords = run.size() > 1 ? run[1] : std::string();
         const std::string author = run.size() > 2 ? run[2] : std::string();
 
+        if (!isUtf8Path(destination)) {
+            outFAIL(L, "ClosePdfDoc", notUtf8("invalid pdf path", destination).c_str());
+            return 0;
+        }
         const std::wstring key = documentKey(destination);
         auto found = FdPdfEngineTable.find(key);
         if (found == FdPdfEngineTable.end()) {
-            outFAIL(L, "ClosePdfDoc", "invalid pdf path");
+            outFAIL(
+                L, "ClosePdfDoc", ("invalid pdf path: " + shownPath(destination) + " is not open").c_str());
             return 0;
         }
         int result;
@@ -207,13 +239,14 @@ int PdfEngineLuaImpl::ClosePdfDoc(lua_State* L)
         if (result == 1) {
             outOK(L, "ClosePdfDoc");
         } else if (empty) {
-            outFAIL(L, "ClosePdfDoc", "no sources");
+            outFAIL(L, "ClosePdfDoc", ("no sources: " + shownPath(destination) + " has no pages").c_str());
         } else {
             if (result == 0)
                 wyrError("##err_write_file##", destination.c_str());
             else
                 reportDocumentFailure("##err_unknown##", destination, failure);
-            outFAIL(L, "ClosePdfDoc");
+            outFAIL(
+                L, "ClosePdfDoc", documentFailureDetail(result, destination, destination, failure).c_str());
         }
         return 0;
     });

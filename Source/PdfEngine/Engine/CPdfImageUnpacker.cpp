@@ -37,6 +37,24 @@ PdfElem* firstOf(PdfElem* e)
     return a->size() > 0 ? (*a)[0] : nullptr;
 }
 
+// A /Filter value as a message shows it: a name, or the names of an array between
+// brackets, one blank apart; "" for none.
+std::string filterText(const PdfElem* e)
+{
+    std::string text;
+    if (e == nullptr) return text;
+    if (!e->isArray()) {
+        e->producePdfCharacterSequence(&text, nullptr);
+        return text;
+    }
+    const PdfArr* a = static_cast<const PdfArr*>(e);
+    for (int i = 0; i < a->size(); ++i) {
+        if (i > 0) text += ' ';
+        if ((*a)[i] != nullptr) (*a)[i]->producePdfCharacterSequence(&text, nullptr);
+    }
+    return "[" + text + "]";
+}
+
 bool directInt(const PdfElem* e, long long* out)
 {
     if (e == nullptr || !e->isNumber()) return false;
@@ -154,26 +172,64 @@ bool isImageXObject(PdfEngineStream* stream)
 
 CPdfImageUnpacker::CPdfImageUnpacker(const std::wstring& pdfPath) : PdfEngine(std::string())
 {
+    const std::string path = UtfConverter::Utf8Text(pdfPath);
     try {
         // Only regular files are read (a device or a pipe would never end), and only
         // those a 32-bit position can address (a larger file would be misread). The
         // bytes are read once and handed to the tokeniser, which holds the only copy.
         std::string bytes;
-        if (!readWholeFile(pdfPath, bytes, PdfCharContentAnalyzer::MAX_INPUT_SIZE, true))
-            throw CPdfUnpackException("file corrupted");
+        const int fd = openRegularFile(path.c_str());
+        if (fd < 0) unreadable(path, errno == EINVAL ? "not a regular file" : std::strerror(errno));
+        errno = 0;
+        const bool read = readWholeFile(fd, bytes, PdfCharContentAnalyzer::MAX_INPUT_SIZE);
+        const int error = errno;
+        ::close(fd);
+        if (!read) {
+            unreadable(
+                path, error != 0 ? std::strerror(error) : "larger than the 2 GiB the reader addresses");
+        }
         analyzer = PdfCharContentAnalyzer(std::move(bytes));
-        if (ReadPDF() != 0) throw CPdfUnpackException("file corrupted");
-        if (trailer == nullptr) throw CPdfUnpackException("file corrupted - no trailer");
+        if (ReadPDF() != 0) {
+            refuseCompressedStructure(path);
+            throw CPdfUnpackException(("file corrupted: " + path).c_str());
+        }
+        if (trailer == nullptr) throw CPdfUnpackException(("file corrupted - no trailer: " + path).c_str());
         // Encrypted files are refused whatever their security handler.
         PdfElem* encrypt = trailer->Find(PdfIdentifier::ENCRYPT);
-        if (encrypt != nullptr && !encrypt->isNull()) throw CPdfUnpackException("file encrypted");
-        if (pageSet == nullptr || pageSet->size() <= 0) throw CPdfUnpackException("no pages found in pdf");
+        if (encrypt != nullptr && !encrypt->isNull())
+            throw CPdfUnpackException(("file encrypted: " + path).c_str());
+        if (pageSet == nullptr || pageSet->size() <= 0) {
+            // A page tree kept in object streams is never found.
+            refuseCompressedStructure(path);
+            throw CPdfUnpackException(("no pages found in pdf: " + path).c_str());
+        }
     } catch (const char*) {
         Clear();
-        throw CPdfUnpackException("file corrupted");
+        throw CPdfUnpackException(("file corrupted: " + path).c_str());
     } catch (...) {
         Clear();
         throw;
+    }
+}
+
+void CPdfImageUnpacker::unreadable(const std::string& path, const std::string& reason)
+{
+    throw CPdfUnpackException(("cannot read " + path + ": " + reason).c_str());
+}
+
+void CPdfImageUnpacker::refuseCompressedStructure(const std::string& path)
+{
+    // The reader takes objects at byte offsets, from classic cross-reference
+    // tables: objects in object streams and cross-reference streams of their own
+    // (ISO 32000-1 7.5.7, 7.5.8) are not read.
+    if (analyzer.Find("/ObjStm") >= 0) {
+        throw CPdfUnpackException(
+            ("file uses object streams: " + path + ": objects kept in object streams are not read").c_str());
+    }
+    if (analyzer.Find("/XRef") >= 0) {
+        throw CPdfUnpackException(("file uses a cross-reference stream: " + path
+            + ": cross-reference streams without a cross-reference table are not read")
+                                      .c_str());
     }
 }
 
@@ -228,22 +284,44 @@ std::vector<size_t> CPdfImageUnpacker::imageOrder()
 
 bool CPdfImageUnpacker::UnpackImages(const std::wstring& outDir, std::list<std::wstring>* files)
 {
+    std::map<std::string, int> skipped;
+    return UnpackImages(outDir, files, &skipped);
+}
+
+bool CPdfImageUnpacker::UnpackImages(
+    const std::wstring& outDir, std::list<std::wstring>* files, std::map<std::string, int>* skipped)
+{
+    skipped->clear();
+    auto skip = [&](const std::string& why) { ++(*skipped)[why]; };
     for (const size_t i : imageOrder()) {
         PdfEngineStream* stream = readStreams[i];
         if (!isImageXObject(stream)) continue;
-        PdfElem* filter = firstOf(stream->Find(PdfIdentifier::FILTER));
+        PdfElem* filterValue = stream->Find(PdfIdentifier::FILTER);
+        PdfElem* filter = firstOf(filterValue);
         const bool dct = isName(filter, PdfIdentifier::DCTDECODE);
         const bool ccitt = isName(filter, PdfIdentifier::CCITTFaxDecode);
-        if (!dct && !ccitt) continue;
+        if (!dct && !ccitt) {
+            // Named by its filters: what it would need decoding.
+            const std::string filters
+                = isInObjectStream(filterValue) ? std::string() : filterText(filterValue);
+            skip(filters.empty() ? "no /Filter" : filters);
+            continue;
+        }
 
         // A /Length the reader could not resolve (it lies in an object stream or
         // names an object that was not read) leaves the image's size unknown.
         PdfElem* length = stream->Find(PdfIdentifier::LENGTH);
-        if (length != nullptr && length->isIndirect()) return false;
+        if (length != nullptr && length->isIndirect()) {
+            skip("entries in object streams");
+            continue;
+        }
 
         // Written straight from the file's bytes held by the tokeniser.
         const std::string_view bytes = getStreamBytesView(stream, analyzer);
-        if (bytes.empty()) continue;
+        if (bytes.empty()) {
+            skip("no data");
+            continue;
+        }
         const std::wstring stem = outDir + L"/img_" + std::to_wstring(i);
 
         if (dct) {
@@ -254,15 +332,31 @@ bool CPdfImageUnpacker::UnpackImages(const std::wstring& outDir, std::list<std::
         }
 
         PdfElem* parmsValue = firstOf(stream->Find(PdfIdentifier::DECODEPARMS));
-        if (isInObjectStream(parmsValue)) return false;
-        if (parmsValue == nullptr || !parmsValue->isDictionary()) continue;
+        if (isInObjectStream(parmsValue)) {
+            skip("entries in object streams");
+            continue;
+        }
+        if (parmsValue == nullptr || !parmsValue->isDictionary()) {
+            skip("/CCITTFaxDecode without /DecodeParms");
+            continue;
+        }
         PdfFrame* parms = static_cast<PdfFrame*>(parmsValue);
         PdfElem* kValue = parms->Find(PdfIdentifier::K);
-        if (isInObjectStream(kValue)) return false;
+        if (isInObjectStream(kValue)) {
+            skip("entries in object streams");
+            continue;
+        }
         long long k = 0;
         // Without K, or with K >= 1 (two-dimensional Group 3), there is no TIFF
         // compression to write the data under: the image is skipped.
-        if (!directInt(kValue, &k) || k >= 1) continue;
+        if (!directInt(kValue, &k)) {
+            skip("/CCITTFaxDecode without /K");
+            continue;
+        }
+        if (k >= 1) {
+            skip("/CCITTFaxDecode with /K above 0 (two-dimensional Group 3)");
+            continue;
+        }
 
         TiffFields fields;
         fields.compression = k < 0 ? COMPRESSION_CCITTFAX4 : COMPRESSION_CCITTFAX3;
@@ -274,8 +368,10 @@ bool CPdfImageUnpacker::UnpackImages(const std::wstring& outDir, std::list<std::
         PdfElem* widthValue = stream->Find(PdfIdentifier::WIDTH);
         PdfElem* heightValue = stream->Find(PdfIdentifier::HEIGHT);
         PdfElem* bitsValue = stream->Find(PdfIdentifier::BITSPERCOMPONENT);
-        if (isInObjectStream(widthValue) || isInObjectStream(heightValue) || isInObjectStream(bitsValue))
-            return false;
+        if (isInObjectStream(widthValue) || isInObjectStream(heightValue) || isInObjectStream(bitsValue)) {
+            skip("entries in object streams");
+            continue;
+        }
         // ImageWidth and ImageLength are LONG fields, BitsPerSample a SHORT (TIFF 6.0,
         // section 8).
         uint32_t bits = 0;
@@ -284,10 +380,13 @@ bool CPdfImageUnpacker::UnpackImages(const std::wstring& outDir, std::list<std::
         const bool haveWidth = fieldValue(widthValue, 4294967295.0, "Width", i, &fields.width);
         const bool haveHeight = fieldValue(heightValue, 4294967295.0, "Height", i, &fields.height);
         // An image without its size cannot be written as a complete TIFF.
-        if (!haveWidth || !haveHeight) continue;
+        if (!haveWidth || !haveHeight) {
+            skip("/CCITTFaxDecode without /Width or /Height");
+            continue;
+        }
         const std::wstring path = stem + L".tif";
         writeTiff(UtfConverter::Utf8Text(path), bytes, fields);
         if (files != nullptr) files->push_back(path);
     }
-    return true;
+    return skipped->empty();
 }

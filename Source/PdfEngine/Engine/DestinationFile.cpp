@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -70,9 +71,20 @@ DestinationFile::~DestinationFile()
 
 bool DestinationFile::isRegularOrAbsent(const std::string& path)
 {
+    return destinationError(path) == 0;
+}
+
+int DestinationFile::destinationError(const std::string& path)
+{
     struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT;
-    return S_ISREG(st.st_mode);
+    if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
+    return S_ISREG(st.st_mode) ? 0 : EEXIST;
+}
+
+std::string DestinationFile::reasonText(int error)
+{
+    if (error == EEXIST) return "not a regular file";
+    return std::strerror(error != 0 ? error : EIO);
 }
 
 bool DestinationFile::sameFile(const std::string& a, const std::string& b)

@@ -41,6 +41,13 @@ public:
     // True when the destination does not exist or is a regular file (not followed
     // through a symbolic link).
     static bool isRegularOrAbsent(const std::string& path);
+    // 0 when path can be a destination (as isRegularOrAbsent); otherwise why not:
+    // EEXIST when it exists and is not a regular file, or the error of looking it
+    // up (ENAMETOOLONG, EACCES, ENOTDIR, ELOOP, ...).
+    static int destinationError(const std::string& path);
+    // What an error of destinationError, create() or commit() means for a
+    // destination: "not a regular file" for EEXIST, the system's text otherwise.
+    static std::string reasonText(int error);
     // True when both paths name one existing file (same device and inode).
     static bool sameFile(const std::string& a, const std::string& b);
 

@@ -16,6 +16,32 @@
 #include "Security/PdfCryptoSecurity.h"
 
 #include <memory>
+#include <string>
+
+namespace {
+
+// The longest string a PDF/A-1 file may hold, in bytes (ISO 19005-1, 6.1.12, after
+// the implementation limits of PDF 1.4).
+const size_t PDFA1_MAX_STRING_BYTES = 65535;
+
+// Refuses a document information string that PDF/A-1 does not allow: a file that
+// carried it would claim a conformance it lacks.
+void refuseLongStrings(PdfFrame* info)
+{
+    if (info == nullptr) return;
+    for (const auto& entry : info->FullTake()) {
+        const PdfElem* value = entry.second;
+        if (value == nullptr || value->getType() != PdfElem::ELEM_STRING) continue;
+        const size_t size = static_cast<const PdfStr*>(value)->takeCharContent().size();
+        if (size > PDFA1_MAX_STRING_BYTES) {
+            throw std::string("PdfEngine::EndToPDF ::: the document information " + entry.first.getContent()
+                + " is " + std::to_string(size) + " bytes long, above the "
+                + std::to_string(PDFA1_MAX_STRING_BYTES) + " bytes PDF/A-1 allows a string");
+        }
+    }
+}
+
+} // namespace
 
 int PdfEngine::InsertIccProf(const std::wstring& iccPath)
 {
@@ -73,6 +99,7 @@ void PdfEngine::addPdfAObjects()
     PdfElem* infoElem = trailer != nullptr ? resolve(trailer->Find(PdfIdentifier::INFO)) : nullptr;
     PdfFrame* info
         = infoElem != nullptr && infoElem->isDictionary() ? dynamic_cast<PdfFrame*>(infoElem) : nullptr;
+    refuseLongStrings(info);
     std::wstring packet;
     {
         XmpWriter writer(info, 4);

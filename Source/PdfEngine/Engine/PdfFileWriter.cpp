@@ -40,6 +40,7 @@ bool PdfFileWriter::open(const std::string& path)
     count = 0;
     pending.clear();
     error = !file.create(path);
+    errorNumber = error ? errno : 0;
     return !error;
 }
 
@@ -51,7 +52,10 @@ void PdfFileWriter::close()
         file.discard();
         return;
     }
-    if (!file.commit()) error = true;
+    if (!file.commit()) {
+        errorNumber = errno;
+        error = true;
+    }
 }
 
 void PdfFileWriter::abandon()
@@ -69,6 +73,7 @@ void PdfFileWriter::drain(const char* data, size_t size)
         const ssize_t n = ::writev(file.fd(), parts + first, 2 - first);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
+            errorNumber = n < 0 ? errno : ENOSPC;
             error = true;
             break;
         }

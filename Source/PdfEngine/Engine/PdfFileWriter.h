@@ -46,6 +46,10 @@ public:
     bool good() const { return file.isOpen() && !error; }
     // A write, or putting the file in place, failed (or nothing could be opened).
     bool failed() const { return error; }
+    // The system's error number of the first failure to make, write or put the file
+    // in place (ENOSPC for a write that wrote nothing); 0 when none failed, or the
+    // file was only abandoned.
+    int systemError() const { return errorNumber; }
 
     // "%PDF-1.", the version digit, LF, "%", four bytes above 127 (so that tools
     // treat the file as binary), LF: 15 bytes; the buffer is flushed.
@@ -83,6 +87,7 @@ private:
 
     DestinationFile file;
     bool error = true; // nothing is open yet
+    int errorNumber = 0;
     char buffer[BUFFER_SIZE] = {};
     size_t buffered = 0;
     uint64_t count = 0;

@@ -1,5 +1,6 @@
 #include "Interface/FolioDeskPdfEngine.h"
 
+#include "Engine/DestinationFile.h"
 #include "Engine/PdfEngine.h"
 #include "Fonts/PdfBaseFont.h"
 #include "Fonts/PdfDocFontInfo.h"
@@ -78,6 +79,15 @@ PdfStr* textString(const std::wstring& text)
     return new PdfStr(text, "UnicodeBig");
 }
 
+// Why the document's file could not be made or written (result 0 of a document
+// step), from the error its writer met.
+std::string fileFailure(const PdfEngine& engine, const std::wstring& path, const char* operation)
+{
+    const bool created = std::strcmp(operation, "CreatePdfDoc") != 0;
+    return std::string("FolioDeskPdfEngine::") + operation + " ::: cannot " + (created ? "write " : "create ")
+        + UtfConverter::Utf8Text(path) + ": " + DestinationFile::reasonText(engine.writer.systemError());
+}
+
 // The engine of the open document; after a finished ClosePdfDoc there is none, and
 // every operation but Cancel fails with its C-string code.
 PdfEngine& open(PdfEngine* engine)
@@ -118,7 +128,9 @@ int FolioDeskPdfEngine::CreatePdfDoc(const std::wstring& path)
             engine = new PdfEngine(std::string());
             engine->CreatePdf(std::string());
             documentPath = path;
-            return engine->StartToPDF(path);
+            const int result = engine->StartToPDF(path);
+            if (result == 0) lastFailure = fileFailure(*engine, path, "CreatePdfDoc");
+            return result;
         },
         4, lastFailure);
 }
@@ -126,15 +138,17 @@ int FolioDeskPdfEngine::CreatePdfDoc(const std::wstring& path)
 int FolioDeskPdfEngine::AddImage(const std::wstring& imagePath, int marginX, int marginY)
 {
     return documentStep(
-        [&] { return open(engine).AppendImage(imagePath, marginX, marginY); }, 2, lastFailure);
+        [&] { return pageStep(open(engine).AppendImage(imagePath, marginX, marginY)); }, 2, lastFailure);
 }
 
 int FolioDeskPdfEngine::AddImage(
     const std::wstring& imagePath, int marginX, int marginY, int pageWidth, int pageHeight)
 {
     return documentStep(
-        [&] { return open(engine).AppendImage(imagePath, marginX, marginY, pageWidth, pageHeight); }, 2,
-        lastFailure);
+        [&] {
+            return pageStep(open(engine).AppendImage(imagePath, marginX, marginY, pageWidth, pageHeight));
+        },
+        2, lastFailure);
 }
 
 int FolioDeskPdfEngine::AddImage(SourceFile&& source, const std::wstring& imagePath, int marginX, int marginY)
@@ -147,8 +161,8 @@ int FolioDeskPdfEngine::AddImage(SourceFile&& source, const std::wstring& imageP
 {
     return documentStep(
         [&] {
-            return open(engine).AppendImage(
-                std::move(source), imagePath, marginX, marginY, pageWidth, pageHeight);
+            return pageStep(open(engine).AppendImage(
+                std::move(source), imagePath, marginX, marginY, pageWidth, pageHeight));
         },
         2, lastFailure);
 }
@@ -510,13 +524,20 @@ int FolioDeskPdfEngine::ClosePdfDoc()
             if (pagesOf(open(engine)) == 0) throw "FolioDeskPdfEngine::ClosePdfDoc ::: no sources";
             // EndToPDF embeds the fonts of EmbedFont with the document's others.
             int result = engine->EndToPDF();
-            const std::string why = engine->lastRefusal;
+            std::string why = engine->lastRefusal;
+            if (result == 0 && why.empty()) why = fileFailure(*engine, documentPath, "ClosePdfDoc");
             discardEngine();
             finished = result == 1;
             if (result != 1) lastFailure = why;
             return result;
         },
         2, lastFailure);
+}
+
+int FolioDeskPdfEngine::pageStep(int result)
+{
+    if (result == 0 && engine != nullptr) lastFailure = fileFailure(*engine, documentPath, "AddImage");
+    return result;
 }
 
 int FolioDeskPdfEngine::PageCount() const

@@ -116,10 +116,15 @@ public:
     // The pages added to the open document (0 when none is open).
     int PageCount() const;
     // Why the last operation failed or was refused: the text of the exception it
-    // caught, or the engine's reason for a refused setting; "" after a success.
+    // caught, the engine's reason for a refused setting, or for a document step that
+    // returned 0 the file and the system's reason ("... ::: cannot write out.pdf: No
+    // space left on device"); "" after a success.
     const std::string& LastFailure() const;
 
 protected:
+    // A page's result; for 0 (the file is no longer good) lastFailure names the
+    // file and why.
+    int pageStep(int result);
     // Frees the engine (Clear, then delete) with the document's fonts; engine
     // becomes null.
     void discardEngine();
