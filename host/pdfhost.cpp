@@ -1,7 +1,8 @@
 // The host stand-in: runs a Lua 5.1 script with the PDF plug-in loaded the way the
 // image-processing host loads it (dlopen, then register_in_engine with the state).
 //   pdfhost SCRIPT.lua [ARGS...]     the script's arguments are in `arg`
-// The plug-in is WYR_PLUGIN, or libwyr_PDF.so of this build.
+// The plug-in is WYR_PLUGIN, or libwyr_PDF.so of this build, or, for a pdfhost that
+// `cmake --install` put into <prefix>/bin, the plug-in it put into WYR_PLUGIN_DIR.
 #include "HostPlatform.h"
 
 #include <dlfcn.h>
@@ -28,7 +29,15 @@ std::string defaultPluginPath()
     exe[n] = '\0';
     std::string dir(exe);
     dir.erase(dir.rfind('/'));
-    return dir + "/../Source/libwyr_PDF.so";
+    const std::string built = dir + "/../Source/libwyr_PDF.so";
+    if (access(built.c_str(), F_OK) == 0) return built;
+    // Installed: bin/ and the plug-in folder lie below one prefix.
+    const std::string pluginDir = WYR_PLUGIN_DIR;
+    if (!pluginDir.empty() && pluginDir[0] == '/') return pluginDir + "/libwyr_PDF.so";
+    std::string prefix = dir;
+    for (const char* p = WYR_BINDIR; *p != '\0'; ++p)
+        if (*p == '/' || p[1] == '\0') prefix += "/..";
+    return prefix + "/" + pluginDir + "/libwyr_PDF.so";
 }
 
 int traceback(lua_State* L)

@@ -6,7 +6,11 @@ local out = arg[1] or "."
 for _, name in ipairs{"ToPDF", "ToCompactPDF", "FromPDF", "SetPDFDocumentSize", "SetAutoOrientationMode"} do
   print(name .. ": " .. type(_G[name]))
 end
-print("pdfengine: " .. tostring(pdfengine))
+local methods = {}
+for _, name in ipairs{"CreatePdfDoc", "AddImage", "AddCompactImage", "ClosePdfDoc"} do
+  if type(pdfengine[name]) == "function" then methods[#methods + 1] = name end
+end
+print("pdfengine: " .. table.concat(methods, ", "))
 
 local messages = {}
 function CallBack(m) messages[#messages + 1] = m return function() end end
