@@ -16,6 +16,18 @@ local notUtf8 = dir .. "/caf\233.pdf" -- Latin-1, as a script in another encodin
 H.write(dir .. "/caf\233.jpg", H.read(jpg))
 local bigText = string.rep("a", 40000) -- 80 002 bytes as a UTF-16 text string
 local five = {jpg, tif, jpg, dir .. "/gone.jpg", jpg}
+-- Scans a compact page refuses: CMYK, 4 x 4 pixels, a header claiming 20000 x 20000
+-- pixels, and data cut short.
+local cmyk = fx["cmyk.jpg"].path
+local tiny, huge, cut = dir .. "/tiny.jpg", dir .. "/huge.jpg", dir .. "/cut.jpg"
+H.sh("convert -size 4x4 xc:gray " .. H.quote(tiny))
+do
+  local bytes = H.read(jpg)
+  local sof = bytes:find("\255\192", 1, true)
+  check(sof ~= nil, "no SOF0 marker in the fixture")
+  H.write(huge, bytes:sub(1, sof + 4) .. "\78\32\78\32" .. bytes:sub(sof + 9))
+  H.write(cut, bytes:sub(1, math.floor(#bytes / 2)))
+end
 
 -- Each call, the message its CallBack gets last, and the files that must not
 -- appear. A detail given as a table is a pattern.
@@ -55,6 +67,27 @@ local cases = {
   {"compact: TIFF source", function(d) return ToCompactPDF(d, {jpg, tif}, H.noPdfa, H.noSecurity) end,
    "ToCompactPDF:FAIL - invalid source jpeg file: " .. tif .. " (source 2 of 2): " ..
    "it does not start with the JPEG marker FF D8"},
+  {"compact: CMYK scan", function(d) return ToCompactPDF(d, {jpg, cmyk}, H.noPdfa, H.noSecurity) end,
+   "ToCompactPDF:FAIL - page 2 of 2: " .. cmyk .. ": the scan is neither grayscale nor RGB (4 components)"},
+  {"compact: scan too small", function(d) return ToCompactPDF(d, {tiny}, H.noPdfa, H.noSecurity) end,
+   "ToCompactPDF:FAIL - page 1 of 1: " .. tiny .. ": the scan's size 4x4 is below the 6 x 6 pixels a compact " ..
+   "page needs"},
+  {"compact: scan too large", function(d) return ToCompactPDF(d, {huge}, H.noPdfa, H.noSecurity) end,
+   "ToCompactPDF:FAIL - page 1 of 1: " .. huge .. ": the scan's size 20000x20000 is beyond the 150000000 " ..
+   "pixels a compact page decodes"},
+  {"compact: scan cut short", function(d) return ToCompactPDF(d, {cut}, H.noPdfa, H.noSecurity) end,
+   {"^ToCompactPDF:FAIL %- page 1 of 1: .*/cut%.jpg: the scan cannot be decoded: .+"}},
+  {"AddCompactImage: refused scans", function(d)
+     pdfengine.CreatePdfDoc(d, H.noPdfa, H.noSecurity, 0, 0)
+     pdfengine.AddCompactImage(d, cmyk)
+     pdfengine.AddCompactImage(d, tiny)
+     local msgs = H.take()
+     check(msgs[2] == "AddImage:FAIL - " .. cmyk .. ": the scan is neither grayscale nor RGB (4 components)" and
+           msgs[3] == "AddImage:FAIL - " .. tiny .. ": the scan's size 4x4 is below the 6 x 6 pixels a compact " ..
+           "page needs",
+           "AddCompactImage: " .. table.concat(msgs, " | "))
+     pdfengine.ClosePdfDoc(d, "", "", "")
+   end, {"^ClosePdfDoc:FAIL %- no sources: .*/out%.pdf has no pages$"}},
   {"compact: destination not UTF-8", function() return ToCompactPDF(notUtf8, {jpg}, H.noPdfa, H.noSecurity) end,
    "ToCompactPDF:FAIL - invalid destination: " .. dir .. "/caf\\xe9.pdf: not a UTF-8 path"},
 

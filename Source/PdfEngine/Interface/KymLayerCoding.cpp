@@ -97,17 +97,31 @@ int KymPdfEngine::read_JPEG_DATA(
     messages.warningsFail = true;
     JpegDecoder decoder(reinterpret_cast<const unsigned char*>(jpeg.data()), jpeg.size(), messages);
     JpegHeader header;
-    if (!decoder.readHeader(header)) return 2;
+    if (!decoder.readHeader(header)) {
+        lastFailure
+            = "KymPdfEngine::read_JPEG_DATA ::: the scan is no JPEG file libjpeg reads: " + decoder.failure();
+        return 2;
+    }
     // Four-component scans (CMYK, YCCK) are not page images the layers can carry.
     if (header.colourSpace != 1 && header.colourSpace != 3) {
-        std::fprintf(stderr, "the scan is neither grayscale nor RGB (%d components)\n", header.components);
+        lastFailure = "KymPdfEngine::read_JPEG_DATA ::: the scan is neither grayscale nor RGB ("
+            + std::to_string(header.components) + " components)";
+        return 2;
+    }
+    // The foreground layer is the scan reduced 6 times: a smaller scan has an empty
+    // layer, which no coder takes.
+    if (header.width < MIN_SCAN_SIDE || header.height < MIN_SCAN_SIDE) {
+        lastFailure = "KymPdfEngine::read_JPEG_DATA ::: the scan's size " + std::to_string(header.width) + "x"
+            + std::to_string(header.height) + " is below the " + std::to_string(MIN_SCAN_SIDE) + " x "
+            + std::to_string(MIN_SCAN_SIDE) + " pixels a compact page needs";
         return 2;
     }
     const unsigned long long pixelCount
         = (unsigned long long)header.width * (unsigned long long)header.height;
     if (header.width <= 0 || header.height <= 0 || pixelCount > MAX_SCAN_PIXELS) {
-        std::fprintf(stderr, "the scan's size %ux%u is beyond what a compact page decodes\n",
-            (unsigned)header.width, (unsigned)header.height);
+        lastFailure = "KymPdfEngine::read_JPEG_DATA ::: the scan's size " + std::to_string(header.width) + "x"
+            + std::to_string(header.height) + " is beyond the " + std::to_string(MAX_SCAN_PIXELS)
+            + " pixels a compact page decodes";
         return 2;
     }
     const size_t before = pixels->size();
@@ -115,6 +129,7 @@ int KymPdfEngine::read_JPEG_DATA(
     pixels->resize(before + (size_t)pixelCount * decoder.outputComponents());
     if (!decoder.decode(pixels->data() + before)) {
         pixels->resize(before);
+        lastFailure = "KymPdfEngine::read_JPEG_DATA ::: the scan cannot be decoded: " + decoder.failure();
         return 2;
     }
     width = header.width;

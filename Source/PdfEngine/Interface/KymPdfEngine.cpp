@@ -316,8 +316,10 @@ int KymPdfEngine::AddCompactImage(SourceFile&& source, const std::wstring& path,
         [&] {
             if (engine == nullptr) throw "FolioDeskPdfEngine ::: no document is open";
             const int result = composePage(*this, *engine, file, path, page);
-            if (result == 2) lastFailure = "the compact page could not be composed";
-            return result;
+            // The decoder and the coders say why they refused; a failure of the
+            // separator or of a mask coder has no words of its own.
+            if (result == 2 && lastFailure.empty()) lastFailure = "the compact page could not be composed";
+            return pageStep(result);
         },
         2, lastFailure);
 }

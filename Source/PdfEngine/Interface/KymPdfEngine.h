@@ -24,11 +24,13 @@ public:
     int AddCompactImage(SourceFile&& source, const std::wstring& path, int marginX, int marginY,
         int pageWidth, int pageHeight, int quality, int backgroundReduction, int maskCodec, int imageCodec);
 
-    // ---- layer coding: 1 success, 2 failure ----
+    // ---- layer coding: 1 success, 2 failure (for a scan that cannot be decoded or
+    // is refused, LastFailure says why) ----
 
     // Decodes a grayscale or colour JPEG file: samples (appended to *pixels) are
     // interleaved 8-bit, rows from the top, components 1 (gray) or 3 (RGB). CMYK and
-    // YCCK scans, truncated or corrupt data and images beyond MAX_SCAN_PIXELS fail.
+    // YCCK scans, truncated or corrupt data, and images beyond MAX_SCAN_PIXELS or
+    // with a side below MIN_SCAN_SIDE fail.
     int read_JPEG_DATA(const std::wstring& path, std::vector<unsigned char>* pixels, int& width, int& height,
         int& components);
     // The same from the bytes of a JPEG file.
@@ -50,6 +52,9 @@ public:
     // Largest scan, in pixels, that a compact page decodes (the page holds the scan,
     // its mask and the reduced layers in memory at once: about 5 bytes a pixel).
     static const unsigned long long MAX_SCAN_PIXELS = 150000000ULL;
+    // Smallest side of a scan, in pixels: the foreground layer is the scan reduced 6
+    // times and must keep a pixel each way.
+    static const int MIN_SCAN_SIDE = 6;
 };
 
 // A new, empty temporary file "/tmp/tmp_XXXXXX.tmp" (under $TMPDIR when it is set),
