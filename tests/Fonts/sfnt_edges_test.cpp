@@ -233,6 +233,17 @@ TEST(SfntParse, CmapRules)
         EXPECT_EQ(face.symbolic, c.symbolic);
         EXPECT_EQ(face.readCharTTMetrics(c.code).first, c.glyph);
     }
+    // (3,3) then (3,1): the Windows map is the (3,1) subtable's, the code page stays 936
+    // (the one the map's hook is given), and the hook leaves the map as it was read.
+    SfntBuilder f = SfntBuilder::face({GLYPH, GLYPH, GLYPH, GLYPH});
+    f.tables["cmap"] = cmapOf({{3, 3, b}, {3, 1, a}});
+    SfntFace face;
+    ASSERT_TRUE(parse(face, f.build()));
+    EXPECT_EQ(face.cmapCodePage, 936);
+    EXPECT_EQ(face.readCharTTMetrics(0x41).first, 1);
+    SfntFace::CharMap map = face.winMap;
+    SfntFace::ConvertCMapToUnicode(&map, 936);
+    EXPECT_EQ(map, face.winMap);
 }
 
 TEST(SfntParse, DamagedFilesAreRefused)

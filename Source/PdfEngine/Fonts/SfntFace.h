@@ -65,6 +65,10 @@ public:
     int getKerning(int c1, int c2);
     bool setKerning(int c1, int c2, int value);
     bool hasKernPairs() const { return !kerning.empty(); }
+    // The hook of the parse for a Windows map read from a (3,2)-(3,6) subtable, with its
+    // code page: it leaves the map as it is, so that its codes stay in the subtable's
+    // own encoding (the code page says which).
+    static void ConvertCMapToUnicode(CharMap* map, int codePage);
     // The names of the code pages the OS/2 table claims, in bit order.
     void enumSupportedCP(std::vector<std::string>& out) const;
     // The whole font data.

@@ -102,7 +102,10 @@ void SfntFace::parseCMaps()
     if (format == 0) parseF_0(macMap);
     if (format == 4) parseF_4(macMap, cmapEnd);
     if (format == 6) parseF_6(macMap);
-    if (formatAt(win31) == 4) parseF_4(winMap, cmapEnd);
+    if (formatAt(win31) == 4) {
+        parseF_4(winMap, cmapEnd);
+        if (cmapCodePage > 0) ConvertCMapToUnicode(&winMap, cmapCodePage);
+    }
     if (formatAt(sym30) == 4) parseF_4(macMap, cmapEnd);
     format = formatAt(ucs310);
     if (format == 0) parseF_0(ucs4Map);
@@ -110,6 +113,8 @@ void SfntFace::parseCMaps()
     if (format == 6) parseF_6(ucs4Map);
     if (format == 12) parseF_12(ucs4Map, cmapEnd);
 }
+
+void SfntFace::ConvertCMapToUnicode(CharMap*, int) {}
 
 void SfntFace::parseF_0(CharMap& map)
 {
