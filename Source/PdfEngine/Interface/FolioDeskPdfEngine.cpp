@@ -20,7 +20,7 @@
 #include "ObjectModel/FileFunctions.h"
 #include "ObjectModel/PageSize.h"
 #include "ObjectModel/SourceFile.h"
-#include "Security/SecureWipe.h"
+#include "Security/Crypto/SecureWipe.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,7 +1,7 @@
 #include "Security/AES.h"
 
 #include "Security/AesVectorCipher.h"
-#include "Security/SecureWipe.h"
+#include "Security/Crypto/SecureWipe.h"
 
 // AES-128, CBC with pad bytes.
 static const uint32_t AESV2_ALGORITHM = 0x02120010;

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "Security/AesVectorCipher.h"
-#include "Security/SecureWipe.h"
+#include "Security/Crypto/SecureWipe.h"
 
 AES256::AES256(const std::vector<unsigned char>& key, int chaining, bool padded, bool generateIV)
     : chaining(chaining), key(key), padded(padded)

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Security/SecureWipe.h"
+#include "Security/Crypto/SecureWipe.h"
 
 CryptSalt::CryptSalt()
 {

@@ -1,6 +1,6 @@
 #include "Security/DiduRevePasswPrep.h"
 
-#include "Security/SecureWipe.h"
+#include "Security/Crypto/SecureWipe.h"
 
 #include <unicode/usprep.h>
 #include <unicode/ustring.h>

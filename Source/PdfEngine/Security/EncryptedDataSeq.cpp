@@ -5,7 +5,7 @@
 #include "Security/Arc4Interface.h"
 #include "Security/RC4.h"
 #include "Security/RC4Microsoft.h"
-#include "Security/SecureWipe.h"
+#include "Security/Crypto/SecureWipe.h"
 
 // Revision 6 differs from revision 5 in its password hash only: its strings and
 // streams are AESV3 as well.

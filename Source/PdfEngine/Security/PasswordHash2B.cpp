@@ -3,7 +3,7 @@
 #include "Security/Crypto/AesBlock.h"
 #include "Security/Crypto/Sha512Hash.h"
 #include "Security/Crypto/ShaHash.h"
-#include "Security/SecureWipe.h"
+#include "Security/Crypto/SecureWipe.h"
 
 #include <cstring>
 

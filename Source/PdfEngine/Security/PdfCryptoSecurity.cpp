@@ -10,7 +10,7 @@
 #include "Security/MD5.h"
 #include "Security/RC4.h"
 #include "Security/RC4Microsoft.h"
-#include "Security/SecureWipe.h"
+#include "Security/Crypto/SecureWipe.h"
 #include "Security/mySHA256.h"
 
 #include <ctime>

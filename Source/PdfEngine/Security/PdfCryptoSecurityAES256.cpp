@@ -7,7 +7,7 @@
 #include "Security/CryptSalt.h"
 #include "Security/DiduRevePasswPrep.h"
 #include "Security/PasswordHash2B.h"
-#include "Security/SecureWipe.h"
+#include "Security/Crypto/SecureWipe.h"
 #include "Security/mySHA256.h"
 
 namespace {

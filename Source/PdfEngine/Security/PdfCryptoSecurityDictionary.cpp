@@ -10,7 +10,7 @@
 #include "ObjectModel/PdfStr.h"
 #include "ObjectModel/StringFunctions.h"
 #include "Security/MD5.h"
-#include "Security/SecureWipe.h"
+#include "Security/Crypto/SecureWipe.h"
 
 #include <ctime>
 

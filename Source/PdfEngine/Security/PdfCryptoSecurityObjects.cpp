@@ -6,7 +6,7 @@
 #include "Security/EncryptedDataSeq.h"
 #include "Security/MD5.h"
 #include "Security/PdfStdDecrypt.h"
-#include "Security/SecureWipe.h"
+#include "Security/Crypto/SecureWipe.h"
 
 #include <climits>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "Security/PdfDocEncoding.h"
 
-#include "Security/SecureWipe.h"
+#include "Security/Crypto/SecureWipe.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 
 #include "Security/Arc4Interface.h"
 #include "Security/RC4.h"
-#include "Security/SecureWipe.h"
+#include "Security/Crypto/SecureWipe.h"
 
 PdfStdDecrypt::PdfStdDecrypt(const std::vector<unsigned char>& key, int offset, int length, int revision)
     : aes(revision == 4)

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "Security/Arc4Ranges.h"
-#include "Security/SecureWipe.h"
+#include "Security/Crypto/SecureWipe.h"
 
 RC4Microsoft::RC4Microsoft()
 {

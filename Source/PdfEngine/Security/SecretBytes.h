@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "Security/SecureWipe.h"
+#include "Security/Crypto/SecureWipe.h"
 
 class SecretBytes : public std::vector<unsigned char> {
 public:

@@ -2,7 +2,7 @@
 // column words; a middle round is sixteen lookups in one table per direction, the
 // four rows reached by rotating the looked-up word.
 #include "Security/Crypto/AesBlock.h"
-#include "Security/SecureWipe.h"
+#include "Security/Crypto/SecureWipe.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>

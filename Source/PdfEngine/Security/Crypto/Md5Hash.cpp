@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "Security/Crypto/HashBlockBuffer.h"
-#include "Security/SecureWipe.h"
+#include "Security/Crypto/SecureWipe.h"
 
 namespace kwor_tables {
 

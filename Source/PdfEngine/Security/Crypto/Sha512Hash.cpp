@@ -1,6 +1,6 @@
 #include "Security/Crypto/Sha512Hash.h"
 
-#include "Security/SecureWipe.h"
+#include "Security/Crypto/SecureWipe.h"
 
 #include <cstdint>
 #include <cstring>

@@ -11,7 +11,7 @@
 
 #include "Security/Crypto/HashBlockBuffer.h"
 #include "Security/Crypto/Md5Hash.h"
-#include "Security/SecureWipe.h"
+#include "Security/Crypto/SecureWipe.h"
 
 namespace kwor_tables {
 

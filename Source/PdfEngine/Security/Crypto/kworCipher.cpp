@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "Security/Crypto/kworCrypto.h"
-#include "Security/SecureWipe.h"
+#include "Security/Crypto/SecureWipe.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "Security/Crypto/Md5Hash.h"
 #include "Security/Crypto/ShaHash.h"
 #include "Security/Crypto/kworCrypto.h"
-#include "Security/SecureWipe.h"
+#include "Security/Crypto/SecureWipe.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "Security/Crypto/ShaHash.h"
 #include "Security/Crypto/kworCrypto.h"
-#include "Security/SecureWipe.h"
+#include "Security/Crypto/SecureWipe.h"
 
 namespace {
 
