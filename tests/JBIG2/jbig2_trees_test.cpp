@@ -131,6 +131,12 @@ TEST(HuffmanEntries, CodeLengthsFromFrequencies)
     for (const HuffCodeRecord& c : codes)
         got.emplace_back(c.code, c.length);
     EXPECT_EQ(got, (std::vector<std::pair<unsigned, unsigned>>{{2, 2}, {3, 2}, {0, 1}}));
+    // A merged node and a symbol of equal frequency: the merged node is taken first.
+    std::vector<FreqNode> tie(6);
+    tie[0].frequency = tie[1].frequency = 1;
+    tie[2].frequency = 2;
+    ASSERT_EQ(build_tree(tie.data(), 3), 4);
+    EXPECT_EQ(std::make_pair(tie[4].left, tie[4].right), std::make_pair(3, 2));
     // One used symbol makes no tree (the segment writer gives it length 1).
     std::vector<FreqNode> one(4);
     one[1].frequency = 9;
