@@ -172,7 +172,7 @@ void PdfBaseFont::charsToBytes(int c, std::vector<char>& out)
     }
 }
 
-int PdfBaseFont::embedToPdfDoc(PdfDocumentContext*, PdfRef*, bool, ...)
+int PdfBaseFont::embedToPdfDoc(PdfDocumentContext*, PdfRef*, int, ...)
 {
     return 0;
 }

@@ -167,7 +167,9 @@ public:
     // The tail is, for simple fonts (types 0 and 1), int first, int last and
     // std::vector<int>* used (256 flags); for composite fonts (type 3) one
     // std::shared_ptr<UsedGlyphs>* (the used-glyph map). Writes nothing here, 0.
-    virtual int embedToPdfDoc(PdfDocumentContext* document, PdfRef* fontRef, bool subset, ...);
+    // subset is 0 or 1, passed as an int: va_start needs a last named parameter
+    // whose type argument promotion leaves unchanged, which a bool is not.
+    virtual int embedToPdfDoc(PdfDocumentContext* document, PdfRef* fontRef, int subset, ...);
     // A metric of the font at a size; 0 here.
     virtual double genPdfFontDescriptor(int key, double size);
     virtual std::string readFontPostScriptName();

@@ -328,7 +328,7 @@ PdfFrame* T1F::genPdfFontDescriptor(PdfRef* fontFile)
     return d.release();
 }
 
-int T1F::embedToPdfDoc(PdfDocumentContext* document, PdfRef* fontRef, bool subsetting, ...)
+int T1F::embedToPdfDoc(PdfDocumentContext* document, PdfRef* fontRef, int subsetting, ...)
 {
     va_list args;
     va_start(args, subsetting);

@@ -46,7 +46,7 @@ public:
     int getKerning(int c1, int c2) override;
     // Tail: int first, int last, std::vector<int>* used (256 flags, set to 1 for
     // every code when the font is not subsetted). Returns fontRef's number's slot.
-    int embedToPdfDoc(PdfDocumentContext* document, PdfRef* fontRef, bool subset, ...) override;
+    int embedToPdfDoc(PdfDocumentContext* document, PdfRef* fontRef, int subset, ...) override;
     int readWidthRaw(int c, std::string glyphName) override;
 
     // The glyph name under which this font's metrics know the character: the first

@@ -184,7 +184,7 @@ PdfElem* TTF::getFontBaseType(
     return f.release();
 }
 
-int TTF::embedToPdfDoc(PdfDocumentContext* document, PdfRef* fontRef, bool subsetArg, ...)
+int TTF::embedToPdfDoc(PdfDocumentContext* document, PdfRef* fontRef, int subsetArg, ...)
 {
     va_list args;
     va_start(args, subsetArg);

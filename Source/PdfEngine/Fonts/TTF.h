@@ -69,7 +69,7 @@ public:
     // ---- PDF objects ----
     // Tail: int first, int last, std::vector<int>* used (256 flags). Returns the
     // font dictionary's reference (under fontRef's number).
-    int embedToPdfDoc(PdfDocumentContext* document, PdfRef* fontRef, bool subset, ...) override;
+    int embedToPdfDoc(PdfDocumentContext* document, PdfRef* fontRef, int subset, ...) override;
     // A new /FontDescriptor; fontFile and cidSet may be null.
     PdfElem* genPdfFontDescriptor(PdfRef* fontFile, const std::string& subsetPrefix, PdfRef* cidSet);
     // A new simple /Font dictionary for the codes first..last; descriptor may be null.

@@ -268,7 +268,7 @@ PdfElem* TTFUni::getFontBaseType(PdfRef* cidFont, const std::string& prefix, Pdf
     return f.release();
 }
 
-int TTFUni::embedToPdfDoc(PdfDocumentContext* document, PdfRef* fontRef, bool subsetArg, ...)
+int TTFUni::embedToPdfDoc(PdfDocumentContext* document, PdfRef* fontRef, int subsetArg, ...)
 {
     va_list args;
     va_start(args, subsetArg);

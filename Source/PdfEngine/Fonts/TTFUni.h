@@ -40,7 +40,7 @@ public:
     void readCharBoundingBoxValues(int c, std::vector<int>& box) override;
     // Tail: one std::shared_ptr<UsedGlyphs>* (the used-glyph map). The font's own
     // subset flag decides; the bool argument is not read.
-    int embedToPdfDoc(PdfDocumentContext* document, PdfRef* fontRef, bool subset, ...) override;
+    int embedToPdfDoc(PdfDocumentContext* document, PdfRef* fontRef, int subset, ...) override;
 
     PdfElem* getFontBaseType(PdfRef* cidFont, const std::string& prefix, PdfRef* toUnicode);
     PdfElem* getCIDFontType2(
