@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -245,9 +247,18 @@ TEST(BitmapEntries, LoadBmpRefusesDamagedHeadersAndKeepsNothing)
         EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string("ERROR!   ") + k.message + "\n");
         EXPECT_TRUE(b.empty());
     }
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(LoadBMP(dir.file("absent.bmp").c_str(), &b), 1);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    // What cannot be opened, and what is no regular file, is refused at once without a
+    // message: a FIFO without a writer would block the open for ever.
+    const std::string fifo = dir.file("fifo.bmp");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& refused : {dir.file("absent.bmp"), dir.path(), fifo}) {
+        SCOPED_TRACE(refused);
+        ASSERT_EQ(CreateBMP(&b, 8, 8, 1), 0);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(LoadBMP(refused.c_str(), &b), 1);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_TRUE(b.empty());
+    }
 }
 
 TEST(ComponentEntries, ListsExtractionBoundariesAndFills)

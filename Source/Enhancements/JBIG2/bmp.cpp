@@ -1,5 +1,9 @@
 #include "bmp.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -97,6 +101,25 @@ struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
+// The file at path opened for reading when it is a regular file; null otherwise. The
+// open does not block (a FIFO without a writer would wait for ever), and the kind is
+// checked on the descriptor: a FIFO, a device or a folder is never read.
+std::FILE* openRegular(const char* path)
+{
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    std::FILE* f = ::fdopen(fd, "rb");
+    if (f == nullptr) ::close(fd);
+    return f;
+}
+
 } // namespace
 
 int CreateBMP(Bitmap* bmp, int width, int height, int invert)
@@ -160,7 +183,7 @@ int LoadBMP(const char* path, Bitmap* bmp)
     if (bmp == nullptr) return 1;
     *bmp = Bitmap();
     if (path == nullptr) return 1;
-    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path, "rb"));
+    std::unique_ptr<std::FILE, FileCloser> f(openRegular(path));
     if (!f) return 1;
     if (std::fseek(f.get(), 0, SEEK_END) != 0) return 1;
     const long fileSize = std::ftell(f.get());

@@ -92,7 +92,8 @@ void DestroyBMP(Bitmap* bmp);
 // than its header, palette or rows ("Unexpected EOF in input file"), no "BM" signature,
 // a width or height of 0 or less, a compressed file or header offsets that point
 // outside it ("Invalid .BMP file format!"), another bit depth ("Invalid .BMP, Incorrect
-// Bits Per Pixel"). 1 without a message when the file cannot be opened.
+// Bits Per Pixel"). 1 without a message when the file cannot be opened or is no regular
+// file (a FIFO, a device or a folder is not read).
 int LoadBMP(const char* path, Bitmap* bmp);
 
 // count x size zero-filled bytes, released with free(); null (after "==> calloc()
