@@ -603,6 +603,9 @@ TEST(SeparatorSteps, WithinClassSplitClimbsToTheSmallestWithinClassVariance)
         // From the middle (after 242) the left climb moves twice, to the split after 10;
         // the right climb finds nothing better: (0 + 297720 - 1220^2 / 5) / 15 = 2.
         {"left climb", {10, 240, 242, 244, 246, 248}, {10, 1, 1, 1, 1, 1}, 10, 244, 2},
+        // The histogram of a page of 120 million pixels, whose class sums squared pass
+        // 64 bits: (1.5e10 - 9e8^2 / 6e7 + 3.075e12 - 1.35e10^2 / 6e7) / 1.2e8 = 325.
+        {"a page's histogram", {10, 20, 200, 250}, {30000000, 30000000, 30000000, 30000000}, 15, 225, 325},
     };
     for (const Case& c : cases) {
         int lo = -1, hi = -1;

@@ -518,11 +518,15 @@ int calc_min_gamma(const unsigned char* values, const int* counts, unsigned n, i
     *lo = *hi = 0;
     if (n < 3) return 0;
     // The within-class variance in integers, (Q0 - S0^2 / W0 + Q1 - S1^2 / W1) / W,
-    // smaller is better.
+    // smaller is better. A squared sum takes 128 bits: the histogram of a page of
+    // more than about 12 million pixels has sums whose squares pass 64.
+    auto squaredOver = [](long long sum, long long count) {
+        return static_cast<long long>(static_cast<__int128>(sum) * sum / count);
+    };
     auto within = [&](unsigned k, long long* score) {
         const SplitSums s = splitSums(values, counts, n, k);
         if (s.w0 <= 0 || s.w1 <= 0) return false;
-        *score = (s.q0 - s.s0 * s.s0 / s.w0 + s.q1 - s.s1 * s.s1 / s.w1) / (s.w0 + s.w1);
+        *score = (s.q0 - squaredOver(s.s0, s.w0) + s.q1 - squaredOver(s.s1, s.w1)) / (s.w0 + s.w1);
         return true;
     };
     long long best = 0;
