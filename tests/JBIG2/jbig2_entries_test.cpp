@@ -412,6 +412,10 @@ TEST(OutputLayerEntries, WritesStayInsideTheBuffersAndReadsDoNothing)
     EXPECT_EQ(JB2_DATA_OUT(data, SIZE_MAX / 2, 3), 0u);
     EXPECT_EQ(JB2_DATA_SEEK(-15), -1);
     EXPECT_EQ(JB2_DATA_SEEK(3), -1);
+    EXPECT_EQ(JB2_DATA_SEEK(LONG_MAX), -1);
+    EXPECT_EQ(JB2_DATA_SEEK(LONG_MIN), -1);
+    EXPECT_EQ(JB2_DATA_SEEK(-14), 0);
+    EXPECT_EQ(JB2_DATA_SEEK(14), 14);
     const int bits[8] = {1, 0, 1, 1, 0, 0, 1, 0};
     EXPECT_EQ(bin2decbyte(bits), 0xB2);
     EXPECT_EQ(empty_buffer(bits), 1u);

@@ -52,9 +52,12 @@ void OutBuffer::patch32(size_t offset, uint32_t v)
 
 bool OutBuffer::seek(int64_t delta)
 {
-    const int64_t to = static_cast<int64_t>(position_) + delta;
-    if (to < 0 || static_cast<uint64_t>(to) > capacity_) return false;
-    position_ = static_cast<size_t>(to);
+    // Compared with the room on each side before moving: position + delta would
+    // overflow for a delta near the limits of its type.
+    if (delta < 0 ? static_cast<uint64_t>(-(delta + 1)) >= position_
+                  : static_cast<uint64_t>(delta) > capacity_ - position_)
+        return false;
+    position_ = static_cast<size_t>(static_cast<int64_t>(position_) + delta);
     return true;
 }
 
