@@ -34,6 +34,8 @@ bool isSfntName(const std::string& file)
 
 } // namespace
 
+const std::vector<std::string>& TTF::CP = SfntFace::codePageNames();
+
 TTF::TTF() = default;
 
 TTF::~TTF() = default;

@@ -29,7 +29,10 @@ public:
     TTF();
     ~TTF() override;
 
-    // Nothing to fill: the code-page names are built on first use.
+    // The names of the 64 code-page bits of the OS/2 table (ulCodePageRange1, then
+    // ulCodePageRange2), in bit order, "" for a reserved bit.
+    static const std::vector<std::string>& CP;
+    // Nothing to fill: CP is a constant table, built on first use.
     static void TTFInit() {}
     static std::string readTTCName(const std::string& name) { return SfntFace::readTTCName(name); }
 
