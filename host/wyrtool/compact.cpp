@@ -89,8 +89,18 @@ std::string scanFault(const std::string& scan)
     std::vector<unsigned char> pixels;
     int w = 0, h = 0, c = 0;
     std::string said;
-    if (heldBack([&] { return probe.read_JPEG_DATA(wide(scan), &pixels, w, h, c); }, &said) != 1)
-        return scan + ": " + (said.empty() ? std::string("not a JPEG scan the compact page decodes") : said);
+    if (heldBack([&] { return probe.read_JPEG_DATA(wide(scan), &pixels, w, h, c); }, &said) != 1) {
+        // libjpeg writes its reason (damaged data); the decoder records its own (the
+        // scan's colour or size), after the "Class::method ::: " of its failures.
+        std::string reason = said;
+        if (reason.empty()) {
+            reason = probe.LastFailure();
+            const size_t mark = reason.find(" ::: ");
+            if (mark != std::string::npos) reason.erase(0, mark + 5);
+        }
+        return scan + ": "
+            + (reason.empty() ? std::string("not a JPEG scan the compact page decodes") : reason);
+    }
     if (w < SMALLEST_SCAN || h < SMALLEST_SCAN) {
         return scan + ": " + std::to_string(w) + " x " + std::to_string(h)
             + " pixels is too small for a compact page (6 x 6 pixels at least)";

@@ -201,6 +201,9 @@ TEST(WyrtoolCoders, BadInputGetsOneLineStatus2AndNothingWritten)
     fixtures::JpegSpec cmyk;
     cmyk.components = 4;
     fixtures::writeJpeg(dir.file("cmyk.jpg"), cmyk);
+    fixtures::JpegSpec tiny;
+    tiny.width = tiny.height = 5;
+    fixtures::writeJpeg(dir.file("tiny.jpg"), tiny);
     wyr_test::writeFile(dir.file("notjpeg.jpg"), "P4\n8 8\n");
     wyr_test::writeFile(dir.file("badmagic.pbm"), "P5\n8 8\n255\n" + std::string(64, '\0'));
     wyr_test::writeFile(dir.file("badsize.pbm"), "P4\nabc 8\n" + std::string(8, '\0'));
@@ -212,6 +215,7 @@ TEST(WyrtoolCoders, BadInputGetsOneLineStatus2AndNothingWritten)
 
     const std::string out = dir.file("out");
     const std::string g4 = dir.file("out.g4");
+    const std::string pdf = dir.file("out.pdf");
     struct Case {
         std::string args;
         const char* says; // a part of the message
@@ -225,6 +229,11 @@ TEST(WyrtoolCoders, BadInputGetsOneLineStatus2AndNothingWritten)
         {"separate " + dir.file("cmyk.jpg") + " " + out, "CMYK"},
         {"separate " + good + " " + out + " --reduction 7", "--reduction"},
         {"separate " + good, "expected"},
+        // A scan no compact page is made of is named with the decoder's reason.
+        {"compact " + pdf + " " + dir.file("truncated.jpg"), "Premature end of JPEG file"},
+        {"compact " + pdf + " " + dir.file("cmyk.jpg"), "neither grayscale nor RGB (4 components)"},
+        {"compact " + pdf + " " + dir.file("tiny.jpg"), "5x5 is below the 6 x 6 pixels"},
+        {"compact " + pdf + " " + dir.file("big.jpg"), "30000x30000 is beyond the 150000000 pixels"},
         {"mmr " + dir.file("missing.pbm") + " " + g4, "cannot open"},
         {"mmr " + dir.file("badmagic.pbm") + " " + g4, "not a PBM"},
         {"mmr " + dir.file("badsize.pbm") + " " + g4, "bad PBM header"},
