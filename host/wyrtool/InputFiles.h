@@ -82,4 +82,13 @@ inline std::string fontFile(const std::string& font)
     return ::stat(file.c_str(), &st) == 0 || errno != ENOENT ? file : "";
 }
 
+// The name the library is given for a font argument: the library names every face
+// of a collection by its number (FILE.ttc,N), so a bare collection path is its first
+// face, FILE.ttc,0; any other argument as it stands.
+inline std::string libraryFontName(const std::string& font)
+{
+    const size_t n = font.size();
+    return n > 4 && font.compare(n - 4, 4, ".ttc") == 0 ? font + ",0" : font;
+}
+
 } // namespace wyrtool

@@ -52,7 +52,8 @@ int run(const std::vector<std::string>& args)
     }
     FolioDeskPdfEngine document;
     std::string list, said;
-    const int result = heldBack([&] { return document.GetFontEncodings(args[0], list); }, &said);
+    const int result
+        = heldBack([&] { return document.GetFontEncodings(libraryFontName(args[0]), list); }, &said);
     if (result != 0) {
         return fail(NAME, result == 2 ? BAD_INPUT : FAILED,
             "GetFontEncodings returned " + std::to_string(result) + ": "

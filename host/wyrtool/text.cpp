@@ -99,7 +99,8 @@ int run(const std::vector<std::string>& args)
     for (const auto& line : o.lines) {
         if (resources.count(line.first) != 0) continue;
         std::string name;
-        if ((r = steps.run([&] { return doc.EmbedFont(line.first, o.subset, name); })) != 0)
+        const std::string font = libraryFontName(line.first);
+        if ((r = steps.run([&] { return doc.EmbedFont(font, o.subset, name); })) != 0)
             return steps.failed("EmbedFont of " + line.first, r, BAD_INPUT);
         resources[line.first] = name;
     }

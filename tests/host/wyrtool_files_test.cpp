@@ -536,6 +536,50 @@ TEST(WyrtoolText, AFontWithoutOutlinesIsRefusedAtOnce)
     EXPECT_FALSE(fileExists(dir.file("t.pdf")));
 }
 
+// A bare collection path is the collection's first face, for text and fontenc alike:
+// the document embeds the face FILE.ttc,0 embeds (its glyph count tells the faces
+// apart), whole or subset.
+TEST(WyrtoolText, ABareCollectionPathIsItsFirstFace)
+{
+    WYR_REQUIRE_TOOL("qpdf");
+    WYR_REQUIRE_FONTTOOLS();
+    TempDir dir;
+    using wyr_fonts::SfntBuilder;
+    const std::string glyph = SfntBuilder::simpleGlyph(0, 0, 500, 700);
+    const SfntBuilder first = SfntBuilder::face({glyph, glyph, glyph});
+    const SfntBuilder second = SfntBuilder::face({glyph, glyph, glyph, glyph, glyph});
+    const std::string ttc = dir.file("faces.ttc");
+    writeFile(ttc, SfntBuilder::collection({first, second}));
+    // The glyph count of the one TrueType program a PDF embeds.
+    const char GLYPHS[] = R"(
+import io, sys, pikepdf
+from fontTools.ttLib import TTFont
+pdf = pikepdf.open(sys.argv[1])
+for o in pdf.objects:
+    if isinstance(o, pikepdf.Dictionary) and '/FontFile2' in o:
+        print(TTFont(io.BytesIO(o.FontFile2.read_bytes()))['maxp'].numGlyphs)
+)";
+    for (const char* subset : {"", "--subset "}) {
+        std::map<std::string, std::string> glyphs;
+        for (const std::string& font : {ttc, ttc + ",0", ttc + ",1"}) {
+            SCOPED_TRACE(subset + font);
+            const std::string pdf = dir.file("text.pdf");
+            std::string said;
+            ASSERT_EQ(tool("text " + shellQuote(pdf) + " " + subset + shellQuote(font) + " AB", &said), 0)
+                << said;
+            EXPECT_EQ(wyr_test::run("qpdf --check " + shellQuote(pdf), &said), 0) << said;
+            ASSERT_EQ(wyr_fonts::python(GLYPHS, shellQuote(pdf), &glyphs[font]), 0) << glyphs[font];
+        }
+        EXPECT_EQ(glyphs[ttc], "3\n") << subset;
+        EXPECT_EQ(glyphs[ttc], glyphs[ttc + ",0"]) << subset;
+        EXPECT_EQ(glyphs[ttc + ",1"], "5\n") << subset;
+    }
+    std::string bare, numbered;
+    EXPECT_EQ(tool("fontenc " + shellQuote(ttc), &bare), 0) << bare;
+    EXPECT_EQ(tool("fontenc " + shellQuote(ttc + ",0"), &numbered), 0) << numbered;
+    EXPECT_EQ(bare, numbered);
+}
+
 // The help of every command, and pdfhost's usage.
 TEST(WyrtoolHelp, EveryCommandAndPdfhostTellTheirUsage)
 {
