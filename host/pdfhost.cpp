@@ -84,6 +84,10 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    // The process's cancel semaphore set goes with it, also when the script ends
+    // through os.exit, which leaves by exit() and not through the end of main.
+    std::atexit(host::removeCancelSemaphore);
+
     lua_State* L = luaL_newstate();
     luaL_openlibs(L);
     host::openHostLibrary(L);
@@ -105,6 +109,5 @@ int main(int argc, char** argv)
     }
     std::fflush(stdout);
     lua_close(L);
-    host::removeCancelSemaphore();
     return status;
 }
