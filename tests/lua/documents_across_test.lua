@@ -70,6 +70,16 @@ info, sizes = H.info(sized, "u")
 check(sizes[1] == "300x400" and sizes[2] == "300x400", "page size: " .. table.concat(sizes, " "))
 check((info.Author or "") == "" and info.Creator == "Folio Desk", "empty information")
 
+-- The largest page a PDF can have is taken; a larger one is refused at CreatePdfDoc.
+local largest = dir .. "/largest.pdf"
+pdfengine.CreatePdfDoc(largest, H.noPdfa, H.noSecurity, 14400, "14400")
+pdfengine.AddImage(largest, fx["gray.jpg"].path)
+pdfengine.ClosePdfDoc(largest, "", "", "")
+same(H.take(), {"CreatePdfDoc:OK", "AddImage:OK", "ClosePdfDoc:OK"}, "largest page")
+H.qpdfCheck(largest)
+info, sizes = H.info(largest)
+check(sizes[1] == "14400x14400", "largest page: " .. tostring(sizes[1]))
+
 -- ClosePdfDoc with the destination alone, or with fewer than three texts.
 for _, args in ipairs{{}, {"s"}, {"k", "s"}} do
   local p = dir .. "/short" .. #args .. ".pdf"

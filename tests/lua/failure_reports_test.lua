@@ -114,6 +114,11 @@ local cases = {
   {"CreatePdfDoc: refused password", function(d)
      return pdfengine.CreatePdfDoc(d, H.noPdfa, {"secure", "AESV3 (AES256 SHA256)", "bell\7", "o", "0", "0", "0", "0"}, 0, 0)
    end, {"^CreatePdfDoc:FAIL %- .*/reports/out%.pdf: SASLStringPrep can't prepare string$"}},
+  {"CreatePdfDoc: page too wide", function(d) return pdfengine.CreatePdfDoc(d, H.noPdfa, H.noSecurity, 20000, 842) end,
+   "CreatePdfDoc:FAIL - invalid page size: width 20000 is above the 14400 points a PDF page can have"},
+  {"CreatePdfDoc: page height beyond any integer", function(d)
+     return pdfengine.CreatePdfDoc(d, H.noPdfa, H.noSecurity, 595, 1e300)
+   end, "CreatePdfDoc:FAIL - invalid page size: height 1e+300 is above the 14400 points a PDF page can have"},
   {"AddImage: missing image", function(d) return pdfengine.AddImage(d, dir .. "/gone.jpg") end,
    "AddImage:FAIL - invalid source file path: " .. dir .. "/gone.jpg: No such file or directory"},
   {"AddImage: document not open", function() return pdfengine.AddImage(dir .. "/never.pdf", jpg) end,

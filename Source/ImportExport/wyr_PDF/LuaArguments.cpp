@@ -35,8 +35,39 @@ std::string popText(lua_State* L)
 bool popNumber(lua_State* L, int* value)
 {
     if (lua_gettop(L) == 0 || !lua_isnumber(L, -1)) return false;
-    *value = static_cast<int>(lua_tointeger(L, -1));
+    // Converting a number beyond the integer range is undefined, so such a number
+    // (and infinity) is taken as the nearest int first; no value taken here is that
+    // large, so the callers refuse it by its size.
+    const lua_Number n = lua_tonumber(L, -1);
+    if (std::isnan(n))
+        *value = 0;
+    else if (n >= static_cast<lua_Number>(INT_MAX))
+        *value = INT_MAX;
+    else if (n <= static_cast<lua_Number>(INT_MIN))
+        *value = INT_MIN;
+    else
+        *value = static_cast<int>(lua_tointeger(L, -1));
     lua_pop(L, 1);
+    return true;
+}
+
+namespace {
+
+// The reason a page side is refused for its size.
+std::string aboveThePageLimit(const char* what, const std::string& given)
+{
+    return std::string(what) + " " + given + " is above the " + std::to_string(MAX_PAGE_POINTS)
+        + " points a PDF page can have";
+}
+
+} // namespace
+
+bool popPageSide(lua_State* L, const char* what, int* side, std::string* refusal)
+{
+    if (lua_gettop(L) == 0 || !lua_isnumber(L, -1)) return false;
+    const std::string given = topText(L);
+    popNumber(L, side);
+    if (*side > MAX_PAGE_POINTS) *refusal = aboveThePageLimit(what, given);
     return true;
 }
 
@@ -52,8 +83,7 @@ int popSize(lua_State* L, const char* what, std::string* refusal)
         return 0;
     }
     if (value > MAX_PAGE_POINTS) {
-        *refusal = std::string(what) + " " + given + " is above the " + std::to_string(MAX_PAGE_POINTS)
-            + " points a PDF page can have";
+        *refusal = aboveThePageLimit(what, given);
         return 0;
     }
     return value < 1 ? 0 : static_cast<int>(value);

@@ -30,6 +30,10 @@ const int MAX_PAGE_POINTS = 14400;
 // or undefined value) or above MAX_PAGE_POINTS is no side of a page: 0, with the
 // reason in *refusal (what names the side, "width" or "height").
 int popSize(lua_State* L, const char* what, std::string* refusal);
+// A page side of a document (CreatePdfDoc) taken from the top and popped as popNumber
+// takes it; false, popping nothing, when the top is not a number. A side above
+// MAX_PAGE_POINTS sets *refusal to the reason (what names the side).
+bool popPageSide(lua_State* L, const char* what, int* side, std::string* refusal);
 
 // A path text the library can use: UTF-8 (as the host passes paths) with no zero
 // byte, which would cut the path short where it is handed to the system.

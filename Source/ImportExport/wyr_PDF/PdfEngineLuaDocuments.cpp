@@ -64,8 +64,10 @@ int PdfEngineLuaImpl::CreatePdfDoc(lua_State* L)
 {
     return answerFailures(L, "CreatePdfDoc", [&] {
         int height = 0, width = 0;
-        if (!popNumber(L, &height)) return createFail(L, "no height");
-        if (!popNumber(L, &width)) return createFail(L, "no width");
+        std::string tooLarge;
+        if (!popPageSide(L, "height", &height, &tooLarge)) return createFail(L, "no height");
+        if (!popPageSide(L, "width", &width, &tooLarge)) return createFail(L, "no width");
+        if (!tooLarge.empty()) return createFail(L, "invalid page size: " + tooLarge);
         std::deque<std::string> secure, pdfa;
         if (!toDequeOfStrings(L, &secure)) return createFail(L, "no security params");
         if (!isValidSecure(secure)) return createFail(L, "invalid security parameters");
